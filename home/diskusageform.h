@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include "driveinfo.h"
+
+class QStackedLayout;
+class QVBoxLayout;
+class ClickableLabel;
+class DiskUsageOptionsForm;
+class DiskUsageScanProgressForm;
+
+namespace Ui {
+class DiskUsageForm;
+}
+
+// The home page and page switcher. Page 0 of its own stack is the home content
+// (tool buttons, the Drives, Special Folders and Options tabs, the recent folders);
+// page 1 is the results page of the scan in progress while one exists.
+class DiskUsageForm final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DiskUsageForm)
+
+public:
+    explicit DiskUsageForm(QWidget *parent = nullptr);
+    ~DiskUsageForm() override;
+
+    // A scan started here has not yet reported scanFinish().
+    bool scanRunning = false;
+    // The results page is releasing a finished scan's memory.
+    bool clearRamRunning = false;
+
+    bool closePending = false;
+    // The home page's state, in the order the page builds it. Public so that the
+    // main window and the tests can follow the page; only the page writes it.
+    QStackedLayout *pageStack = nullptr;
+    QList<DiskUsageGlobal::TDriveInfo> drives;
+    QString specialFolders[6];
+    DiskUsageScanProgressForm *resultsPage = nullptr;
+    DiskUsageOptionsForm *optionsForm = nullptr;
+    QList<QString> recentPaths;               // most recent first
+    QList<ClickableLabel *> recentIconLabels; // five rows
+    QList<ClickableLabel *> recentTextLabels;
+
+    // Records a refused close and asks the results page to stop; does nothing
+    // when no results page exists.
+    void requestClose();
+
+Q_SIGNALS:
+    void showToolbarSignal(bool show);
+    void closeApp();
+
+private Q_SLOTS:
+    void OnShowDetails(int diskIndex);
+    void OnStartScan(int diskIndex);
+    void OnBackToMain();
+    void OnScanFinish();
+    void OnClearRAMStart();
+    void OnClearRAMFinish();
+    void on_selectFolderButton_clicked();
+    void on_websiteButton_clicked();
+    void on_aboutButton_clicked();
+    void on_RecentPathClicked();
+    void on_tabWidget_currentChanged(int index);
+    void on_upgradeButton_clicked();
+
+private:
+    Ui::DiskUsageForm *ui = nullptr;
+
+    void checkPendingClose();
+
+    // Drive and folder tiles (diskusageform_tiles.cpp).
+    void createDriveTiles();
+    void createFolderTiles();
+    void addFolderTile(int index, const QString &path, QVBoxLayout *layout);
+
+    // Scan start and recent folders (diskusageform_recent.cpp).
+    void createRecentRows();
+    void startScanForPath(const QString &path);
+    void addRecentPath(const QString &path);
+    void readRecentFolders();
+    void updateRecentLabels();
+
+    // The Options tab (diskusageform_options.cpp).
+    void createOptionsPage();
+};

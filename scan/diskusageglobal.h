@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Records in which a scan hands its files to the results page, and the size and
+// time texts shown throughout the results.
+namespace DiskUsageGlobal {
+
+// A last-access time: 100-nanosecond intervals since 1601-01-01 00:00 UTC.
+using TFileTime = quint64;
+
+// One of the biggest files of a scan.
+struct TFileInfo
+{
+    QString filePath;          // full path as the walk built it
+    quint64 size = 0;
+    TFileTime lastAccessTime = 0;
+};
+
+// One kept file of a data-file category.
+struct TDataFileInfo
+{
+    QString fileName;
+    QString sizeText;
+    QString lastAccessText;
+    QString folderPath;        // as QFileInfo::path() gives it
+    qint64 size = 0;
+    int index = 0;             // running number; 100 for a scan's first data file
+};
+
+// The kept files of one category: at most 20, largest first.
+struct TMainDataFile
+{
+    QList<TDataFileInfo> files;
+};
+
+// Two decimals and " GB", " MB" or " KB" (factors of 1024): 1536 gives "1.50 KB".
+QString sizeToText(qint64 bytes);
+
+// The UTC calendar fields of time shown as they are, without zone conversion,
+// in Qt::TextDate form ("Thu Jan 4 09:05:03 2024"); "" when time cannot be shown.
+QString fileTimeToText(TFileTime time);
+
+} // namespace DiskUsageGlobal

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// The per-user settings store. It keeps registry-style keys holding named values
+// (32-bit numbers and strings) in one SQLite file under the user's configuration
+// folder. Key paths and value names compare case-insensitively, and a value read
+// with the wrong type fails, as registry reads with a type restriction do.
+//
+// Every operation opens the store and closes it again; a write is one transaction,
+// so a crash never leaves a half-written value, and a busy store is waited for.
+// A store that cannot be read (missing, corrupt, not a database, no permission)
+// makes every read fail and every write fail silently; the file is never
+// truncated, replaced or deleted.
+namespace DiskUsageGlobal {
+
+// The root of a key path. The program only ever uses the current user's hive.
+enum class RegRoot { CurrentUser };
+
+// The program's own key under the current user's root.
+inline const QString kSettingsKey = QStringLiteral("Software\\Kestrune");
+
+// The store file: <GenericConfigLocation>/Kestrune/registry.sqlite.
+QString settingsStorePath();
+
+enum class RegType { String = 1, ExpandString = 2, Dword = 4 };
+
+// An open key, the counterpart of a registry key handle. Closed by close() or on
+// destruction. Not copyable; use from one thread at a time.
+class RegKey
+{
+public:
+    RegKey();
+    ~RegKey();
+    RegKey(const RegKey &) = delete;
+    RegKey &operator=(const RegKey &) = delete;
+
+    // Opens an existing key for reading. Returns false (and stays closed) when the
+    // store or the key does not exist or cannot be read. Never creates anything.
+    bool openForRead(RegRoot root, const QString &subKey);
+    // Opens the key for writing, creating the store file, its folder and the key
+    // when missing. Returns false when the store cannot be written.
+    bool createForWrite(RegRoot root, const QString &subKey);
+    bool isOpen() const;
+    void close();
+
+    // Reads a 32-bit number. Returns false, leaving out untouched, when the value
+    // is missing or is not a number.
+    bool queryDword(const QString &valueName, quint32 &out) const;
+    // Reads a string value. Returns false, setting out to "", when the value is
+    // missing or is not a string.
+    bool getString(const QString &valueName, QString &out) const;
+    // Writes a value, replacing any value of that name whatever its type.
+    // Return whether the value was stored. The key must be open for writing.
+    bool setDword(const QString &valueName, quint32 value);
+    bool setString(const QString &valueName, const QString &value);
+    // Removes a value. Returns true when it existed and was removed.
+    bool deleteValue(const QString &valueName);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The four generic operations. Each opens the key it needs and closes it again.
+// readRegDword returns whether the value was read; out keeps its value otherwise
+// (callers put their default there first).
+bool readRegDword(RegRoot root, const QString &subKey, const QString &valueName, quint32 &out);
+// Returns whether the value was read; out is "" otherwise.
+bool readRegString(RegRoot root, const QString &subKey, const QString &valueName, QString &out);
+// Return whether the key could be opened or created (also when the write itself failed).
+bool writeRegDword(RegRoot root, const QString &subKey, const QString &valueName, quint32 value);
+bool writeRegString(RegRoot root, const QString &subKey, const QString &valueName, const QString &value);
+
+// One folder that scans skip while enable is set.
+struct TExcludeFolder
+{
+    bool enable = false;
+    QString path;
+};
+
+// The exclusion settings of this process: at most ten folders, no two equal
+// ignoring case, and the OneDrive flag (only 1 excludes). Written by the GUI
+// thread while no scan runs; read by the scan worker.
+extern QList<TExcludeFolder> excludeFolderList;
+extern quint32 excludeOneDrive;
+
+} // namespace DiskUsageGlobal

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QUrl>
+
+#include "shellfolders.h"
+
+class QObject;
+class QWidget;
+
+// Everything the program asks of the user's desktop: special folders, the file
+// manager, opening documents and web addresses, the folder picker, file icons and
+// Yes/No questions. Every call goes through one replaceable backend so that tests
+// can record what would be opened or asked, and answer questions, without a desktop.
+namespace DiskUsageGlobal {
+
+// The desktop operations that have side effects or need a user. The default
+// backend talks to the real desktop; tests install a recording one.
+class ShellBackend
+{
+public:
+    virtual ~ShellBackend() = default;
+
+    // Asks the file manager to show the item at fileUrl selected in its folder.
+    virtual void showItem(const QUrl &fileUrl) = 0;
+    // Opens a URL (a local folder, a file or a web address) with the desktop's handler.
+    virtual void openUrl(const QUrl &url) = 0;
+    // Lets the user pick a folder; returns "" on Cancel.
+    virtual QString browseForFolder(const QString &startPath, const QString &title) = 0;
+    // Asks a Yes/No question; true only for Yes.
+    virtual bool askYesNo(const QString &text, const QString &caption) = 0;
+};
+
+// The backend in use. Never null: the desktop backend unless a test installed another.
+ShellBackend &shellBackend();
+// Installs backend (not owned) for all later calls; nullptr restores the desktop backend.
+void setShellBackend(ShellBackend *backend);
+
+// Shows path selected in the file manager. A trailing separator is dropped first.
+// parent is accepted for the callers' sake; nothing is owned by it.
+void showInExplorer(const QString &path, QObject *parent);
+// Opens the folder at path in the file manager. A trailing separator is dropped first.
+void exploreFolder(QWidget *window, const QString &path);
+// Opens a local file with its associated program.
+void openFile(const QString &path);
+// Opens a web address in the default browser.
+void openWebAddress(const QString &address);
+// The folder picker; returns "" when cancelled.
+QString browseForFolder(const QString &startPath, const QString &title);
+// A Yes/No question with a warning icon and no owner window; true only for Yes.
+bool askYesNo(const QString &text, const QString &caption);
+
+// The desktop's icon for the file, folder or drive at path, 16 or 48 pixels;
+// a null pixmap means "no icon". GUI thread only.
+QPixmap smallShellIcon(const QString &path);
+QPixmap extraLargeShellIcon(const QString &path);
+
+} // namespace DiskUsageGlobal
