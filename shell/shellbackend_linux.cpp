@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shellservices.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace DiskUsageGlobal {
+
+namespace {
+
+// The freedesktop desktop: the file manager over D-Bus, xdg handlers for URLs,
+// Qt's own dialogs for folders and questions.
+class DesktopShellBackend final : public ShellBackend
+{
+public:
+    void showItem(const QUrl &fileUrl) override
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            openContainingFolder(fileUrl);
+            return;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{fileUrl.toString(QUrl::FullyEncoded)} << QString();
+        // Asynchronous, so a file manager that is slow to start never blocks the window.
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [fileUrl](QDBusPendingCallWatcher *finished) {
+                             if (finished->isError())
+                                 openContainingFolder(fileUrl);
+                             finished->deleteLater();
+                         });
+    }
+
+    void openUrl(const QUrl &url) override { QDesktopServices::openUrl(url); }
+
+    QString browseForFolder(const QString &startPath, const QString &title) override
+    {
+        return QFileDialog::getExistingDirectory(nullptr, title, startPath, QFileDialog::ShowDirsOnly);
+    }
+
+    bool askYesNo(const QString &text, const QString &caption) override
+    {
+        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
+
+private:
+    static void openContainingFolder(const QUrl &fileUrl)
+    {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileUrl.toLocalFile()).path()));
+    }
+};
+
+} // namespace
+
+ShellBackend &desktopShellBackend()
+{
+    static DesktopShellBackend backend;
+    return backend;
+}
+
+} // namespace DiskUsageGlobal

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "recordingshellbackend.h"
+#include "shellfolders.h"
+#include "shellservices.h"
+
+using namespace DiskUsageGlobal;
+
+class ShellServicesTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void showInExplorer_data();
+    void showInExplorer();
+    void exploreFolder_data();
+    void exploreFolder();
+    void openFileAndWebAddress();
+    void questionsAndFolderDialog();
+    void oneDriveFolder_data();
+    void oneDriveFolder();
+    void shellIcons();
+
+private:
+    QTemporaryDir home;
+};
+
+void ShellServicesTest::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QLatin1String("/.config")));
+}
+
+void ShellServicesTest::showInExplorer_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("space") << "/data/a b.txt" << "file:///data/a%20b.txt";
+    QTest::newRow("leading-dash") << "/tmp/-rf" << "file:///tmp/-rf";
+    QTest::newRow("quotes") << "/tmp/\"q\" 'x'" << "file:///tmp/%22q%22%20'x'";
+    QTest::newRow("trailing-separator") << "/data/folder/" << "file:///data/folder";
+    QTest::newRow("root") << "/" << "file:///";
+}
+
+void ShellServicesTest::showInExplorer()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, url);
+    RecordingShellBackend shell;
+    DiskUsageGlobal::showInExplorer(path, nullptr);
+    QCOMPARE(shell.shownItems.size(), 1);
+    QCOMPARE(shell.shownItems.first().toString(QUrl::FullyEncoded), url);
+    QVERIFY(shell.openedUrls.isEmpty());
+}
+
+void ShellServicesTest::exploreFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("plain") << "/home/me/Music" << "file:///home/me/Music";
+    QTest::newRow("trailing-separator") << "/home/me/Music/" << "file:///home/me/Music";
+    QTest::newRow("hash-and-percent") << "/tmp/#1 100%" << "file:///tmp/%231%20100%25";
+}
+
+void ShellServicesTest::exploreFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, url);
+    RecordingShellBackend shell;
+    DiskUsageGlobal::exploreFolder(nullptr, path);
+    QCOMPARE(shell.openedUrls.size(), 1);
+    QCOMPARE(shell.openedUrls.first().toString(QUrl::FullyEncoded), url);
+}
+
+void ShellServicesTest::openFileAndWebAddress()
+{
+    RecordingShellBackend shell;
+    openFile(QStringLiteral("/srv/--help me.pdf"));
+    openWebAddress(QStringLiteral("https://www.example.org/page"));
+    // Only web addresses are opened as addresses; a command or a local path is not.
+    openWebAddress(QStringLiteral("file:///etc/passwd"));
+    openWebAddress(QStringLiteral("javascript:alert(1)"));
+    openFile(QString());
+    QCOMPARE(shell.openedUrls.size(), 2);
+    QCOMPARE(shell.openedUrls.at(0), QUrl::fromLocalFile(QStringLiteral("/srv/--help me.pdf")));
+    QVERIFY(shell.openedUrls.at(0).isLocalFile());
+    QCOMPARE(shell.openedUrls.at(1), QUrl(QStringLiteral("https://www.example.org/page")));
+}
+
+void ShellServicesTest::questionsAndFolderDialog()
+{
+    RecordingShellBackend shell;
+    shell.answers = {true, false};
+    shell.chosenFolders = {QStringLiteral("/picked")};
+    QVERIFY(askYesNo(QStringLiteral("Sure?"), QStringLiteral("Confirm")));
+    QVERIFY(!askYesNo(QStringLiteral("Really?"), QStringLiteral("Confirm")));
+    QVERIFY(!askYesNo(QStringLiteral("Unanswered"), QStringLiteral("Confirm")));
+    QCOMPARE(shell.questions.size(), 3);
+    QCOMPARE(shell.questions.at(1).text, QStringLiteral("Really?"));
+    QCOMPARE(shell.questions.at(1).caption, QStringLiteral("Confirm"));
+
+    QCOMPARE(browseForFolder(QStringLiteral("/start"), QStringLiteral("Pick")), QStringLiteral("/picked"));
+    QCOMPARE(browseForFolder(QStringLiteral("/start"), QStringLiteral("Pick")), QString());
+    QCOMPARE(shell.folderRequests.size(), 2);
+    QCOMPARE(shell.folderRequests.first().startPath, QStringLiteral("/start"));
+    QCOMPARE(shell.folderRequests.first().title, QStringLiteral("Pick"));
+}
+
+void ShellServicesTest::oneDriveFolder_data()
+{
+    QTest::addColumn<QString>("config");        // contents of ~/.config/onedrive/config, or none
+    QTest::addColumn<bool>("makeDefaultFolder"); // whether ~/OneDrive exists
+    QTest::addColumn<QString>("expected");       // relative to home, or absolute when it starts with "/"
+    QTest::newRow("nothing") << QString() << false << QString();
+    QTest::newRow("default-folder") << QString() << true << "OneDrive";
+    QTest::newRow("sync-dir-tilde") << "# comment\nsync_dir = \"~/Cloud/Files\"\n" << true << "Cloud/Files";
+    QTest::newRow("sync-dir-absolute") << "sync_dir=\"/srv/od\"\n" << false << "/srv/od";
+    QTest::newRow("commented-out") << "# sync_dir = \"~/Other\"\n" << false << QString();
+}
+
+void ShellServicesTest::oneDriveFolder()
+{
+    QFETCH(QString, config);
+    QFETCH(bool, makeDefaultFolder);
+    QFETCH(QString, expected);
+
+    const QString configFile = home.path() + QLatin1String("/.config/onedrive/config");
+    QFile::remove(configFile);
+    QDir(home.path()).rmdir(QStringLiteral("OneDrive"));
+    if (!config.isNull()) {
+        QVERIFY(QDir().mkpath(home.path() + QLatin1String("/.config/onedrive")));
+        QFile file(configFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(config.toUtf8());
+    }
+    if (makeDefaultFolder)
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("OneDrive")));
+
+    QString want = expected;
+    if (!want.isEmpty() && !want.startsWith(QLatin1Char('/')))
+        want = home.path() + QLatin1Char('/') + want;
+    QCOMPARE(DiskUsageGlobal::oneDriveFolder(), want);
+}
+
+void ShellServicesTest::shellIcons()
+{
+    QVERIFY(!smallShellIcon(home.path()).isNull());
+    QCOMPARE(smallShellIcon(home.path()).width(), 16);
+    QCOMPARE(extraLargeShellIcon(home.path()).width(), 48);
+    QVERIFY(smallShellIcon(home.path() + QLatin1String("/missing")).isNull());
+    QVERIFY(extraLargeShellIcon(QString()).isNull());
+    QVERIFY(QDir(windowsDirectory()).exists());
+}
+
+QTEST_MAIN(ShellServicesTest)
+#include "tst_shellservices.moc"
