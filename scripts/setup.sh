@@ -13,7 +13,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libsqlite3-dev
     xvfb xauth fonts-dejavu-core
-    desktop-file-utils
+    desktop-file-utils dpkg-dev
 )
 
 missing=()

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "diskusageform.h"
+#include "diskusagescanprogressform.h"
+#include "mainwindow.h"
+#include "recordingshellbackend.h"
+#include "settingsstore.h"
+
+using namespace DiskUsageGlobal;
+
+class MainWindowTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void firstStartUsesDefaults();
+    void storedGeometryRestoredAndSaved();
+    void closeWhileIdle();
+    void closeDuringScanCompletesByItself();
+    void closeDuringReleaseCompletesByItself();
+
+private:
+    static quint32 stored(const char *name);
+    void startScan(MainWindow &window);
+
+    QTemporaryDir tree;
+    RecordingShellBackend shell;
+};
+
+void MainWindowTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(tree.isValid());
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("d%1/e").arg(i)));
+        QFile file(tree.path() + QStringLiteral("/d%1/e/f.bin").arg(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100 * (i + 1), 'x'));
+    }
+}
+
+void MainWindowTest::init()
+{
+    QFile::remove(settingsStorePath());
+}
+
+quint32 MainWindowTest::stored(const char *name)
+{
+    quint32 value = 0xdeadbeef;
+    readRegDword(RegRoot::CurrentUser, kSettingsKey, QLatin1String(name), value);
+    return value;
+}
+
+void MainWindowTest::startScan(MainWindow &window)
+{
+    shell.chosenFolders = {tree.path()};
+    window.homePage()->findChild<QToolButton *>(QStringLiteral("selectFolderButton"))->click();
+    QVERIFY(window.homePage()->scanRunning);
+}
+
+void MainWindowTest::firstStartUsesDefaults()
+{
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
+    QVERIFY(!window.windowIcon().isNull());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (screen.width() < 1086 || screen.height() < 613)
+        QSKIP("the offscreen screen is smaller than the default window");
+    QCOMPARE(window.geometry(), QRect(100, 100, 986, 513));
+}
+
+void MainWindowTest::storedGeometryRestoredAndSaved()
+{
+    writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 40);
+    writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posY"), 30);
+    writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("width"), 500);
+    writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("height"), 600);
+    MainWindow window;
+    QCOMPARE(window.geometry().topLeft(), QPoint(40, 30));
+    QCOMPARE(window.geometry().width(), 986);
+    QCOMPARE(window.geometry().height(), 600);
+
+    window.setGeometry(70, 80, 1000, 620);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect shown = window.geometry();
+    QVERIFY(window.close());
+    QCOMPARE(stored("posX"), quint32(shown.x()));
+    QCOMPARE(stored("posY"), quint32(shown.y()));
+    QCOMPARE(stored("width"), quint32(shown.width()));
+    QCOMPARE(stored("height"), quint32(shown.height()));
+}
+
+void MainWindowTest::closeWhileIdle()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(stored("width"), quint32(window.geometry().width()));
+}
+
+void MainWindowTest::closeDuringScanCompletesByItself()
+{
+    MainWindow window;
+    window.show();
+    startScan(window);
+    // The scan's end reaches the window only through its event loop, so it is
+    // still running when the close arrives.
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    QVERIFY(window.homePage()->closePending);
+    QCOMPARE(stored("posX"), quint32(window.geometry().x()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
+    QVERIFY(!window.homePage()->scanRunning);
+}
+
+void MainWindowTest::closeDuringReleaseCompletesByItself()
+{
+    MainWindow window;
+    window.show();
+    startScan(window);
+    DiskUsageForm *home = window.homePage();
+    QTRY_VERIFY_WITH_TIMEOUT(!home->scanRunning, 20000);
+    home->resultsPage->findChild<QToolButton *>(QStringLiteral("backButton"))->click();
+    QVERIFY(home->clearRamRunning);
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
+    QVERIFY(!home->clearRamRunning);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
