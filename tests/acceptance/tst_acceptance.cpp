@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole program in a real window, driven with clicks as a person would: scan a
+// folder from its tile, read the result, visit every tab, go back, and close the
+// window during a second scan.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "diskusageform.h"
+#include "diskusageglobal.h"
+#include "diskusagescanprogressform.h"
+#include "mainwindow.h"
+
+using DiskUsageGlobal::sizeToText;
+
+namespace {
+
+struct FixtureFile
+{
+    const char *path;
+    qint64 size;
+};
+
+// The Documents folder of the test's private home.
+constexpr FixtureFile kFixture[] = {
+    {"big.iso", 3000000},
+    {"sub1/a.txt", 1048576},
+    {"sub1/b.mp3", 524288},
+    {"sub2/c.jpg", 100000},
+    {"note.pdf", 10000},
+};
+constexpr qint64 kFixtureTotal = 3000000 + 1048576 + 524288 + 100000 + 10000;
+
+QTemporaryDir *privateHome = nullptr;
+
+QString documentsPath()
+{
+    return privateHome->path() + QLatin1String("/Docs");
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+// A private home whose Documents folder is the fixture, and private settings.
+void preparePrivateHome()
+{
+    privateHome = new QTemporaryDir;
+    const QString home = privateHome->path();
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QLatin1String("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QLatin1String("/.local/share")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QLatin1String("/.cache")));
+    writeFile(home + QLatin1String("/.config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    for (const FixtureFile &file : kFixture)
+        writeFile(documentsPath() + QLatin1Char('/') + QLatin1String(file.path), QByteArray(file.size, 'k'));
+}
+
+} // namespace
+
+class AcceptanceTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void homePage();
+    void scanDocumentsFromItsTile();
+    void biggestFilesTab();
+    void dataFilesTabAndDetails();
+    void backToHome();
+    void closeDuringSecondScan();
+
+private:
+    void grab(const QString &name, QWidget *widget = nullptr);
+    void clickTab(QTabWidget *tabs, int index);
+    void startDocumentsScan();
+    DiskUsageForm *home() const { return window->homePage(); }
+    DiskUsageScanProgressForm *page() const { return home()->resultsPage; }
+
+    MainWindow *window = nullptr;
+};
+
+void AcceptanceTest::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    window = new MainWindow;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void AcceptanceTest::grab(const QString &name, QWidget *widget)
+{
+    if (!widget)
+        widget = window;
+    QTest::qWait(200);   // let the window manager-less server finish painting
+    const QImage image = widget->screen()->grabWindow(widget->winId()).toImage();
+    QVERIFY2(!image.isNull(), qPrintable(name));
+    bool varied = false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height() && !varied; y += 3)
+        for (int x = 0; x < image.width() && !varied; x += 3)
+            varied = image.pixel(x, y) != first;
+    QVERIFY2(varied, qPrintable(QStringLiteral("the grab of %1 is a single colour").arg(name)));
+    const QByteArray folder = qgetenv("KESTRUNE_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(QFile::decodeName(folder));
+        image.save(QFile::decodeName(folder) + QLatin1Char('/') + name + QLatin1String(".png"));
+    }
+}
+
+void AcceptanceTest::clickTab(QTabWidget *tabs, int index)
+{
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    QTRY_COMPARE(tabs->currentIndex(), index);
+}
+
+void AcceptanceTest::homePage()
+{
+    auto *tabs = home()->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QVERIFY(tabs);
+    QCOMPARE(tabs->currentIndex(), 0);
+    grab(QStringLiteral("home"));
+}
+
+void AcceptanceTest::startDocumentsScan()
+{
+    auto *tabs = home()->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    clickTab(tabs, 1);
+    QWidget *documentsTile = nullptr;
+    for (QWidget *child : tabs->widget(1)->findChildren<QWidget *>()) {
+        if (qstrcmp(child->metaObject()->className(), "DiskUsageFolderInfoForm") == 0) {
+            documentsTile = child;   // created in index order: Documents first
+            break;
+        }
+    }
+    QVERIFY(documentsTile);
+    auto *start = documentsTile->findChild<QToolButton *>(QStringLiteral("startButton"));
+    QVERIFY(start);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(page());
+}
+
+void AcceptanceTest::scanDocumentsFromItsTile()
+{
+    startDocumentsScan();
+    auto *tabs = page()->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QVERIFY(tabs);
+    QTRY_VERIFY_WITH_TIMEOUT(tabs->isVisible(), 30000);
+    QCOMPARE(tabs->currentIndex(), 0);
+
+    auto *tree = page()->findChild<QTreeView *>(QStringLiteral("treeView"));
+    const QModelIndex current = tree->currentIndex();
+    QVERIFY(current.isValid());
+    QCOMPARE(current.siblingAtColumn(0).data().toString(), QStringLiteral("Docs"));
+    QCOMPARE(current.siblingAtColumn(1).data().toString(), sizeToText(kFixtureTotal));
+
+    // The breakdown lists the folder's items, largest first, with their sizes.
+    auto *breakdown = page()->findChild<QWidget *>(QStringLiteral("maxItemWidget"));
+    QVERIFY(breakdown);
+    QStringList shown;
+    for (QLabel *label : breakdown->findChildren<QLabel *>())
+        if (label->isVisible() && !label->text().isEmpty())
+            shown.append(label->text());
+    const QStringList expected = {
+        QStringLiteral("Docs"), sizeToText(kFixtureTotal),
+        QStringLiteral("big.iso"), sizeToText(3000000),
+        QStringLiteral("sub1"), sizeToText(1048576 + 524288),
+        QStringLiteral("sub2"), sizeToText(100000),
+        QStringLiteral("note.pdf"), sizeToText(10000),
+    };
+    for (const QString &text : expected)
+        QVERIFY2(shown.contains(text), qPrintable(QStringLiteral("breakdown lacks %1; shows %2").arg(text, shown.join(QLatin1String(" | ")))));
+    QVERIFY(!shown.contains(QStringLiteral("Other Smaller Items")));
+    grab(QStringLiteral("general"));
+}
+
+void AcceptanceTest::biggestFilesTab()
+{
+    auto *tabs = page()->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    clickTab(tabs, 1);
+    auto *view = page()->findChild<QTreeView *>(QStringLiteral("biggestFileTreeView"));
+    QVERIFY(view && view->model());
+    QCOMPARE(view->model()->rowCount(), int(std::size(kFixture)));
+    QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("big.iso"));
+    QCOMPARE(view->model()->index(0, 3).data().toString(), documentsPath());
+    grab(QStringLiteral("biggest"));
+}
+
+void AcceptanceTest::dataFilesTabAndDetails()
+{
+    auto *tabs = page()->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    clickTab(tabs, 2);
+    auto *view = page()->findChild<QTreeView *>(QStringLiteral("dataFilesTreeView"));
+    QVERIFY(view && view->model());
+    QCOMPARE(view->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("Disk Image Files"));
+    grab(QStringLiteral("datafiles"));
+
+    QString title;
+    int rows = -1;
+    QString firstName;
+    QTimer::singleShot(500, this, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        if (auto *list = dialog->findChild<QTreeView *>(QStringLiteral("dataFilesTreeView")); list && list->model()) {
+            rows = list->model()->rowCount();
+            firstName = list->model()->index(0, 0).data().toString();
+        }
+        grab(QStringLiteral("details"), dialog);
+        dialog->reject();
+    });
+    auto *details = page()->findChild<QToolButton *>(QStringLiteral("dataFilesViewButton"));
+    QTest::mouseClick(details, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Disk Image Files (20 Biggest Files)"));
+    QCOMPARE(rows, 1);
+    QCOMPARE(firstName, QStringLiteral("big.iso"));
+}
+
+void AcceptanceTest::backToHome()
+{
+    auto *back = page()->findChild<QToolButton *>(QStringLiteral("backButton"));
+    QVERIFY(back);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page(), 30000);
+    QVERIFY(!home()->clearRamRunning);
+    grab(QStringLiteral("home-after-back"));
+}
+
+void AcceptanceTest::closeDuringSecondScan()
+{
+    startDocumentsScan();
+    QVERIFY(home()->scanRunning);
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
+    QVERIFY(!home()->scanRunning);
+    delete window;
+    window = nullptr;
+}
+
+int main(int argc, char *argv[])
+{
+    preparePrivateHome();
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    app.setQuitOnLastWindowClosed(false);
+    AcceptanceTest test;
+    const int result = QTest::qExec(&test, argc, argv);
+    delete privateHome;
+    return result;
+}
+
+#include "tst_acceptance.moc"
