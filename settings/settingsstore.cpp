@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settingsstore.h"
+
+#include <QDebug>
+
+namespace DiskUsageGlobal {
+
+QList<TExcludeFolder> excludeFolderList;
+quint32 excludeOneDrive = 0;
+
+bool readRegDword(RegRoot root, const QString &subKey, const QString &valueName, quint32 &out)
+{
+    RegKey key;
+    quint32 value = 0;
+    if (key.openForRead(root, subKey) && key.queryDword(valueName, value)) {
+        out = value;
+        return true;
+    }
+    qDebug().noquote() << subKey + QStringLiteral(" : ") + valueName
+                              + QStringLiteral(" : Cannot read DWORD from registry.");
+    return false;
+}
+
+bool readRegString(RegRoot root, const QString &subKey, const QString &valueName, QString &out)
+{
+    out.clear();
+    RegKey key;
+    if (!key.openForRead(root, subKey))
+        return false;
+    if (!key.getString(valueName, out)) {
+        key.close();
+        qDebug("error");
+        return false;
+    }
+    return true;
+}
+
+bool writeRegDword(RegRoot root, const QString &subKey, const QString &valueName, quint32 value)
+{
+    RegKey key;
+    if (!key.createForWrite(root, subKey))
+        return false;
+    if (key.setDword(valueName, value))
+        qDebug("true");
+    return true;
+}
+
+bool writeRegString(RegRoot root, const QString &subKey, const QString &valueName, const QString &value)
+{
+    RegKey key;
+    if (!key.createForWrite(root, subKey))
+        return false;
+    if (key.setString(valueName, value))
+        qDebug("true");
+    return true;
+}
+
+} // namespace DiskUsageGlobal

@@ -1,0 +1,495 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "filetypecatalogue.h"
+#include "settingsstore.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+// The unprivileged account a root test run uses for the permission cases.
+constexpr uid_t kNobody = 65534;
+
+QString storeFolder()
+{
+    return QFileInfo(settingsStorePath()).absolutePath();
+}
+
+void removeStore()
+{
+    QDir(storeFolder()).removeRecursively();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+int permissionBits(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Everything below root, root included, belongs to uid afterwards.
+void chownTree(const QString &root, uid_t uid)
+{
+    ::lchown(QFile::encodeName(root).constData(), uid, uid);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ::lchown(QFile::encodeName(it.next()).constData(), uid, uid);
+}
+
+// Runs a store operation with HOME pointing elsewhere, so that the store of another
+// (test) user can be prepared; test mode puts the configuration below HOME.
+template<typename Fn>
+void withHome(const QString &home, Fn fn)
+{
+    const QByteArray saved = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    fn();
+    qputenv("HOME", saved);
+}
+
+QStringList siblingFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Child modes: the test binary re-runs itself to be a second process or another user.
+
+// --writer <tag> <count> <start-file>: waits for the start file, then writes count
+// numbers and count strings, each through its own open and transaction.
+int runWriter(const QString &tag, int count, const QString &startFile)
+{
+    while (!QFileInfo::exists(startFile))
+        QThread::usleep(200);
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!writeRegDword(RegRoot::CurrentUser, kSettingsKey, tag + QStringLiteral("Value") + QString::number(i), quint32(i)))
+            ++refused;
+        if (!writeRegString(RegRoot::CurrentUser, kSettingsKey, tag + QStringLiteral("Text") + QString::number(i),
+                            tag + QString::number(i)))
+            ++refused;
+        // Both instances also fight over one value.
+        writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("shared"), quint32(i));
+    }
+    return refused == 0 ? 0 : 1;
+}
+
+// --probe: one read, one write and the read-back, as the program does them; the
+// result goes to standard output as "read value write stored".
+int runProbe()
+{
+    quint32 posX = 100;
+    const bool read = readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX);
+    const bool write = writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posY"), 7);
+    quint32 posY = 0;
+    const bool stored = readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posY"), posY) && posY == 7;
+    printf("%d %u %d %d\n", int(read), posX, int(write), int(stored));
+    return 0;
+}
+
+} // namespace
+
+class TestSettingsStore final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void valueRoundTrip_data();
+    void valueRoundTrip();
+    void namesIgnoreCase();
+    void missingKeyOrValue_data();
+    void missingKeyOrValue();
+    void deleteValue();
+    void debugLines();
+    void storeIsPrivate();
+    void damagedStoreIsLeftAlone_data();
+    void damagedStoreIsLeftAlone();
+    void inaccessibleStore_data();
+    void inaccessibleStore();
+    void concurrentWriters();
+};
+
+void TestSettingsStore::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(!settingsStorePath().isEmpty());
+}
+
+void TestSettingsStore::init()
+{
+    removeStore();
+    QVERIFY(!QFileInfo::exists(settingsStorePath()));
+}
+
+void TestSettingsStore::valueRoundTrip_data()
+{
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<quint32>("number");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("dword-zero") << true << 0u << QString();
+    QTest::newRow("dword-max") << true << 0xFFFFFFFFu << QString();
+    QTest::newRow("string-empty") << false << 0u << QString();
+    QTest::newRow("string-path-unicode") << false << 0u << QStringLiteral("/home/jörg/Ordner mit Leerzeichen/日本");
+    // Quotes and SQL in the data must be stored as data.
+    QTest::newRow("string-quotes-sql") << false << 0u
+                                       << QStringLiteral("1;Web Files (.htm); DROP TABLE reg_values; --'\"");
+}
+
+void TestSettingsStore::valueRoundTrip()
+{
+    QFETCH(bool, isNumber);
+    QFETCH(quint32, number);
+    QFETCH(QString, text);
+    const QString name = QStringLiteral("value");
+
+    if (isNumber)
+        QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, name, number));
+    else
+        QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, name, text));
+
+    quint32 readNumber = 12345;
+    QString readText = QStringLiteral("junk");
+    const bool numberRead = readRegDword(RegRoot::CurrentUser, kSettingsKey, name, readNumber);
+    const bool textRead = readRegString(RegRoot::CurrentUser, kSettingsKey, name, readText);
+    // Exactly the read of the stored type succeeds; the other fails as a typed
+    // registry read does.
+    QCOMPARE(numberRead, isNumber);
+    QCOMPARE(textRead, !isNumber);
+    if (isNumber) {
+        QCOMPARE(readNumber, number);
+        QCOMPARE(readText, QString());
+    } else {
+        QCOMPARE(readNumber, 12345u);
+        QCOMPARE(readText, text);
+    }
+
+    // Writing the other type replaces the value and its type.
+    if (isNumber)
+        QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, name, QStringLiteral("now text")));
+    else
+        QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, name, 9));
+    QCOMPARE(readRegDword(RegRoot::CurrentUser, kSettingsKey, name, readNumber), !isNumber);
+    QCOMPARE(readRegString(RegRoot::CurrentUser, kSettingsKey, name, readText), isNumber);
+}
+
+void TestSettingsStore::namesIgnoreCase()
+{
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, QStringLiteral("Software\\Kestrune"), QStringLiteral("posX"), 42));
+
+    quint32 value = 0;
+    QVERIFY(readRegDword(RegRoot::CurrentUser, QStringLiteral("SOFTWARE\\kestrune"), QStringLiteral("POSX"), value));
+    QCOMPARE(value, 42u);
+    // Separators are levels, not characters of a name.
+    QVERIFY(readRegDword(RegRoot::CurrentUser, QStringLiteral("software\\Kestrune\\"), QStringLiteral("posx"), value));
+
+    // Another spelling writes the same value, not a second one.
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, QStringLiteral("software\\KESTRUNE"), QStringLiteral("PosX"), 7));
+    QVERIFY(readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), value));
+    QCOMPARE(value, 7u);
+
+    // A key whose name merely starts alike is another key; the parent exists.
+    QVERIFY(!readRegDword(RegRoot::CurrentUser, QStringLiteral("Software\\Kestrune2"), QStringLiteral("posX"), value));
+    RegKey parent;
+    QVERIFY(parent.openForRead(RegRoot::CurrentUser, QStringLiteral("Software")));
+    QVERIFY(!parent.queryDword(QStringLiteral("posX"), value));
+}
+
+void TestSettingsStore::missingKeyOrValue_data()
+{
+    QTest::addColumn<QString>("otherKey");     // written first, "" for none
+    QTest::addColumn<QString>("otherValue");
+
+    QTest::newRow("no-store") << QString() << QString();
+    QTest::newRow("no-key") << QStringLiteral("Software\\Other") << QStringLiteral("posX");
+    QTest::newRow("no-value") << kSettingsKey << QStringLiteral("posY");
+}
+
+void TestSettingsStore::missingKeyOrValue()
+{
+    QFETCH(QString, otherKey);
+    QFETCH(QString, otherValue);
+    if (!otherKey.isEmpty())
+        QVERIFY(writeRegDword(RegRoot::CurrentUser, otherKey, otherValue, 1));
+    const QByteArray before = fileBytes(settingsStorePath());
+
+    quint32 number = 986;
+    QString text = QStringLiteral("junk");
+    QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), number));
+    QCOMPARE(number, 986u);
+    QVERIFY(!readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), text));
+    QCOMPARE(text, QString());
+
+    // Reads never create the store, its folder or the key.
+    if (otherKey.isEmpty())
+        QVERIFY2(!QFileInfo::exists(storeFolder()), qPrintable(storeFolder()));
+    else
+        QCOMPARE(fileBytes(settingsStorePath()), before);
+    RegKey key;
+    QCOMPARE(key.openForRead(RegRoot::CurrentUser, kSettingsKey), otherKey == kSettingsKey);
+}
+
+void TestSettingsStore::deleteValue()
+{
+    RegKey key;
+    QVERIFY(!key.deleteValue(QStringLiteral("a")));   // not open
+    QVERIFY(key.createForWrite(RegRoot::CurrentUser, kSettingsKey));
+    QVERIFY(key.setString(QStringLiteral("ExludeFolder0"), QStringLiteral("1;/tmp")));
+    QVERIFY(key.setString(QStringLiteral("ExludeFolder1"), QStringLiteral("1;/var")));
+    QVERIFY(key.deleteValue(QStringLiteral("EXLUDEFOLDER0")));
+    QVERIFY(!key.deleteValue(QStringLiteral("ExludeFolder0")));
+    key.close();
+
+    QString text;
+    QVERIFY(!readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("ExludeFolder0"), text));
+    QVERIFY(readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("ExludeFolder1"), text));
+    QCOMPARE(text, QStringLiteral("1;/var"));
+
+    // A key opened for reading refuses writes.
+    RegKey reader;
+    QVERIFY(reader.openForRead(RegRoot::CurrentUser, kSettingsKey));
+    QVERIFY(!reader.setDword(QStringLiteral("posX"), 1));
+    QVERIFY(!reader.deleteValue(QStringLiteral("ExludeFolder1")));
+}
+
+void TestSettingsStore::debugLines()
+{
+    quint32 number = 0;
+    QString text;
+    QTest::ignoreMessage(QtDebugMsg, "Software\\Kestrune : posX : Cannot read DWORD from registry.");
+    QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), number));
+
+    QTest::ignoreMessage(QtDebugMsg, "true");
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 5));
+
+    QTest::ignoreMessage(QtDebugMsg, "error");
+    QVERIFY(!readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), text));
+}
+
+void TestSettingsStore::storeIsPrivate()
+{
+    // With no umask at all the rights must still be the user's alone.
+    const mode_t savedMask = ::umask(0);
+    const bool written = writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), QStringLiteral("/data"));
+    ::umask(savedMask);
+    QVERIFY(written);
+    QCOMPARE(permissionBits(storeFolder()), 0700);
+    QCOMPARE(permissionBits(settingsStorePath()), 0600);
+    QCOMPARE(siblingFiles(storeFolder()), QStringList{QStringLiteral("registry.sqlite")});
+}
+
+void TestSettingsStore::damagedStoreIsLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("damage");   // how the stored file is spoilt
+
+    QTest::newRow("text-file") << QByteArray("text");
+    QTest::newRow("zero-bytes-page") << QByteArray("zeros");
+    QTest::newRow("pages-overwritten") << QByteArray("overwrite");
+    QTest::newRow("truncated") << QByteArray("truncate");
+}
+
+void TestSettingsStore::damagedStoreIsLeftAlone()
+{
+    QFETCH(QByteArray, damage);
+
+    // A real store with settings the damage spoils.
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 300));
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeDataCount"), 1));
+    QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeData0"), QStringLiteral("1;Mine (.x)")));
+    const QString path = settingsStorePath();
+    QByteArray bytes = fileBytes(path);
+    QVERIFY(bytes.size() >= 4096);
+    if (damage == "text")
+        bytes = QByteArray("This is not a database.\n").repeated(200);
+    else if (damage == "zeros")
+        bytes = QByteArray(4096, '\0');
+    else if (damage == "overwrite")
+        bytes = bytes.left(100) + QByteArray(bytes.size() - 100, '\xff');
+    else
+        bytes.truncate(1000);
+    QVERIFY(writeFileBytes(path, bytes));
+
+    // The program starts with its defaults.
+    quint32 posX = 100;
+    QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX));
+    QCOMPARE(posX, 100u);
+    QString text;
+    QVERIFY(!readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeData0"), text));
+    loadFileTypeCatalogue();
+    QCOMPARE(fileTypeCatalogue.size(), 12);
+    QCOMPARE(fileTypeCatalogue.first().name, k3DImageFiles);
+
+    // Writes fail without touching the file.
+    QVERIFY(!writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 5));
+    QVERIFY(!writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), QStringLiteral("/x")));
+    QVERIFY2(fileBytes(path) == bytes, "the damaged store was changed");
+    QCOMPARE(siblingFiles(storeFolder()), QStringList{QStringLiteral("registry.sqlite")});
+}
+
+void TestSettingsStore::inaccessibleStore_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("readOk");
+    QTest::addColumn<bool>("writeOpened");
+    QTest::addColumn<bool>("stored");
+
+    // The stored posX is 5; the probe's default is 100.
+    QTest::newRow("folder-unreadable") << QStringLiteral("folder-0000") << false << false << false;
+    QTest::newRow("file-unreadable") << QStringLiteral("file-0000") << false << false << false;
+    QTest::newRow("folder-read-only") << QStringLiteral("folder-0500") << true << false << false;
+    QTest::newRow("file-read-only") << QStringLiteral("file-0400") << true << false << false;
+    QTest::newRow("no-store-parent-read-only") << QStringLiteral("parent-0500") << false << false << false;
+}
+
+void TestSettingsStore::inaccessibleStore()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, readOk);
+    QFETCH(bool, writeOpened);
+    QFETCH(bool, stored);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QString path;
+    withHome(home.path(), [&] {
+        path = settingsStorePath();
+        if (setup != QLatin1String("parent-0500"))
+            writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 5);
+    });
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString parent = QFileInfo(folder).absolutePath();
+    QDir().mkpath(parent);
+    const QByteArray before = fileBytes(path);
+    QCOMPARE(before.isEmpty(), setup == QLatin1String("parent-0500"));
+
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        chownTree(home.path(), kNobody);
+    ::chmod(QFile::encodeName(home.path()).constData(), 0755);
+    if (setup == QLatin1String("folder-0000"))
+        ::chmod(QFile::encodeName(folder).constData(), 0000);
+    else if (setup == QLatin1String("file-0000"))
+        ::chmod(QFile::encodeName(path).constData(), 0000);
+    else if (setup == QLatin1String("folder-0500"))
+        ::chmod(QFile::encodeName(folder).constData(), 0500);
+    else if (setup == QLatin1String("file-0400"))
+        ::chmod(QFile::encodeName(path).constData(), 0400);
+    else
+        ::chmod(QFile::encodeName(parent).constData(), 0500);
+
+    // Root reads every file, so the probe runs as an unprivileged user.
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    probe.setProcessEnvironment(env);
+    const QString self = QCoreApplication::applicationFilePath();
+    if (asRoot)
+        probe.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                                                QStringLiteral("--clear-groups"), self, QStringLiteral("--probe")});
+    else
+        probe.start(self, {QStringLiteral("--probe")});
+    QVERIFY2(probe.waitForFinished(30000), qPrintable(probe.errorString()));
+    const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+    QVERIFY2(probe.exitCode() == 0, qPrintable(QString::fromLocal8Bit(probe.readAllStandardError())));
+
+    // Give the folders their rights back so the temporary folder can be removed.
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    ::chmod(QFile::encodeName(parent).constData(), 0755);
+
+    const QString expected = QStringLiteral("%1 %2 %3 %4")
+                                 .arg(int(readOk)).arg(readOk ? 5 : 100).arg(int(writeOpened)).arg(int(stored));
+    QCOMPARE(output, expected);
+    QVERIFY2(fileBytes(path) == before, "an inaccessible store was changed");
+    if (setup == QLatin1String("parent-0500"))
+        QVERIFY(!QFileInfo::exists(folder));
+    else
+        QCOMPARE(siblingFiles(folder), QStringList{QStringLiteral("registry.sqlite")});
+}
+
+void TestSettingsStore::concurrentWriters()
+{
+    constexpr int count = 100;
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString startFile = scratch.filePath(QStringLiteral("go"));
+
+    QProcess writers[2];
+    const QString tags[2] = {QStringLiteral("a"), QStringLiteral("b")};
+    for (int w = 0; w < 2; ++w) {
+        writers[w].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writers[w].start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--writer"), tags[w], QString::number(count), startFile});
+        QVERIFY(writers[w].waitForStarted());
+    }
+    // Both start writing at the same moment, into a store neither has created yet.
+    QVERIFY(writeFileBytes(startFile, "go"));
+    for (QProcess &writer : writers) {
+        QVERIFY(writer.waitForFinished(120000));
+        QVERIFY2(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0,
+                 "a writer could not open the store");
+    }
+
+    int lost = 0;
+    for (const QString &tag : tags) {
+        for (int i = 0; i < count; ++i) {
+            quint32 number = 0;
+            QString text;
+            if (!readRegDword(RegRoot::CurrentUser, kSettingsKey, tag + QStringLiteral("Value") + QString::number(i), number)
+                || number != quint32(i))
+                ++lost;
+            if (!readRegString(RegRoot::CurrentUser, kSettingsKey, tag + QStringLiteral("Text") + QString::number(i), text)
+                || text != tag + QString::number(i))
+                ++lost;
+        }
+    }
+    QVERIFY2(lost == 0, qPrintable(QStringLiteral("%1 of %2 values lost").arg(lost).arg(4 * count)));
+    quint32 shared = 0;
+    QVERIFY(readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("shared"), shared));
+    QCOMPARE(shared, quint32(count - 1));
+}
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
+        // A child's debug lines would only clutter the parent's output.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    }
+    if (argc == 5 && qstrcmp(argv[1], "--writer") == 0)
+        return runWriter(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]));
+    if (argc == 2 && qstrcmp(argv[1], "--probe") == 0)
+        return runProbe();
+    QCoreApplication app(argc, argv);
+    TestSettingsStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settingsstore.moc"
