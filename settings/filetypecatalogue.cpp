@@ -68,6 +68,25 @@ QString iconResource(const char *name)
     return QStringLiteral(":/resources/images/") + QLatin1String(name) + QStringLiteral(".png");
 }
 
+// One past the highest number n for which the key holds a value named base + n, so
+// that a damaged count (say two thousand million) does not make the loader ask for
+// values that cannot be there.
+qint64 numberedValueEnd(const RegKey &key, const QString &base)
+{
+    qint64 end = 0;
+    for (const QString &name : key.valueNames()) {
+        if (!name.startsWith(base, Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const QString digits = name.mid(base.size());
+        const qint32 number = digits.toInt(&ok);
+        // Only the spelling the loader asks for counts: no sign, no leading zeros.
+        if (ok && number >= 0 && QString::number(number) == digits)
+            end = qMax(end, qint64(number) + 1);
+    }
+    return end;
+}
+
 } // namespace
 
 QList<TFileTypeCategory> defaultCatalogue()
@@ -154,7 +173,8 @@ bool readFileTypeData()
         qDebug().nospace() << "fileTypeDataCount: " << storedCount;
         // The count is compared as a signed number: one that reads as negative loads nothing.
         const qint32 count = qint32(storedCount);
-        for (qint32 i = 0; i < count; ++i) {
+        const qint64 end = qMin(qint64(count), numberedValueEnd(key, QStringLiteral("FileTypeData")));
+        for (qint64 i = 0; i < end; ++i) {
             QString data;
             if (!key.getString(QStringLiteral("FileTypeData") + QString::number(i), data))
                 continue;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -60,6 +61,9 @@ public:
     bool setString(const QString &valueName, const QString &value);
     // Removes a value. Returns true when it existed and was removed.
     bool deleteValue(const QString &valueName);
+    // The names of the key's values as written, in no particular order; empty when
+    // the key is not open or cannot be read.
+    QStringList valueNames() const;
 
 private:
     struct Private;

@@ -382,6 +382,18 @@ bool RegKey::getString(const QString &valueName, QString &out) const
     return true;
 }
 
+QStringList RegKey::valueNames() const
+{
+    QStringList names;
+    if (!isOpen())
+        return names;
+    Statement query(d->connection.handle(), "SELECT name FROM reg_values WHERE key_id = ?1");
+    query.bind(1, d->keyId);
+    while (query.step() == SQLITE_ROW)
+        names.append(query.columnText(0));
+    return names;
+}
+
 namespace {
 
 bool storeValue(Connection &connection, qint64 keyId, const QString &valueName, RegType type,
