@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The results page: its life from scan start to release, and the General tab
+// with the breakdown panel.
+#include "diskusagescanprogressform.h"
+#include "ui_diskusagescanprogressform.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "diskusageclearramthread.h"
+#include "diskusagegraphdelegate.h"
+#include "diskusagescaninfoform.h"
+#include "diskusageworkerthread.h"
+#include "filetypecatalogue.h"
+#include "maxdata.h"
+#include "shellservices.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+enum GeneralColumn {
+    NameColumn,
+    SizeTextColumn,
+    FileCountColumn,
+    FolderCountColumn,
+    SizeColumn,
+    PathColumn,
+    PercentageColumn,
+    MaxDataColumn,
+    IndexColumn
+};
+
+constexpr int kCategoryCount = 12;
+constexpr int kBreakdownRows = 11;
+constexpr int kIconWidth = 20;
+
+const QString kFolderPicture = QStringLiteral(":/resources/images/genericFolder16.png");
+const QString kFilePicture = QStringLiteral(":/resources/images/generalFile16.png");
+const QString kOtherPicture = QStringLiteral(":/resources/images/genericOtherFile.png");
+
+// Long names keep their start and their end, the parts that tell items apart.
+QString shortenedItemName(const QString &name)
+{
+    if (name.size() <= 40)
+        return name;
+    return name.left(18) + QLatin1String("...") + name.right(18);
+}
+
+void showRow(QLabel *icon, QLabel *name, QLabel *size)
+{
+    icon->show();
+    name->show();
+    size->show();
+}
+
+} // namespace
+
+DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::DiskUsageScanProgressForm)
+{
+    ui->setupUi(this);
+    for (int i = 0; i < kCategoryCount; ++i)
+        dataFileLists.append(TMainDataFile());
+
+    createLayouts();
+
+    setupBiggestFilesModel();
+    setupDataFilesModel();
+    generalModel.setHorizontalHeaderLabels({tr("Name"), tr("Size"), tr("File Count"), tr("Folder Count"), tr("Size"),
+                                            tr("Path"), tr("Percentage"), tr("MaxData"), tr("Index")});
+
+    for (QTreeView *view : {ui->treeView, ui->biggestFileTreeView, ui->dataFilesTreeView})
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    // The view's own delegate is kept: it goes back in before the bar delegate is
+    // deleted, so the view never paints through a dangling delegate.
+    defaultTreeDelegate = ui->treeView->itemDelegate();
+    graphDelegate = new DiskUsageGraphDelegate(this);
+    graphDelegate->sourceModel = &generalModel;
+    ui->treeView->setItemDelegate(graphDelegate);
+    ui->treeView->header()->setSectionsClickable(true);
+    connect(ui->treeView->header(), &QHeaderView::sectionClicked, this, &DiskUsageScanProgressForm::OnSectionClicked);
+
+    mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->addWidget(ui->toolBar);
+    mainLayout->addWidget(ui->tabWidget);
+    auto *toolBarLayout = new QHBoxLayout(ui->toolBar);
+    toolBarLayout->setContentsMargins(0, 0, 0, 0);
+    toolBarLayout->setAlignment(Qt::AlignLeft);
+    toolBarLayout->addWidget(ui->backButton);
+
+    scanInfoForm = new DiskUsageScanInfoForm(this);
+    connect(scanInfoForm, &DiskUsageScanInfoForm::scanCancel, this, &DiskUsageScanProgressForm::handleScanCancel);
+    mainLayout->addWidget(scanInfoForm);
+
+    ui->toolBar->hide();
+    ui->tabWidget->hide();
+    ui->tabWidget->setCurrentIndex(0);
+
+    createBreakdownPanel();
+}
+
+DiskUsageScanProgressForm::~DiskUsageScanProgressForm()
+{
+    // The threads write into the models, which are members and go before the
+    // children do: stop and wait for both first.
+    if (workerThread) {
+        workerThread->setStopFlag(true);
+        workerThread->wait();
+    }
+    if (clearRamThread) {
+        clearRamThread->stopFlag = true;
+        clearRamThread->wait();
+    }
+    delete ui;
+}
+
+void DiskUsageScanProgressForm::createLayouts()
+{
+    auto *generalButtons = new QHBoxLayout;
+    generalButtons->setAlignment(Qt::AlignLeft);
+    generalButtons->addWidget(ui->explorerGeneralButton);
+    auto *generalRow = new QHBoxLayout;
+    generalRow->addWidget(ui->treeView);
+    generalRow->addWidget(ui->maxItemWidget);
+    auto *generalLayout = new QVBoxLayout(ui->generalTab);
+    generalLayout->addLayout(generalButtons);
+    generalLayout->addLayout(generalRow);
+
+    auto *biggestButtons = new QHBoxLayout;
+    biggestButtons->setAlignment(Qt::AlignLeft);
+    biggestButtons->addWidget(ui->explorerBiggestButton);
+    biggestButtons->addWidget(ui->openFileBiggestButton);
+    auto *biggestLayout = new QVBoxLayout(ui->biggestFilesTab);
+    biggestLayout->addLayout(biggestButtons);
+    biggestLayout->addWidget(ui->biggestFileTreeView);
+
+    auto *dataButtons = new QHBoxLayout;
+    dataButtons->setAlignment(Qt::AlignLeft);
+    dataButtons->addWidget(ui->dataFilesViewButton);
+    auto *dataLayout = new QVBoxLayout(ui->dataFilesTab);
+    dataLayout->addLayout(dataButtons);
+    dataLayout->addWidget(ui->dataFilesTreeView);
+}
+
+void DiskUsageScanProgressForm::createBreakdownPanel()
+{
+    QWidget *panel = ui->maxItemWidget;
+    auto *icons = new QVBoxLayout;
+    auto *names = new QVBoxLayout;
+    auto *sizes = new QVBoxLayout;
+    for (QVBoxLayout *column : {icons, names, sizes})
+        column->setAlignment(Qt::AlignTop);
+
+    const auto addRow = [&](QLabel *&icon, QLabel *&name, QLabel *&size) {
+        icon = new QLabel(panel);
+        icon->setMaximumWidth(kIconWidth);
+        name = new QLabel(panel);
+        size = new QLabel(panel);
+        icons->addWidget(icon);
+        names->addWidget(name);
+        sizes->addWidget(size);
+    };
+    const auto addSpacing = [&](int pixels) {
+        for (QVBoxLayout *column : {icons, names, sizes})
+            column->addSpacing(pixels);
+    };
+    const auto addListRow = [&]() {
+        QLabel *icon = nullptr;
+        QLabel *name = nullptr;
+        QLabel *size = nullptr;
+        addRow(icon, name, size);
+        rowIconLabels.append(icon);
+        rowNameLabels.append(name);
+        rowSizeLabels.append(size);
+    };
+
+    addRow(selectedIconLabel, selectedNameLabel, selectedSizeLabel);
+    addSpacing(20);
+    for (int i = 0; i < kBreakdownRows - 1; ++i)
+        addListRow();
+    addSpacing(10);
+    addListRow();
+
+    auto *layout = new QHBoxLayout(panel);
+    layout->addLayout(icons);
+    layout->addLayout(names);
+    layout->addLayout(sizes);
+}
+
+void DiskUsageScanProgressForm::startScan(const QString &path)
+{
+    if (scanInfoForm)
+        scanInfoForm->setTitleText(tr("Scanning in progress. Please wait ..."));
+
+    workerThread = new DiskUsageWorkerThread(this);
+    workerThread->scanPath = path;
+    workerThread->generalModel = &generalModel;
+    workerThread->rootItems = &rootItems;
+    workerThread->biggestFilesModel = &biggestFilesModel;
+    workerThread->dataFilesModel = &dataFilesModel;
+    workerThread->dataFileLists = &dataFileLists;
+    workerThread->biggestFiles = &biggestFiles;
+    workerThread->coalesceProgress = coalesceProgress;
+    // Pixmaps can only be made here, on the GUI thread; the worker copies the icons.
+    workerThread->shellFolderIcon = QIcon(smallShellIcon(windowsDirectory()));
+    workerThread->cloudFolderIcon = QIcon(QStringLiteral(":/resources/images/genericCloudFolder.png"));
+    for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
+        workerThread->categoryIcons.append(QIcon(categoryIconPathAt(int(i))));
+
+    connect(workerThread, &DiskUsageWorkerThread::resultReady, this, &DiskUsageScanProgressForm::handleResults);
+    connect(workerThread, &DiskUsageWorkerThread::updatePath, this, &DiskUsageScanProgressForm::handleUpdatePath);
+    connect(workerThread, &DiskUsageWorkerThread::updateTotalItemScan, this,
+            &DiskUsageScanProgressForm::handleUpdateTotalItemScan);
+    connect(workerThread, &DiskUsageWorkerThread::updateTotalSubFolder, this,
+            &DiskUsageScanProgressForm::handleUpdateTotalSubFolder);
+    connect(workerThread, &DiskUsageWorkerThread::updateScanProgress, this,
+            &DiskUsageScanProgressForm::handleUpdateScanProgress);
+    workerThread->start();
+}
+
+void DiskUsageScanProgressForm::setStopRequest(bool value)
+{
+    stopRequested = value;
+    if (workerThread)
+        workerThread->setStopFlag(value);
+    if (clearRamThread)
+        clearRamThread->stopFlag = value;
+}
+
+void DiskUsageScanProgressForm::handleUpdatePath(const QString &path)
+{
+    if (scanInfoForm)
+        scanInfoForm->setPathText(path);
+}
+
+void DiskUsageScanProgressForm::handleUpdateTotalItemScan(int totalItem)
+{
+    if (scanInfoForm)
+        scanInfoForm->setItemCount(totalItem);
+}
+
+void DiskUsageScanProgressForm::handleUpdateTotalSubFolder(int total)
+{
+    if (scanInfoForm)
+        scanInfoForm->setProgressMaximum(total);
+}
+
+void DiskUsageScanProgressForm::handleUpdateScanProgress()
+{
+    if (scanInfoForm)
+        scanInfoForm->stepProgress();
+}
+
+void DiskUsageScanProgressForm::handleResults()
+{
+    bool shown = false;
+    if (!stopRequested && !leaveRequested) {
+        // Sorted before a view is attached: the sort then moves no view state.
+        generalModel.sort(SizeColumn, Qt::DescendingOrder);
+
+        QTreeView *view = ui->treeView;
+        view->setModel(&generalModel);
+        if (!rootItems.isEmpty())
+            view->expand(generalModel.indexFromItem(rootItems.first()));
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &DiskUsageScanProgressForm::OnTreeViewSelectionChanged);
+        view->setColumnWidth(NameColumn, 200);
+        view->setColumnWidth(SizeTextColumn, 100);
+        for (int column : {SizeColumn, PathColumn, PercentageColumn, MaxDataColumn, IndexColumn})
+            view->hideColumn(column);
+        view->header()->setSortIndicatorShown(true);
+        view->header()->setSortIndicator(SizeTextColumn, Qt::DescendingOrder);
+
+        ui->toolBar->show();
+        ui->tabWidget->show();
+
+        fillBiggestFiles();
+        setupDataFilesView();
+        shown = true;
+    }
+    if (scanInfoForm) {
+        scanInfoForm->deleteLater();
+        scanInfoForm = nullptr;
+    }
+    ui->explorerGeneralButton->setEnabled(false);
+    Q_EMIT scanFinish();
+
+    if (leaveRequested)
+        startClearRam();
+    else if (shown && !rootItems.isEmpty())
+        ui->treeView->setCurrentIndex(generalModel.indexFromItem(rootItems.first()));
+}
+
+void DiskUsageScanProgressForm::handleScanCancel()
+{
+    stopRequested = true;
+    leaveRequested = true;
+    if (workerThread)
+        workerThread->setStopFlag(true);
+    if (clearRamThread)
+        clearRamThread->stopFlag = true;
+}
+
+void DiskUsageScanProgressForm::startClearRam()
+{
+    if (clearRamThread)
+        return;
+
+    ui->treeView->setItemDelegate(defaultTreeDelegate);
+    delete graphDelegate;
+    graphDelegate = nullptr;
+
+    // The release thread must be the only one touching the models: besides the
+    // views, their old selection models hold persistent indexes into them.
+    for (QTreeView *view : {ui->treeView, ui->dataFilesTreeView, ui->biggestFileTreeView}) {
+        QItemSelectionModel *oldSelection = view->selectionModel();
+        view->setModel(nullptr);
+        if (oldSelection != view->selectionModel())
+            delete oldSelection;
+    }
+
+    ui->toolBar->hide();
+    ui->tabWidget->hide();
+
+    scanInfoForm = new DiskUsageScanInfoForm(this);
+    scanInfoForm->setTitleText(tr("Clearing RAM back to the system in progress."));
+    scanInfoForm->setPathText(tr("Please wait ..."));
+    scanInfoForm->setItemCount(-1);
+    scanInfoForm->disableCancel();
+    scanInfoForm->setProgressMaximum(6);
+    mainLayout->addWidget(scanInfoForm);
+
+    Q_EMIT clearRAMStart();
+
+    clearRamThread = new DiskUsageClearRamThread(this);
+    clearRamThread->stopFlag = false;
+    clearRamThread->generalModel = &generalModel;
+    clearRamThread->biggestFilesModel = &biggestFilesModel;
+    clearRamThread->dataFilesModel = &dataFilesModel;
+    connect(clearRamThread, &DiskUsageClearRamThread::updateScanProgress, this,
+            &DiskUsageScanProgressForm::handleUpdateScanProgress);
+    connect(clearRamThread, &DiskUsageClearRamThread::processFinish, this,
+            &DiskUsageScanProgressForm::onClearRamFinish);
+    clearRamThread->start();
+}
+
+void DiskUsageScanProgressForm::onClearRamFinish()
+{
+    Q_EMIT clearRAMFinish();
+    Q_EMIT backToMain();
+}
+
+void DiskUsageScanProgressForm::on_backButton_clicked()
+{
+    startClearRam();
+}
+
+void DiskUsageScanProgressForm::OnTreeViewSelectionChanged(const QItemSelection &selected,
+                                                           const QItemSelection &deselected)
+{
+    Q_UNUSED(deselected)
+    if (selected.isEmpty()) {
+        ui->explorerGeneralButton->setEnabled(false);
+        return;
+    }
+    const QModelIndexList indexes = ui->treeView->selectionModel()->selectedIndexes();
+    if (indexes.isEmpty())
+        return;
+    fillBreakdown(indexes.first().siblingAtColumn(NameColumn));
+}
+
+void DiskUsageScanProgressForm::fillBreakdown(const QModelIndex &row)
+{
+    const qint64 total = row.siblingAtColumn(SizeColumn).data().toLongLong();
+    selectedIconLabel->setPixmap(QPixmap(kFolderPicture));
+    selectedNameLabel->setText(row.data().toString());
+    selectedSizeLabel->setText(sizeToText(total));
+    ui->explorerGeneralButton->setEnabled(!row.siblingAtColumn(PathColumn).data().toString().isEmpty());
+
+    const QList<TMaxDataEntry> entries =
+        parseMaxData(row.siblingAtColumn(MaxDataColumn).data().toString(), kBreakdownRows);
+    qint64 shown = 0;
+    int count = 0;
+    for (const TMaxDataEntry &entry : entries) {
+        shown += entry.size;
+        rowIconLabels[count]->setPixmap(QPixmap(entry.kind == 1 ? kFolderPicture : kFilePicture));
+        rowNameLabels[count]->setText(shortenedItemName(entry.name));
+        rowSizeLabels[count]->setText(sizeToText(entry.size));
+        showRow(rowIconLabels[count], rowNameLabels[count], rowSizeLabels[count]);
+        ++count;
+    }
+    for (int i = count; i < kBreakdownRows; ++i) {
+        rowIconLabels[i]->hide();
+        rowNameLabels[i]->hide();
+        rowSizeLabels[i]->hide();
+    }
+
+    const qint64 rest = total - shown;
+    if (rest > 0 && count < kBreakdownRows) {
+        rowIconLabels[count]->setPixmap(QPixmap(kOtherPicture));
+        rowNameLabels[count]->setText(tr("Other Smaller Items"));
+        rowSizeLabels[count]->setText(sizeToText(rest));
+        showRow(rowIconLabels[count], rowNameLabels[count], rowSizeLabels[count]);
+    }
+}
+
+void DiskUsageScanProgressForm::on_explorerGeneralButton_clicked()
+{
+    const QItemSelectionModel *selection = ui->treeView->selectionModel();
+    if (!selection || selection->selectedIndexes().isEmpty())
+        return;
+    const QModelIndex index = selection->selectedIndexes().first();
+    exploreFolder(this, index.siblingAtColumn(PathColumn).data().toString());
+}
+
+void DiskUsageScanProgressForm::OnSectionClicked(int section)
+{
+    if (ui->treeView->model() != &generalModel)
+        return;
+    // Clicking the column already sorted on reverses it; a new column starts the
+    // way a reader scans it: names A to Z, sizes and counts largest first.
+    if (section == generalSortSection)
+        generalSortOrder = generalSortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    else
+        generalSortOrder = section == NameColumn ? Qt::AscendingOrder : Qt::DescendingOrder;
+    generalSortSection = section;
+    // The size text does not sort as a number; its raw byte count does.
+    generalModel.sort(section == SizeTextColumn ? SizeColumn : section, generalSortOrder);
+    ui->treeView->header()->setSortIndicator(section, generalSortOrder);
+}

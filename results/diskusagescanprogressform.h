@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QItemSelection>
+#include <QList>
+#include <QStandardItemModel>
+#include <QString>
+#include <QWidget>
+
+#include "diskusageglobal.h"
+
+class QAbstractItemDelegate;
+class QLabel;
+class QStandardItem;
+class QVBoxLayout;
+class DiskUsageClearRamThread;
+class DiskUsageGraphDelegate;
+class DiskUsageScanInfoForm;
+class DiskUsageWorkerThread;
+
+namespace Ui {
+class DiskUsageScanProgressForm;
+}
+
+// The page one scan lives on. It runs the scan worker behind a progress panel,
+// shows the result in three tabs (the folder tree with its breakdown panel, the
+// 20 biggest files, the data-file categories), and on Back (or after a cancelled
+// scan) hands the result's memory back on a release thread behind a second panel.
+//
+// States: Scanning (panel only) -> Results (tool bar and tabs) -> Releasing
+// (release panel) -> Done (backToMain() emitted; the owner deletes the page).
+// A cancelled scan goes from Scanning straight to Releasing and never shows a tab.
+class DiskUsageScanProgressForm final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DiskUsageScanProgressForm)
+
+public:
+    explicit DiskUsageScanProgressForm(QWidget *parent = nullptr);
+    // Never destroys a running thread: stops the worker and waits for it and for
+    // the release thread first.
+    ~DiskUsageScanProgressForm() override;
+
+    // Starts the worker on path (a folder, or a drive's scan path) at once.
+    void startScan(const QString &path);
+    // value true: the results of the running scan are not to be shown, and the
+    // worker and the release thread are told to stop. Used when the window closes.
+    void setStopRequest(bool value);
+
+    // The page's state. Public so that the owner's tests and the benchmark can
+    // follow the page; only the page writes it.
+    bool stopRequested = false;
+    bool leaveRequested = false;
+    // Whether the worker coalesces its item-count reports; set before startScan().
+    bool coalesceProgress = true;
+    DiskUsageWorkerThread *workerThread = nullptr;       // child of the page
+    DiskUsageClearRamThread *clearRamThread = nullptr;   // child of the page
+    QStandardItemModel generalModel;
+    QStandardItemModel biggestFilesModel;
+    QStandardItemModel dataFilesModel;
+    QList<DiskUsageGlobal::TMainDataFile> dataFileLists;   // one per category
+    QList<QStandardItem *> rootItems;                      // the scanned folder's row
+    QList<DiskUsageGlobal::TFileInfo> biggestFiles;
+    DiskUsageScanInfoForm *scanInfoForm = nullptr;         // the panel shown, if any
+    DiskUsageGraphDelegate *graphDelegate = nullptr;       // deleted before the release
+
+    // The breakdown panel: a heading row and eleven rows.
+    QLabel *selectedIconLabel = nullptr;
+    QLabel *selectedNameLabel = nullptr;
+    QLabel *selectedSizeLabel = nullptr;
+    QList<QLabel *> rowIconLabels;
+    QList<QLabel *> rowNameLabels;
+    QList<QLabel *> rowSizeLabels;
+
+    Ui::DiskUsageScanProgressForm *form() const { return ui; }
+
+Q_SIGNALS:
+    void backToMain();
+    void scanFinish();
+    void clearRAMStart();
+    void clearRAMFinish();
+
+private Q_SLOTS:
+    void handleResults();
+    void handleUpdatePath(const QString &path);
+    void handleUpdateTotalItemScan(int totalItem);
+    void handleUpdateTotalSubFolder(int total);
+    void handleUpdateScanProgress();
+    void handleScanCancel();
+    void onClearRamFinish();
+    void OnTreeViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void on_backButton_clicked();
+    void on_explorerGeneralButton_clicked();
+    void on_explorerBiggestButton_clicked();
+    void on_openFileBiggestButton_clicked();
+    void on_dataFilesViewButton_clicked();
+    void OnSectionClicked(int section);
+    void OnBiggestFileTreeViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void OnDataFilesTreeViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void OnDataFileSectionClicked(int section);
+
+private:
+    Ui::DiskUsageScanProgressForm *ui = nullptr;
+    QVBoxLayout *mainLayout = nullptr;
+    QAbstractItemDelegate *defaultTreeDelegate = nullptr;   // the tree view's own
+    // Header-click sorting of the General and Data Files trees: the column the
+    // model is sorted on and its order. Both start as the initial sort leaves them.
+    int generalSortSection = 1;
+    Qt::SortOrder generalSortOrder = Qt::DescendingOrder;
+    int dataFilesSortSection = 1;
+    Qt::SortOrder dataFilesSortOrder = Qt::DescendingOrder;
+
+    void createLayouts();
+    void createBreakdownPanel();
+    void startClearRam();
+    void fillBreakdown(const QModelIndex &row);
+    // Full path of the biggest-files row that is selected; "" without a selection.
+    QString selectedBiggestFilePath() const;
+
+    // The biggest files and data files tabs (diskusagescanprogressform_files.cpp).
+    void setupBiggestFilesModel();
+    void setupDataFilesModel();
+    void fillBiggestFiles();
+    void setupDataFilesView();
+};

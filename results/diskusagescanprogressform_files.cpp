@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The "20 biggest Files" and "Data Files" tabs of the results page.
+#include "diskusagescanprogressform.h"
+#include "ui_diskusagescanprogressform.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
+#include <QStandardItem>
+#include <cmath>
+
+#include "resultdetailsdialog.h"
+#include "resultpaths.h"
+#include "shellservices.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+enum FileColumn { NameColumn, SizeTextColumn, LastAccessColumn, PathColumn, RawSizeColumn, IndexColumn };
+
+bool hasSelection(const QTreeView *view)
+{
+    const QItemSelectionModel *selection = view->selectionModel();
+    return selection && !selection->selectedIndexes().isEmpty();
+}
+
+} // namespace
+
+void DiskUsageScanProgressForm::setupBiggestFilesModel()
+{
+    biggestFilesModel.setHorizontalHeaderLabels(
+        {tr("Name"), tr("Size"), tr("Last Access Time"), tr("Path"), tr("Raw Size")});
+}
+
+void DiskUsageScanProgressForm::setupDataFilesModel()
+{
+    dataFilesModel.setHorizontalHeaderLabels({tr("Name"), tr("Total Size (All Files)"), tr("Last Access Time"),
+                                              tr("Path"), tr("Raw Size"), tr("Index")});
+    ui->dataFilesTreeView->header()->setSectionsClickable(true);
+    connect(ui->dataFilesTreeView->header(), &QHeaderView::sectionClicked, this,
+            &DiskUsageScanProgressForm::OnDataFileSectionClicked);
+}
+
+void DiskUsageScanProgressForm::fillBiggestFiles()
+{
+    for (const TFileInfo &file : std::as_const(biggestFiles)) {
+        const QFileInfo info(file.filePath);
+        auto *nameItem = new QStandardItem(info.fileName());
+        const QList<QStandardItem *> row{nameItem, new QStandardItem(sizeToText(qint64(file.size))),
+                                         new QStandardItem, new QStandardItem(QDir::toNativeSeparators(info.path())),
+                                         new QStandardItem};
+        biggestFilesModel.appendRow(row);
+        const int r = biggestFilesModel.rowCount() - 1;
+        biggestFilesModel.setData(biggestFilesModel.index(r, LastAccessColumn), fileTimeToText(file.lastAccessTime),
+                                  Qt::EditRole);
+        biggestFilesModel.setData(biggestFilesModel.index(r, RawSizeColumn),
+                                  std::ldexp(static_cast<double>(file.size), -20), Qt::EditRole);
+        const QPixmap icon = smallShellIcon(file.filePath);
+        if (!icon.isNull())
+            nameItem->setIcon(QIcon(icon));
+    }
+
+    QTreeView *view = ui->biggestFileTreeView;
+    view->setModel(&biggestFilesModel);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DiskUsageScanProgressForm::OnBiggestFileTreeViewSelectionChanged);
+    view->setColumnWidth(NameColumn, 300);
+    view->setColumnWidth(LastAccessColumn, 200);
+    view->hideColumn(RawSizeColumn);
+    ui->explorerBiggestButton->setEnabled(false);
+    ui->openFileBiggestButton->setEnabled(false);
+    if (biggestFilesModel.rowCount() > 0)
+        view->setCurrentIndex(biggestFilesModel.index(0, NameColumn));
+}
+
+void DiskUsageScanProgressForm::setupDataFilesView()
+{
+    QTreeView *view = ui->dataFilesTreeView;
+    view->setModel(&dataFilesModel);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DiskUsageScanProgressForm::OnDataFilesTreeViewSelectionChanged);
+    view->setColumnWidth(NameColumn, 300);
+    for (int column : {LastAccessColumn, PathColumn, RawSizeColumn, IndexColumn})
+        view->hideColumn(column);
+    view->setColumnWidth(LastAccessColumn, 200);
+    dataFilesModel.sort(RawSizeColumn, Qt::DescendingOrder);
+    view->header()->setSortIndicatorShown(true);
+    view->header()->setSortIndicator(SizeTextColumn, Qt::DescendingOrder);
+    ui->dataFilesViewButton->setEnabled(false);
+    if (dataFilesModel.rowCount() > 0)
+        view->setCurrentIndex(dataFilesModel.index(0, NameColumn));
+}
+
+QString DiskUsageScanProgressForm::selectedBiggestFilePath() const
+{
+    if (!hasSelection(ui->biggestFileTreeView))
+        return {};
+    const int row = ui->biggestFileTreeView->selectionModel()->selectedIndexes().first().row();
+    const QString name = biggestFilesModel.index(row, NameColumn).data().toString();
+    const QString folder = biggestFilesModel.index(row, PathColumn).data().toString();
+    return joinFolderAndName(folder, name);
+}
+
+void DiskUsageScanProgressForm::on_explorerBiggestButton_clicked()
+{
+    const QString path = selectedBiggestFilePath();
+    if (!path.isEmpty())
+        showInExplorer(path, this);
+}
+
+void DiskUsageScanProgressForm::on_openFileBiggestButton_clicked()
+{
+    const QString path = selectedBiggestFilePath();
+    if (!path.isEmpty())
+        openFile(path);
+}
+
+void DiskUsageScanProgressForm::on_dataFilesViewButton_clicked()
+{
+    if (!hasSelection(ui->dataFilesTreeView))
+        return;
+    const int row = ui->dataFilesTreeView->selectionModel()->selectedIndexes().first().row();
+    const QString name = dataFilesModel.index(row, NameColumn).data().toString();
+    const QVariant positionValue = dataFilesModel.index(row, IndexColumn).data();
+    bool ok = false;
+    const int position = positionValue.toInt(&ok);
+    // The blank row of a disabled category has no position.
+    if (!positionValue.isValid() || !ok || position < 0 || position >= dataFileLists.size())
+        return;
+
+    auto *dialog = new ResultDetailsDialog(this);
+    dialog->fileList = &dataFileLists.at(position);
+    dialog->setWindowTitle(name + tr(" (20 Biggest Files)"));
+    dialog->fillList();
+    dialog->exec();
+}
+
+void DiskUsageScanProgressForm::OnBiggestFileTreeViewSelectionChanged(const QItemSelection &selected,
+                                                                      const QItemSelection &deselected)
+{
+    Q_UNUSED(selected)
+    Q_UNUSED(deselected)
+    const bool any = hasSelection(ui->biggestFileTreeView);
+    ui->explorerBiggestButton->setEnabled(any);
+    ui->openFileBiggestButton->setEnabled(any);
+}
+
+void DiskUsageScanProgressForm::OnDataFilesTreeViewSelectionChanged(const QItemSelection &selected,
+                                                                    const QItemSelection &deselected)
+{
+    Q_UNUSED(selected)
+    Q_UNUSED(deselected)
+    bool usable = false;
+    if (hasSelection(ui->dataFilesTreeView)) {
+        const int row = ui->dataFilesTreeView->selectionModel()->selectedIndexes().first().row();
+        const QVariant position = dataFilesModel.index(row, IndexColumn).data();
+        usable = position.isValid() && position.toInt() >= 0 && position.toInt() < dataFileLists.size();
+    }
+    ui->dataFilesViewButton->setEnabled(usable);
+}
+
+void DiskUsageScanProgressForm::OnDataFileSectionClicked(int section)
+{
+    if (ui->dataFilesTreeView->model() != &dataFilesModel)
+        return;
+    if (section == dataFilesSortSection)
+        dataFilesSortOrder = dataFilesSortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    else
+        dataFilesSortOrder = section == NameColumn ? Qt::AscendingOrder : Qt::DescendingOrder;
+    dataFilesSortSection = section;
+    dataFilesModel.sort(section == SizeTextColumn ? RawSizeColumn : section, dataFilesSortOrder);
+    ui->dataFilesTreeView->header()->setSortIndicator(section, dataFilesSortOrder);
+}

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "resultdetailsdialog.h"
+#include "ui_resultdetailsdialog.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "resultpaths.h"
+#include "shellservices.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+enum Column { NameColumn, SizeColumn, LastAccessColumn, PathColumn, RawSizeColumn, IndexColumn };
+} // namespace
+
+ResultDetailsDialog::ResultDetailsDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::ResultDetailsDialog)
+{
+    ui->setupUi(this);
+
+    buttonLayout = new QHBoxLayout;
+    buttonLayout->setAlignment(Qt::AlignLeft);
+    buttonLayout->addWidget(ui->explorerButton);
+    buttonLayout->addWidget(ui->openFileButton);
+
+    mainLayout = new QVBoxLayout(this);
+    mainLayout->addLayout(buttonLayout);
+    mainLayout->addWidget(ui->dataFilesTreeView);
+
+    fileModel.setHorizontalHeaderLabels({tr("Name"), tr("Size"), tr("Last Access Time"), tr("Path"),
+                                         tr("Raw Size"), tr("Index")});
+    ui->dataFilesTreeView->header()->setSectionsClickable(true);
+    connect(ui->dataFilesTreeView->header(), &QHeaderView::sectionClicked, this,
+            &ResultDetailsDialog::OnDataFileSectionClicked);
+}
+
+ResultDetailsDialog::~ResultDetailsDialog()
+{
+    delete ui;
+}
+
+void ResultDetailsDialog::fillList()
+{
+    if (fileList) {
+        for (const TDataFileInfo &file : fileList->files) {
+            QList<QStandardItem *> row;
+            auto *nameItem = new QStandardItem(file.fileName);
+            row << nameItem << new QStandardItem(file.sizeText) << new QStandardItem(file.lastAccessText)
+                << new QStandardItem(file.folderPath);
+            auto *rawSize = new QStandardItem;
+            rawSize->setData(file.size, Qt::EditRole);
+            auto *index = new QStandardItem;
+            index->setData(file.index, Qt::EditRole);
+            row << rawSize << index;
+
+            const QString fullPath = QDir::toNativeSeparators(joinFolderAndName(file.folderPath, file.fileName));
+            qDebug() << "fullPath: " << fullPath;
+            const QPixmap icon = smallShellIcon(fullPath);
+            if (!icon.isNull())
+                nameItem->setIcon(QIcon(icon));
+            fileModel.appendRow(row);
+        }
+    }
+
+    QTreeView *view = ui->dataFilesTreeView;
+    view->setModel(&fileModel);
+    view->setColumnWidth(NameColumn, 300);
+    view->hideColumn(RawSizeColumn);
+    view->hideColumn(IndexColumn);
+    view->setColumnWidth(LastAccessColumn, 200);
+    fileModel.sort(RawSizeColumn, Qt::DescendingOrder);
+    if (fileModel.rowCount() > 0) {
+        view->setCurrentIndex(fileModel.index(0, NameColumn));
+    } else {
+        ui->explorerButton->setEnabled(false);
+        ui->openFileButton->setEnabled(false);
+    }
+}
+
+void ResultDetailsDialog::OnDataFileSectionClicked(int index)
+{
+    sortDescending = !sortDescending;
+    // The size text does not sort as a number; its raw byte count does.
+    const int column = index == SizeColumn ? RawSizeColumn : index;
+    fileModel.sort(column, sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+bool ResultDetailsDialog::selectedFile(QString &name, QString &folder) const
+{
+    const QItemSelectionModel *selection = ui->dataFilesTreeView->selectionModel();
+    if (!selection)
+        return false;
+    const QModelIndexList selected = selection->selectedIndexes();
+    if (selected.isEmpty())
+        return false;
+    const int row = selected.first().row();
+    name = fileModel.index(row, NameColumn).data().toString();
+    folder = fileModel.index(row, PathColumn).data().toString();
+    return true;
+}
+
+void ResultDetailsDialog::on_explorerButton_clicked()
+{
+    QString name;
+    QString folder;
+    if (!selectedFile(name, folder))
+        return;
+    qDebug() << "Length: " << folder.size();
+    showInExplorer(joinFolderAndName(folder, name), this);
+}
+
+void ResultDetailsDialog::on_openFileButton_clicked()
+{
+    QString name;
+    QString folder;
+    if (!selectedFile(name, folder))
+        return;
+    const QString path = joinFolderAndName(folder, name);
+    qDebug() << "open file path: " << path;
+    openFile(path);
+}
