@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "maxdata.h"
+
+namespace DiskUsageGlobal {
+
+namespace {
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+void appendEscaped(QString &out, const QString &name)
+{
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+        case u'%':
+            out += QLatin1String("%25");
+            break;
+        case u':':
+            out += QLatin1String("%3A");
+            break;
+        case u';':
+            out += QLatin1String("%3B");
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+} // namespace
+
+QString escapeMaxDataName(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    appendEscaped(out, name);
+    return out;
+}
+
+QString unescapeMaxDataName(const QString &text)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('%') && i + 2 < text.size()) {
+            const int high = hexValue(text.at(i + 1));
+            const int low = hexValue(text.at(i + 2));
+            const int value = high < 0 || low < 0 ? -1 : high * 16 + low;
+            if (value == '%' || value == ':' || value == ';') {
+                out += QChar(value);
+                i += 2;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+void appendMaxDataEntry(QString &text, const QString &name, qint64 size, int kind)
+{
+    appendEscaped(text, name);
+    text += QLatin1Char(':');
+    text += QString::number(size);
+    text += QLatin1Char(':');
+    text += QString::number(kind);
+    text += QLatin1Char(';');
+}
+
+QList<TMaxDataEntry> parseMaxData(const QString &text, int maxEntries)
+{
+    QList<TMaxDataEntry> entries;
+    QStringView rest(text);
+    qsizetype end = rest.indexOf(QLatin1Char(';'));
+    while (end > 0 && entries.size() < maxEntries) {
+        QStringView entry = rest.left(end);
+        const qsizetype firstColon = entry.indexOf(QLatin1Char(':'));
+        TMaxDataEntry item;
+        item.name = unescapeMaxDataName((firstColon < 0 ? entry : entry.left(firstColon)).toString());
+        // Everything up to and including the first ":" goes; without one, nothing does.
+        const QStringView afterName = entry.mid(firstColon + 1);
+        const qsizetype colon = afterName.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            item.size = afterName.left(colon).toLongLong();
+        item.kind = afterName.mid(colon + 1).toInt();
+        entries.append(item);
+        rest = rest.mid(end + 1);
+        end = rest.indexOf(QLatin1Char(';'));
+    }
+    return entries;
+}
+
+} // namespace DiskUsageGlobal
