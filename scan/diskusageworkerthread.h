@@ -7,11 +7,17 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 #include "diskusageglobal.h"
 
 class QStandardItem;
 class QStandardItemModel;
+
+namespace DiskUsageGlobal {
+class DirEnumerator;
+struct TDirEntry;
+}
 
 // Walks one folder tree on its own thread and fills the results page's models and
 // lists: one General row per folder with its totals, largest items and completion
@@ -45,8 +51,17 @@ public:
     QIcon cloudFolderIcon;
     QList<QIcon> categoryIcons;   // by catalogue index
 
+    // Item counts are reported at most every 40 ms (and exactly once more right
+    // before resultReady()), so a fast scan does not flood the receiving thread
+    // with one queued signal per entry. false reports every entry.
+    bool coalesceProgress = true;
+
     // Asks the walk to stop at its next check. Any thread.
     void setStopFlag(bool value);
+
+    // Chooses how folders are listed; the platform's single-threaded enumeration
+    // when none is set. Call before start(); the worker owns the enumerator.
+    void setDirEnumerator(std::unique_ptr<DiskUsageGlobal::DirEnumerator> enumerator);
 
 Q_SIGNALS:
     void resultReady();
@@ -59,6 +74,37 @@ protected:
     void run() override;
 
 private:
+    struct Frame;
+    struct ScanState;
+
+    // The walk (diskusageworkerthread.cpp).
+    void walk();
+    void reportProgress();
+
+    // The report builder (diskusageworkerthread_report.cpp).
+    void buildCategoryLookup();
+    void initDataFileRows();
+    void addTopRow(const QString &name, const QString &path);
+    void addFolderRow(QStandardItem *parentItem, const QString &name, const QString &fullPath,
+                      Frame &child);
+    void completeFolderRow(Frame &frame);
+    static void addLargestItem(Frame &frame, qint64 size, int kind, quint32 entryIndex);
+    void offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
+    void recordDataFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
+    void prepareReport();
+    void computePercentages(QStandardItem *item);
+    QIcon categoryIcon(int index) const;
+
     std::atomic_bool stopFlag{false};
-    // The scan engine's own state (counters, thresholds, accumulators) lives below.
+    int folderIndex = 0;
+    int dataFileIndex = 100;
+    quint64 biggestFileThreshold = 0;
+    int itemCount = 0;
+    QString oneDrivePath;
+    quint64 scanTotalSize = 0;
+    int scanTotalFiles = 0;
+    int scanTotalFolders = 0;
+
+    std::unique_ptr<DiskUsageGlobal::DirEnumerator> m_enumerator;
+    std::unique_ptr<ScanState> m_state;   // the walk's frames and reused buffers
 };

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A developer's view of one scan: runs the scan worker on a folder with the
+// default file-type catalogue and prints what it leaves behind as JSON, or with
+// --stats one line of speed and memory figures. Not part of the program.
+//
+//   kestrune-scan-report [--stats] [--per-entry-progress] FOLDER
+//
+// The JSON holds "rows" (every General row in walk order; "children" lists the
+// child rows by their "index"), "biggestFiles", "categories" and "itemCount".
+// Rows are listed flat so that a tree thousands of levels deep stays readable
+// by JSON parsers that limit nesting.
+
+#include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QStringList>
+
+#include <atomic>
+
+#include "diskusageglobal.h"
+#include "diskusageworkerthread.h"
+#include "filetypecatalogue.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+qint64 currentRssBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+qint64 peakRssBytes()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// A string as a JSON value, quotes included.
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QJsonObject rowObject(QStandardItem *parent, int row)
+{
+    const auto cell = [&](int column) -> QVariant {
+        const QStandardItem *item = parent->child(row, column);
+        return item ? item->data(Qt::DisplayRole) : QVariant();
+    };
+    QStandardItem *item = parent->child(row, 0);
+    QJsonObject object;
+    object.insert(QStringLiteral("name"), item->text());
+    object.insert(QStringLiteral("path"), cell(5).toString());
+    object.insert(QStringLiteral("size"), qint64(cell(4).toULongLong()));
+    object.insert(QStringLiteral("sizeText"), cell(1).toString());
+    object.insert(QStringLiteral("fileCount"), cell(2).toInt());
+    object.insert(QStringLiteral("folderCount"), cell(3).toInt());
+    object.insert(QStringLiteral("percentage"), cell(6).toDouble());
+    object.insert(QStringLiteral("maxData"), cell(7).toString());
+    object.insert(QStringLiteral("index"), cell(8).isValid() ? cell(8).toInt() : -1);
+    QJsonArray children;
+    for (int i = 0; i < item->rowCount(); ++i) {
+        const QStandardItem *indexCell = item->child(i, 8);
+        const QVariant index = indexCell ? indexCell->data(Qt::DisplayRole) : QVariant();
+        children.append(index.isValid() ? index.toInt() : -1);
+    }
+    object.insert(QStringLiteral("children"), children);
+    return object;
+}
+
+// Every row of the model in walk order (a folder before its subfolders), one
+// JSON object per line, without recursion.
+void writeRows(QStandardItemModel &model, FILE *out)
+{
+    struct Level
+    {
+        QStandardItem *parent;
+        int next;
+    };
+    std::vector<Level> stack{{model.invisibleRootItem(), 0}};
+    bool first = true;
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next >= level.parent->rowCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const int row = level.next++;
+        const QByteArray line = QJsonDocument(rowObject(level.parent, row)).toJson(QJsonDocument::Compact);
+        std::fprintf(out, "%s\n    %s", first ? "" : ",", line.constData());
+        first = false;
+        stack.push_back({level.parent->child(row, 0), 0});
+    }
+}
+
+int countRows(QStandardItemModel &model)
+{
+    int rows = 0;
+    std::vector<QStandardItem *> stack{model.invisibleRootItem()};
+    while (!stack.empty()) {
+        QStandardItem *item = stack.back();
+        stack.pop_back();
+        rows += item->rowCount();
+        for (int i = 0; i < item->rowCount(); ++i)
+            stack.push_back(item->child(i, 0));
+    }
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
+    const bool perEntry = args.removeAll(QStringLiteral("--per-entry-progress")) > 0;
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] FOLDER\n");
+        return 2;
+    }
+    // The path as the home page hands it over: no trailing separator except "/".
+    QString path = QDir::cleanPath(QDir(args.first()).absolutePath());
+
+    // The scan writes its diagnostics to the debug log; keep them off the output.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+
+    buildDefaultCatalogue();
+    QStandardItemModel generalModel;
+    generalModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
+                                            QStringLiteral("File Count"), QStringLiteral("Folder Count"),
+                                            QStringLiteral("Size"), QStringLiteral("Path"),
+                                            QStringLiteral("Percentage"), QStringLiteral("MaxData"),
+                                            QStringLiteral("Index")});
+    QStandardItemModel dataFilesModel;
+    dataFilesModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Total Size (All Files)"),
+                                              QStringLiteral("Last Access Time"), QStringLiteral("Path"),
+                                              QStringLiteral("Raw Size"), QStringLiteral("Index")});
+    QStandardItemModel biggestFilesModel;
+    QList<QStandardItem *> rootItems;
+    QList<TMainDataFile> dataFileLists(fileTypeCatalogue.size());
+    QList<TFileInfo> biggestFiles;
+
+    const qint64 rssBefore = currentRssBytes();
+    std::atomic_int itemCount{0};
+    QElapsedTimer timer;
+    {
+        DiskUsageWorkerThread worker;
+        worker.scanPath = path;
+        worker.generalModel = &generalModel;
+        worker.biggestFilesModel = &biggestFilesModel;
+        worker.dataFilesModel = &dataFilesModel;
+        worker.rootItems = &rootItems;
+        worker.dataFileLists = &dataFileLists;
+        worker.biggestFiles = &biggestFiles;
+        worker.coalesceProgress = !perEntry;
+        QObject::connect(&worker, &DiskUsageWorkerThread::updateTotalItemScan, &worker,
+                         [&itemCount](int total) { itemCount = total; }, Qt::DirectConnection);
+        timer.start();
+        worker.start();
+        worker.wait();
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+
+    if (stats) {
+        const int rows = countRows(generalModel);
+        const qint64 peak = peakRssBytes();
+        const qint64 grown = std::max<qint64>(0, peak - rssBefore);
+        std::printf("seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
+                    "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f\n",
+                    seconds, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
+                    static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
+                    itemCount.load() ? double(grown) / itemCount.load() : 0.0);
+        return 0;
+    }
+
+    FILE *out = stdout;
+    std::fprintf(out, "{\n  \"scanPath\": %s,\n  \"itemCount\": %d,\n  \"rows\": [",
+                 jsonString(path).constData(),
+                 itemCount.load());
+    writeRows(generalModel, out);
+    std::fprintf(out, "\n  ],\n");
+
+    QJsonArray biggest;
+    for (const TFileInfo &file : std::as_const(biggestFiles)) {
+        biggest.append(QJsonObject{{QStringLiteral("path"), file.filePath},
+                                   {QStringLiteral("size"), qint64(file.size)},
+                                   {QStringLiteral("lastAccess"), QString::number(file.lastAccessTime)}});
+    }
+    QJsonArray categories;
+    for (int i = 0; i < fileTypeCatalogue.size(); ++i) {
+        const TFileTypeCategory &category = fileTypeCatalogue.at(i);
+        QJsonArray files;
+        for (const TDataFileInfo &file : std::as_const(dataFileLists[i].files)) {
+            files.append(QJsonObject{{QStringLiteral("fileName"), file.fileName},
+                                     {QStringLiteral("folderPath"), file.folderPath},
+                                     {QStringLiteral("size"), file.size},
+                                     {QStringLiteral("sizeText"), file.sizeText},
+                                     {QStringLiteral("lastAccessText"), file.lastAccessText},
+                                     {QStringLiteral("index"), file.index}});
+        }
+        categories.append(QJsonObject{{QStringLiteral("name"), category.name},
+                                      {QStringLiteral("enabled"), category.enabled},
+                                      {QStringLiteral("totalSize"), qint64(category.totalSize)},
+                                      {QStringLiteral("files"), files}});
+    }
+    std::fprintf(out, "  \"biggestFiles\": %s,\n  \"categories\": %s\n}\n",
+                 QJsonDocument(biggest).toJson(QJsonDocument::Compact).constData(),
+                 QJsonDocument(categories).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}

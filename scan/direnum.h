@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diskusageglobal.h"
+
+// How the scan walk lists folders. The walk keeps a current folder: openTop()
+// lists the scanned folder, enter() lists one of the current folder's subfolders
+// and makes it current, leave() goes back up. Listings are complete snapshots
+// handed over in the order the platform delivers the entries, so an enumerator
+// may just as well have fetched them ahead of the walk on other threads, as long
+// as every listing comes out exactly as the single-threaded one would.
+namespace DiskUsageGlobal {
+
+// One entry of a listing ("." and ".." are never listed).
+struct TDirEntry
+{
+    quint64 size = 0;           // bytes; 0 for folders
+    TFileTime lastAccess = 0;   // 0 when unknown (the entry vanished before it was looked at)
+    quint64 device = 0;         // a folder's identity, 0 and 0 when unknown
+    quint64 inode = 0;
+    quint32 nameOffset = 0;     // the name's bytes in TDirListing::names
+    quint32 nameLength = 0;
+    bool isFolder = false;      // only real folders; links, devices, pipes and sockets are files
+};
+
+// A folder's entries. The buffers keep their capacity across clear(), so a walk
+// that reuses one listing per depth does not allocate per entry.
+struct TDirListing
+{
+    std::vector<TDirEntry> entries;
+    std::string names;          // every name's raw bytes, each followed by a NUL
+
+    void clear()
+    {
+        entries.clear();
+        names.clear();
+    }
+    // The raw bytes of an entry's name (file names are bytes, not text).
+    std::string_view name(const TDirEntry &entry) const
+    {
+        return std::string_view(names.data() + entry.nameOffset, entry.nameLength);
+    }
+    // The same bytes, NUL-terminated, for the *at() system calls.
+    const char *nameData(const TDirEntry &entry) const { return names.data() + entry.nameOffset; }
+    // Appends an entry with the given name; returns it for the caller to fill in.
+    TDirEntry &append(const char *name, std::size_t length)
+    {
+        TDirEntry &entry = entries.emplace_back();
+        entry.nameOffset = static_cast<quint32>(names.size());
+        entry.nameLength = static_cast<quint32>(length);
+        names.append(name, length);
+        names.push_back('\0');
+        return entry;
+    }
+};
+
+class DirEnumerator
+{
+public:
+    virtual ~DirEnumerator();
+
+    // Starts a walk: lists the scanned folder (a path in the file system's
+    // encoding, QFile::encodeName) into listing and makes it current. Returns
+    // false, with an empty listing, when the folder cannot be listed or is on a
+    // kernel interface file system (proc, sysfs and the like invent their sizes).
+    virtual bool openTop(const QByteArray &path, TDirListing &listing) = 0;
+
+    // Lists the subfolder parent.entries[entryIndex] (a folder entry of the
+    // current folder's listing) into listing and makes it current. Returns false,
+    // with an empty listing, when the subfolder cannot be opened or listed, lies on
+    // another file system (a mount point is not entered) or is already on the
+    // current path (a cycle through a bind mount). The subfolder is current all the
+    // same, so every enter() is matched by one leave().
+    virtual bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) = 0;
+
+    // Makes the current folder's parent current again.
+    virtual void leave() = 0;
+
+protected:
+    DirEnumerator() = default;
+    DirEnumerator(const DirEnumerator &) = delete;
+    DirEnumerator &operator=(const DirEnumerator &) = delete;
+};
+
+struct TDirEnumeratorOptions
+{
+    // When set, listing a huge folder ends early (the walk stops at its next check).
+    const std::atomic_bool *stopFlag = nullptr;
+    // Most descriptors held open for the folders on the current path; deeper paths
+    // close the shallowest ones and reopen them when the walk comes back. 0 picks
+    // the default (128), which keeps a scan's descriptors clear of the 1024 that
+    // select()-based code in the process may rely on.
+    int maxOpenFolders = 0;
+};
+
+// The platform's single-threaded enumeration. The caller owns the result.
+std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options = {});
+
+// A last-access time in seconds and nanoseconds since 1970 as a count of 100 ns
+// since 1601 (0 for times before 1601).
+TFileTime fileTimeFromUnix(qint64 seconds, qint64 nanoseconds);
+
+} // namespace DiskUsageGlobal

@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "direnum.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace DiskUsageGlobal {
+
+namespace {
+
+// The record getdents64 fills in; the name runs to its NUL.
+struct LinuxDirent64
+{
+    quint64 d_ino;
+    qint64 d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+// File systems whose files are kernel interfaces: their sizes are invented
+// (/proc/kcore claims the whole address space) and reading them can block.
+bool isKernelInterfaceFileSystem(long type)
+{
+    switch (static_cast<unsigned long>(type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case 0x62656570:   // configfs
+    case EFIVARFS_MAGIC:
+    case BINFMTFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr int kDefaultMaxOpenFolders = 128;
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+class LinuxDirEnumerator final : public DirEnumerator
+{
+public:
+    explicit LinuxDirEnumerator(const TDirEnumeratorOptions &options)
+        : m_stopFlag(options.stopFlag)
+        , m_maxOpen(options.maxOpenFolders > 1 ? options.maxOpenFolders : kDefaultMaxOpenFolders)
+        , m_buffer(64 * 1024)
+    {
+    }
+
+    ~LinuxDirEnumerator() override { closeAll(); }
+
+    bool openTop(const QByteArray &path, TDirListing &listing) override
+    {
+        closeAll();
+        listing.clear();
+        m_depth = 0;
+        Frame &top = frameAt(0);
+        top.name.clear();
+        top.device = top.inode = 0;
+        // The scanned folder itself may be reached through a link: the user chose it.
+        top.fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (top.fd < 0)
+            return false;
+        ++m_openCount;
+        struct stat st;
+        if (::fstat(top.fd, &st) != 0)
+            return false;
+        top.device = st.st_dev;
+        top.inode = st.st_ino;
+        m_rootDevice = st.st_dev;
+        struct statfs fs;
+        if (::fstatfs(top.fd, &fs) == 0 && isKernelInterfaceFileSystem(fs.f_type))
+            return false;
+        return list(top.fd, listing);
+    }
+
+    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    {
+        listing.clear();
+        const TDirEntry &entry = parent.entries[entryIndex];
+        const std::size_t parentDepth = m_depth;
+        ++m_depth;
+        Frame &frame = frameAt(m_depth);
+        frame.fd = -1;
+        frame.name.assign(parent.nameData(entry), entry.nameLength);
+        frame.device = entry.device;
+        frame.inode = entry.inode;
+
+        const bool identityKnown = entry.device != 0 || entry.inode != 0;
+        if (identityKnown && !mayEnter(entry.device, entry.inode))
+            return false;
+        const int parentFd = ensureOpen(parentDepth);
+        if (parentFd < 0)
+            return false;
+        const int fd = openChild(parentFd, m_frames[m_depth].name.c_str(), parentDepth);
+        if (fd < 0)
+            return false;
+        if (!identityKnown) {
+            // The entry could not be looked at when it was listed; check it now.
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || !mayEnter(st.st_dev, st.st_ino)) {
+                ::close(fd);
+                return false;
+            }
+            m_frames[m_depth].device = st.st_dev;
+            m_frames[m_depth].inode = st.st_ino;
+        }
+        m_frames[m_depth].fd = fd;
+        ++m_openCount;
+        trimOpen(m_depth);
+        return list(fd, listing);
+    }
+
+    void leave() override
+    {
+        closeFrame(m_frames[m_depth]);
+        if (m_depth > 0)
+            --m_depth;
+    }
+
+private:
+    struct Frame
+    {
+        int fd = -1;
+        std::string name;   // raw bytes, to reopen the folder from its parent
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+
+    Frame &frameAt(std::size_t depth)
+    {
+        if (m_frames.size() <= depth)
+            m_frames.resize(depth + 1);
+        return m_frames[depth];
+    }
+
+    // A folder is entered only on the scanned folder's file system and only when it
+    // is not already on the current path.
+    bool mayEnter(quint64 device, quint64 inode) const
+    {
+        if (device != m_rootDevice)
+            return false;
+        for (std::size_t i = 0; i < m_depth; ++i) {
+            if (m_frames[i].device == device && m_frames[i].inode == inode)
+                return false;
+        }
+        return true;
+    }
+
+    // Opens the subfolder name of the folder open as parentFd at parentDepth.
+    int openChild(int parentFd, const char *name, std::size_t parentDepth)
+    {
+        int fd = ::openat(parentFd, name, kOpenFlags);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+            // Something else in the process holds many descriptors: hold fewer.
+            if (m_maxOpen > 4)
+                m_maxOpen /= 2;
+            trimOpen(parentDepth);
+            fd = ::openat(parentFd, name, kOpenFlags);
+        }
+        return fd;
+    }
+
+    void closeFrame(Frame &frame)
+    {
+        if (frame.fd >= 0) {
+            ::close(frame.fd);
+            frame.fd = -1;
+            --m_openCount;
+        }
+    }
+
+    // Holds at most m_maxOpen descriptors: closes the shallowest open folders
+    // above depth limit (the scanned folder's always stays open, so every closed
+    // folder can be reopened from it). The deepest ones stay open because the
+    // walk comes back to them first.
+    void trimOpen(std::size_t limit)
+    {
+        if (m_lowestOpen < 1)
+            m_lowestOpen = 1;
+        while (m_openCount > m_maxOpen && m_lowestOpen < limit) {
+            closeFrame(m_frames[m_lowestOpen]);
+            ++m_lowestOpen;
+        }
+    }
+
+    // The descriptor of the folder at depth on the current path, reopened by
+    // name from its nearest open ancestor when it was closed to bound the
+    // descriptors held. Each reopened folder must still be the one that was
+    // listed; -1 when it is not, or cannot be opened.
+    int ensureOpen(std::size_t depth)
+    {
+        if (m_frames[depth].fd >= 0)
+            return m_frames[depth].fd;
+        std::size_t anchor = depth;
+        while (anchor > 0 && m_frames[anchor].fd < 0)
+            --anchor;
+        if (m_frames[anchor].fd < 0)
+            return -1;
+        if (anchor + 1 < m_lowestOpen)
+            m_lowestOpen = anchor + 1;
+        for (std::size_t i = anchor + 1; i <= depth; ++i) {
+            Frame &frame = m_frames[i];
+            const int fd = openChild(m_frames[i - 1].fd, frame.name.c_str(), i - 1);
+            if (fd < 0)
+                return -1;
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != frame.device
+                || quint64(st.st_ino) != frame.inode) {
+                ::close(fd);
+                return -1;
+            }
+            frame.fd = fd;
+            ++m_openCount;
+            trimOpen(i);
+        }
+        return m_frames[depth].fd;
+    }
+
+    void closeAll()
+    {
+        for (Frame &frame : m_frames)
+            closeFrame(frame);
+        m_openCount = 0;
+        m_lowestOpen = 1;
+        m_depth = 0;
+    }
+
+    bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
+
+    // Reads every entry of the open folder fd and looks at each one once, without
+    // following links or triggering automounts. An entry that cannot be looked at
+    // is a file of 0 bytes with no access time, except one the listing marks as a
+    // folder and that still exists (its parent may deny the look): that one is an
+    // empty folder. Returns false when the folder cannot be read.
+    bool list(int fd, TDirListing &listing)
+    {
+        for (;;) {
+            if (stopRequested())
+                return true;
+            const long n = ::syscall(SYS_getdents64, fd, m_buffer.data(), m_buffer.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return !listing.entries.empty();
+            }
+            if (n == 0)
+                return true;
+            for (long offset = 0; offset < n;) {
+                const auto *d = reinterpret_cast<const LinuxDirent64 *>(m_buffer.data() + offset);
+                offset += d->d_reclen;
+                const char *name = d->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                    continue;
+                if (listing.names.size() > 0xF0000000u)
+                    return true;   // beyond what a listing can index; stop here
+                TDirEntry &entry = listing.append(name, std::strlen(name));
+                struct stat st;
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0) {
+                    if (S_ISDIR(st.st_mode)) {
+                        entry.isFolder = true;
+                        entry.device = st.st_dev;
+                        entry.inode = st.st_ino;
+                    } else {
+                        entry.size = st.st_size > 0 ? quint64(st.st_size) : 0;
+                    }
+                    entry.lastAccess = fileTimeFromUnix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+                } else if (errno != ENOENT && d->d_type == DT_DIR) {
+                    entry.isFolder = true;
+                }
+            }
+        }
+    }
+
+    const std::atomic_bool *m_stopFlag;
+    int m_maxOpen;
+    std::vector<char> m_buffer;
+    std::vector<Frame> m_frames;
+    std::size_t m_depth = 0;
+    std::size_t m_lowestOpen = 1;   // no folder above this one (but the scanned one) is open
+    int m_openCount = 0;
+    quint64 m_rootDevice = 0;
+};
+
+} // namespace
+
+std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)
+{
+    return std::make_unique<LinuxDirEnumerator>(options);
+}
+
+} // namespace DiskUsageGlobal

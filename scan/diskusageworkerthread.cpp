@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "diskusageworkerthread.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+#include "diskusageworkerthread_p.h"
+#include "filetypecatalogue.h"
+#include "settingsstore.h"
+#include "shellfolders.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+// The desktop's folder icon of the last scan whose lookup succeeded, shared by
+// all scans of the process: a failed lookup keeps the previous one for the rows.
+QIcon &sharedFolderIcon()
+{
+    static QIcon icon;
+    return icon;
+}
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(40);
+
+} // namespace
+
+DiskUsageWorkerThread::DiskUsageWorkerThread(QObject *parent)
+    : QThread(parent)
+{
+}
+
+DiskUsageWorkerThread::~DiskUsageWorkerThread()
+{
+    setStopFlag(true);
+    wait();
+}
+
+void DiskUsageWorkerThread::setStopFlag(bool value)
+{
+    stopFlag.store(value);
+}
+
+void DiskUsageWorkerThread::setDirEnumerator(std::unique_ptr<DirEnumerator> enumerator)
+{
+    m_enumerator = std::move(enumerator);
+}
+
+void DiskUsageWorkerThread::run()
+{
+    m_state = std::make_unique<ScanState>();
+    if (!m_enumerator) {
+        TDirEnumeratorOptions options;
+        options.stopFlag = &stopFlag;
+        m_enumerator = createDirEnumerator(options);
+    }
+
+    oneDrivePath = oneDriveFolder();
+    initDataFileRows();
+    biggestFileThreshold = 0;
+    for (TFileTypeCategory &category : fileTypeCatalogue)
+        category.totalSize = 0;
+    buildCategoryLookup();
+    m_state->exclusions.reset(oneDrivePath, excludeOneDrive, excludeFolderList);
+
+    QString name = QFileInfo(scanPath).fileName();
+    if (name.isEmpty())
+        name = scanPath;
+    qDebug().noquote().nospace() << "folderName: " << name;
+    addTopRow(name, scanPath);
+
+    // The scanned folder is listed once; its subfolders give the progress maximum
+    // and the same listing is then walked.
+    Frame &top = m_state->frameAt(0);
+    top.start(scanPath, 0);
+    for (int i = 0; i < 7 && rootItems && i < rootItems->size(); ++i)
+        top.cells[i] = rootItems->at(i);
+    bool topListed = false;
+    int subfolderCount = 0;
+    if (!stopFlag.load()) {
+        m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
+        topListed = true;
+        for (const TDirEntry &entry : top.listing.entries)
+            subfolderCount += entry.isFolder ? 1 : 0;
+    }
+    emit updateTotalSubFolder(subfolderCount + 1);
+
+    scanTotalSize = 0;
+    scanTotalFiles = 0;
+    scanTotalFolders = 0;
+
+    QStandardItem *topItem = top.cells[0];
+    if (!shellFolderIcon.isNull()) {
+        sharedFolderIcon() = shellFolderIcon;
+        const bool inOneDrive = !oneDrivePath.isEmpty()
+            && scanPath.indexOf(oneDrivePath, 0, Qt::CaseSensitive) == 0;
+        if (topItem)
+            topItem->setIcon(inOneDrive ? cloudFolderIcon : sharedFolderIcon());
+    }
+
+    m_state->lastProgress = std::chrono::steady_clock::now();
+    if (!stopFlag.load() && topItem) {
+        if (!topListed)
+            m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
+        walk();
+    }
+
+    prepareReport();
+    if (m_state->reportedItemCount != itemCount)
+        emit updateTotalItemScan(itemCount);
+    emit resultReady();
+}
+
+void DiskUsageWorkerThread::reportProgress()
+{
+    if (!coalesceProgress) {
+        emit updateTotalItemScan(itemCount);
+        m_state->reportedItemCount = itemCount;
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_state->lastProgress >= kProgressInterval) {
+        m_state->lastProgress = now;
+        emit updateTotalItemScan(itemCount);
+        m_state->reportedItemCount = itemCount;
+    }
+}
+
+// The depth-first walk, with an explicit stack of frames instead of recursion so
+// that a tree thousands of levels deep cannot overflow the thread's stack. Frame
+// k is the folder at depth k on the current path; a subfolder is walked
+// completely before the next entry of its parent is looked at.
+void DiskUsageWorkerThread::walk()
+{
+    ScanState &state = *m_state;
+    std::size_t level = 0;
+    Frame *frame = &state.frameAt(0);
+    state.exclusions.prepare(frame->childPrefix, frame->rules);
+    QString name;
+
+    for (;;) {
+        if (frame->next < frame->listing.entries.size() && !stopFlag.load(std::memory_order_relaxed)) {
+            const std::size_t index = frame->next++;
+            const TDirEntry &entry = frame->listing.entries[index];
+
+            ++itemCount;
+            if (!coalesceProgress || (itemCount & 255) == 0)
+                reportProgress();
+
+            TScanExclusions::Verdict verdict;
+            bool nameDecoded = false;
+            if (!frame->rules.isEmpty()) {
+                if (frame->rules.needsName()) {
+                    name = decodeFileName(frame->listing.name(entry));
+                    nameDecoded = true;
+                }
+                verdict = frame->rules.verdict(&name);
+                if (verdict.matchedPath)
+                    qDebug().noquote().nospace() << "exclude path 1: " << *verdict.matchedPath;
+            }
+
+            if (!entry.isFolder) {
+                ++frame->fileCount;
+                frame->size += entry.size;
+                addLargestItem(*frame, qint64(entry.size), 0, quint32(index));
+                offerBiggestFile(*frame, entry);
+                recordDataFile(*frame, entry);
+                continue;
+            }
+            if (verdict.excluded)
+                continue;
+
+            if (!nameDecoded)
+                name = decodeFileName(frame->listing.name(entry));
+            Frame &child = state.frameAt(level + 1);
+            child.start(frame->childPrefix + name, frame->depth + 1);
+            child.entryInParent = quint32(index);
+            addFolderRow(frame->cells[0], name, child.folderPath, child);
+            if (verdict.inOneDrive)
+                child.cells[0]->setIcon(cloudFolderIcon);
+            else if (!sharedFolderIcon().isNull())
+                child.cells[0]->setIcon(sharedFolderIcon());
+            ++frame->folderCount;
+
+            // A stop before the subfolder is walked leaves its row as created.
+            if (stopFlag.load()) {
+                frame->subfolders.push_back({quint32(index), 0});
+                continue;
+            }
+            if (child.depth == 1) {
+                emit updatePath(child.folderPath);
+                emit updateScanProgress();
+            }
+            if (coalesceProgress)
+                reportProgress();
+            m_enumerator->enter(frame->listing, index, child.listing);
+            state.exclusions.prepare(child.childPrefix, child.rules);
+            ++level;
+            frame = &child;
+            continue;
+        }
+
+        // The folder's enumeration is over, or the walk was stopped.
+        completeFolderRow(*frame);
+        if (level == 0) {
+            scanTotalSize = frame->size;
+            scanTotalFiles = frame->fileCount;
+            scanTotalFolders = frame->folderCount;
+            return;
+        }
+        m_enumerator->leave();
+        Frame &parent = *state.frames[level - 1];
+        parent.subfolders.push_back({frame->entryInParent, frame->size});
+        parent.size += frame->size;
+        parent.fileCount += frame->fileCount;
+        parent.folderCount += frame->folderCount;
+        --level;
+        frame = &parent;
+    }
+}

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The walk's own state, shared by the walk and the report builder.
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "direnum.h"
+#include "diskusageworkerthread.h"
+#include "scanexclusions.h"
+
+class QStandardItem;
+
+// One folder being walked. Frames are kept per depth and reused, buffers and all,
+// so the walk allocates nothing per entry.
+struct DiskUsageWorkerThread::Frame
+{
+    // One of the folder's largest items; the name stays in the listing until the
+    // folder is complete, so only the ten that are written out are ever decoded.
+    struct LargestItem
+    {
+        qint64 size;
+        int kind;              // 0 a file, 1 a folder
+        quint32 entryIndex;    // in listing
+    };
+    struct Subfolder
+    {
+        quint32 entryIndex;
+        quint64 size;
+    };
+
+    DiskUsageGlobal::TDirListing listing;
+    std::size_t next = 0;            // the next entry of listing to look at
+    quint32 entryInParent = 0;       // this folder's entry in the parent's listing
+    int depth = 0;
+    std::array<QStandardItem *, 9> cells{};   // the folder's row; cells[0] is its item
+    QString folderPath;              // the row's path
+    QString childPrefix;             // folderPath and one separator: the start of every entry's path
+    quint64 size = 0;
+    int fileCount = 0;
+    int folderCount = 0;
+    std::vector<LargestItem> largest;     // at most 10, largest first
+    std::vector<Subfolder> subfolders;    // in the order they were met
+    DiskUsageGlobal::TScanExclusions::FolderRules rules;
+
+    // Makes the frame ready for the folder at path, keeping the buffers.
+    void start(const QString &path, int folderDepth)
+    {
+        listing.clear();
+        next = 0;
+        depth = folderDepth;
+        cells.fill(nullptr);
+        folderPath = path;
+        childPrefix = path;
+        if (!childPrefix.endsWith(QLatin1Char('/')))
+            childPrefix += QLatin1Char('/');
+        size = 0;
+        fileCount = 0;
+        folderCount = 0;
+        largest.clear();
+        subfolders.clear();
+    }
+    // The folder as QFileInfo::path() gives it for the folder's files.
+    QString folderOfFiles() const
+    {
+        return childPrefix.size() > 1 ? childPrefix.left(childPrefix.size() - 1) : childPrefix;
+    }
+};
+
+struct DiskUsageWorkerThread::ScanState
+{
+    std::vector<std::unique_ptr<Frame>> frames;   // by depth; stable addresses
+    DiskUsageGlobal::TScanExclusions exclusions;
+
+    // From case-folded key to the enabled categories that list it, in catalogue
+    // order, each category once: a file's categories by one look-up, with the same
+    // outcome as comparing its key with every extension in order.
+    QHash<QString, QList<int>> categoryLookup;
+    qsizetype longestKey = 0;
+    QString keyBuffer;                    // reused for every file's key
+
+    QList<QStandardItem *> rowBuffer;     // reused for every row appended
+    std::chrono::steady_clock::time_point lastProgress;
+    int reportedItemCount = -1;
+
+    Frame &frameAt(std::size_t depth)
+    {
+        while (frames.size() <= depth) {
+            frames.push_back(std::make_unique<Frame>());
+            frames.back()->largest.reserve(11);
+        }
+        return *frames[depth];
+    }
+};
+
+namespace DiskUsageGlobal {
+// A name's bytes as the shown text (QFile::decodeName).
+inline QString decodeFileName(std::string_view bytes)
+{
+    return QString::fromLocal8Bit(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+// The text with every code point case-folded on its own, the comparison that
+// QString::compare with Qt::CaseInsensitive makes.
+QString foldForCompare(QStringView text);
+} // namespace DiskUsageGlobal

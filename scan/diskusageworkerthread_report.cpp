@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a scan leaves behind for the results page: the General rows with their
+// totals, MaxData texts and completion numbers, the 20 biggest files, the data
+// files of every category and, after the walk, the percentages and the Data
+// Files rows.
+#include "diskusageworkerthread.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+#include <cmath>
+
+#include "diskusageworkerthread_p.h"
+#include "filetypecatalogue.h"
+#include "maxdata.h"
+
+using namespace DiskUsageGlobal;
+
+namespace DiskUsageGlobal {
+
+QString foldForCompare(QStringView text)
+{
+    QString folded;
+    folded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        const char32_t c = QChar::toCaseFolded(code);
+        if (QChar::requiresSurrogates(c)) {
+            folded += QChar(QChar::highSurrogate(c));
+            folded += QChar(QChar::lowSurrogate(c));
+        } else {
+            folded += QChar(char16_t(c));
+        }
+    }
+    return folded;
+}
+
+} // namespace DiskUsageGlobal
+
+namespace {
+
+// The cell at (row, column) of parent, made when it does not exist yet (cells
+// past the ones a row was created with come into being when first written).
+QStandardItem *cellAt(QStandardItem *parent, int row, int column)
+{
+    QStandardItem *cell = parent->child(row, column);
+    if (!cell) {
+        cell = new QStandardItem;
+        parent->setChild(row, column, cell);
+    }
+    return cell;
+}
+
+// The cell in column of the row that item heads.
+QStandardItem *rowCell(QStandardItem *item, int column)
+{
+    QStandardItem *parent = item->parent();
+    if (!parent && item->model())
+        parent = item->model()->invisibleRootItem();
+    return parent ? parent->child(item->row(), column) : nullptr;
+}
+
+quint64 rowSize(QStandardItem *item)
+{
+    const QStandardItem *cell = rowCell(item, 4);
+    return cell ? cell->data(Qt::DisplayRole).toULongLong() : 0;
+}
+
+} // namespace
+
+void DiskUsageWorkerThread::buildCategoryLookup()
+{
+    ScanState &state = *m_state;
+    state.categoryLookup.clear();
+    state.longestKey = 0;
+    for (int i = 0; i < fileTypeCatalogue.size(); ++i) {
+        const TFileTypeCategory &category = fileTypeCatalogue.at(i);
+        if (!category.enabled)
+            continue;
+        for (const QString &extension : category.extensions) {
+            const QString key = foldForCompare(extension);
+            QList<int> &categories = state.categoryLookup[key];
+            // Only the first equal extension of a category counts.
+            if (categories.isEmpty() || categories.constLast() != i)
+                categories.append(i);
+            state.longestKey = std::max(state.longestKey, key.size());
+        }
+    }
+}
+
+void DiskUsageWorkerThread::initDataFileRows()
+{
+    if (stopFlag.load() || !dataFilesModel)
+        return;
+    QList<QStandardItem *> &row = m_state->rowBuffer;
+    for (const TFileTypeCategory &category : std::as_const(fileTypeCatalogue)) {
+        row.clear();
+        row << new QStandardItem(category.name) << new QStandardItem << new QStandardItem
+            << new QStandardItem(QString());
+        dataFilesModel->invisibleRootItem()->appendRow(row);
+    }
+}
+
+void DiskUsageWorkerThread::addTopRow(const QString &name, const QString &path)
+{
+    if (!generalModel || !rootItems)
+        return;
+    QList<QStandardItem *> row;
+    row << new QStandardItem(name) << new QStandardItem(QStringLiteral("Column 2 Text"))
+        << new QStandardItem << new QStandardItem << new QStandardItem(QString())
+        << new QStandardItem(QDir::toNativeSeparators(path)) << new QStandardItem;
+    generalModel->invisibleRootItem()->appendRow(row);
+    *rootItems = row;
+    row.at(6)->setData(100.0, Qt::EditRole);
+}
+
+void DiskUsageWorkerThread::addFolderRow(QStandardItem *parentItem, const QString &name,
+                                         const QString &fullPath, Frame &child)
+{
+    QList<QStandardItem *> &row = m_state->rowBuffer;
+    row.clear();
+    row << new QStandardItem(name) << new QStandardItem(QStringLiteral("Column 2 Text"))
+        << new QStandardItem << new QStandardItem << new QStandardItem
+        << new QStandardItem(fullPath) << new QStandardItem << new QStandardItem
+        << new QStandardItem;
+    parentItem->appendRow(row);
+    for (int i = 0; i < 9; ++i)
+        child.cells[i] = row.at(i);
+}
+
+void DiskUsageWorkerThread::completeFolderRow(Frame &frame)
+{
+    QStandardItem *item = frame.cells[0];
+    QStandardItem *parent = item->parent();
+    if (!parent)
+        parent = item->model() ? item->model()->invisibleRootItem() : nullptr;
+    const auto cell = [&](int column) {
+        if (!frame.cells[column] && parent)
+            frame.cells[column] = cellAt(parent, item->row(), column);
+        return frame.cells[column];
+    };
+
+    cell(4)->setData(qulonglong(frame.size), Qt::EditRole);
+    cell(1)->setData(sizeToText(qint64(frame.size)), Qt::EditRole);
+    cell(2)->setData(frame.fileCount, Qt::EditRole);
+    cell(3)->setData(frame.folderCount, Qt::EditRole);
+    cell(8)->setData(folderIndex, Qt::EditRole);
+    ++folderIndex;
+
+    for (const Frame::Subfolder &subfolder : frame.subfolders)
+        addLargestItem(frame, qint64(subfolder.size), 1, subfolder.entryIndex);
+    QString text;
+    for (const Frame::LargestItem &largest : frame.largest) {
+        const TDirEntry &entry = frame.listing.entries[largest.entryIndex];
+        appendMaxDataEntry(text, decodeFileName(frame.listing.name(entry)), largest.size, largest.kind);
+    }
+    text += QString::number(item->rowCount());
+    cell(7)->setData(text, Qt::EditRole);
+}
+
+// Keeps the ten largest items, largest first; on equal sizes the earlier offer
+// stays ahead, and an item equal to the tenth of a full list is left out.
+void DiskUsageWorkerThread::addLargestItem(Frame &frame, qint64 size, int kind, quint32 entryIndex)
+{
+    std::vector<Frame::LargestItem> &list = frame.largest;
+    if (list.size() >= 10 && list.back().size >= size)
+        return;
+    const Frame::LargestItem item{size, kind, entryIndex};
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->size < size) {
+            list.insert(it, item);
+            if (list.size() == 11)
+                list.pop_back();
+            return;
+        }
+    }
+    list.push_back(item);
+}
+
+void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry &entry)
+{
+    const quint64 size = entry.size;
+    if (size <= biggestFileThreshold || !biggestFiles)
+        return;
+    QList<TFileInfo> &list = *biggestFiles;
+    const auto record = [&]() {
+        TFileInfo info;
+        info.filePath = frame.childPrefix + decodeFileName(frame.listing.name(entry));
+        info.size = size;
+        info.lastAccessTime = entry.lastAccess;
+        return info;
+    };
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).size < size) {
+            list.insert(i, record());
+            if (list.size() > 20)
+                list.removeLast();
+            return;
+        }
+    }
+    if (list.size() < 20)
+        list.append(record());
+    else if (list.size() == 20)
+        biggestFileThreshold = list.at(19).size;
+}
+
+void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &entry)
+{
+    ScanState &state = *m_state;
+    if (state.categoryLookup.isEmpty())
+        return;
+
+    // The key is "." and everything after the first "." of the name (the
+    // complete suffix); a name without a dot gives "." alone.
+    const std::string_view name = frame.listing.name(entry);
+    const std::size_t dot = name.find('.');
+    const std::string_view keyBytes = dot == std::string_view::npos ? std::string_view(".", 1)
+                                                                    : name.substr(dot);
+    if (qsizetype(keyBytes.size()) > state.longestKey * 4)
+        return;   // longer than any extension, even in four-byte characters
+    QString &key = state.keyBuffer;
+    bool ascii = true;
+    key.resize(qsizetype(keyBytes.size()));
+    QChar *out = key.data();
+    for (std::size_t i = 0; i < keyBytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(keyBytes[i]);
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        out[i] = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    }
+    if (!ascii)
+        key = foldForCompare(decodeFileName(keyBytes));
+    const auto found = state.categoryLookup.constFind(key);
+    if (found == state.categoryLookup.cend())
+        return;
+
+    const qint64 size = qint64(entry.size);
+    for (const int i : *found) {
+        const int index = dataFileIndex++;
+        fileTypeCatalogue[i].totalSize += entry.size;
+        if (!dataFileLists || i >= dataFileLists->size())
+            continue;
+        QList<TDataFileInfo> &files = (*dataFileLists)[i].files;
+        qsizetype position = files.size();
+        for (qsizetype j = 0; j < files.size(); ++j) {
+            if (files.at(j).size < size) {
+                position = j;
+                break;
+            }
+        }
+        // A record that would be dropped at once is not built at all; it has
+        // used its number all the same.
+        if (position == files.size() && files.size() >= 20)
+            continue;
+        TDataFileInfo info;
+        info.fileName = decodeFileName(name);
+        info.sizeText = sizeToText(size);
+        info.lastAccessText = fileTimeToText(entry.lastAccess);
+        info.folderPath = frame.folderOfFiles();
+        info.size = size;
+        info.index = index;
+        files.insert(position, info);
+        if (files.size() > 20)
+            files.removeLast();
+    }
+}
+
+void DiskUsageWorkerThread::prepareReport()
+{
+    qDebug() << "prepareReport";
+    if (rootItems && !rootItems->isEmpty())
+        computePercentages(rootItems->first());
+    qDebug() << "Start Set icon for data file treeview";
+    if (dataFilesModel) {
+        QStandardItem *root = dataFilesModel->invisibleRootItem();
+        for (int i = 0; i < fileTypeCatalogue.size(); ++i) {
+            if (stopFlag.load())
+                break;
+            if (i >= root->rowCount())
+                break;
+            const TFileTypeCategory &category = fileTypeCatalogue.at(i);
+            if (!category.enabled) {
+                delete root->takeChild(i, 0);
+                continue;
+            }
+            if (QStandardItem *nameCell = root->child(i, 0))
+                nameCell->setIcon(categoryIcon(i));
+            const qint64 total = qint64(category.totalSize);
+            cellAt(root, i, 1)->setData(sizeToText(total), Qt::EditRole);
+            cellAt(root, i, 4)->setData(double(total) / (1024.0 * 1024.0), Qt::EditRole);
+            cellAt(root, i, 5)->setData(i, Qt::EditRole);
+        }
+    }
+    qDebug() << "Start delete folderIcon";
+}
+
+// Each folder's share of its parent folder, two decimals, truncated. Depth
+// first like a recursion, but with a stack of its own for very deep trees.
+void DiskUsageWorkerThread::computePercentages(QStandardItem *item)
+{
+    struct Level
+    {
+        QStandardItem *item;
+        double parentSize;
+        int nextChild;
+    };
+    if (stopFlag.load() || !item)
+        return;
+    std::vector<Level> stack;
+    stack.push_back({item, double(rowSize(item)), 0});
+    while (!stack.empty() && !stopFlag.load(std::memory_order_relaxed)) {
+        Level &level = stack.back();
+        QStandardItem *child = level.item->child(level.nextChild, 0);
+        if (!child) {
+            stack.pop_back();
+            continue;
+        }
+        const int row = level.nextChild++;
+        QStandardItem *sizeCell = level.item->child(row, 4);
+        const quint64 childSize = sizeCell ? sizeCell->data(Qt::DisplayRole).toULongLong() : 0;
+        double percentage = 0.0;
+        if (childSize != 0 && level.parentSize > 0) {
+            const double p = double(childSize * 100u) / level.parentSize;
+            percentage = std::trunc(p * 100.0) / 100.0;
+        }
+        cellAt(level.item, row, 6)->setData(percentage, Qt::EditRole);
+        stack.push_back({child, double(childSize), 0});
+    }
+}
+
+QIcon DiskUsageWorkerThread::categoryIcon(int index) const
+{
+    return index >= 0 && index < categoryIcons.size() ? categoryIcons.at(index) : QIcon();
+}
