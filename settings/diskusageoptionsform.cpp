@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "diskusageoptionsform.h"
+#include "ui_diskusageoptionsform.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include "diskusageeditfiletypesdialog.h"
+#include "filetypecatalogue.h"
+#include "settingsstore.h"
+#include "shellfolders.h"
+#include "shellservices.h"
+
+using namespace DiskUsageGlobal;
+
+DiskUsageOptionsForm::DiskUsageOptionsForm(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::DiskUsageOptionsForm)
+{
+    ui->setupUi(this);
+
+    saveLayout = new QHBoxLayout;
+    saveLayout->setAlignment(Qt::AlignLeft);
+    saveLayout->addWidget(ui->saveButton);
+
+    fileTypesLayout = new QVBoxLayout;
+    fileTypesLayout->addWidget(ui->treeWidget);
+    auto *fileTypesButtons = new QHBoxLayout;
+    fileTypesButtons->setAlignment(Qt::AlignLeft);
+    fileTypesButtons->addWidget(ui->FileTypesEditButton);
+    fileTypesButtons->addWidget(ui->FileTypesRestoreButton);
+    fileTypesLayout->addLayout(fileTypesButtons);
+    ui->fileTypesTab->setLayout(fileTypesLayout);
+
+    excludeLayout = new QVBoxLayout;
+    excludeLayout->setAlignment(Qt::AlignTop);
+    excludeLayout->addWidget(ui->excludeOneDrivecheckBox);
+    auto *oneDriveRow = new QHBoxLayout;
+    oneDriveRow->setAlignment(Qt::AlignLeft);
+    oneDriveRow->addWidget(ui->oneDriveIconlabel);
+    auto *oneDriveColumn = new QVBoxLayout;
+    oneDriveColumn->addWidget(ui->oneDriveInfoLabel);
+    oneDriveColumn->addWidget(ui->openOneDriveButton);
+    oneDriveRow->addLayout(oneDriveColumn);
+    excludeLayout->addLayout(oneDriveRow);
+    excludeLayout->addSpacing(20);
+    excludeLayout->addWidget(ui->excludeTreeWidget);
+    auto *excludeButtons = new QHBoxLayout;
+    excludeButtons->setAlignment(Qt::AlignLeft);
+    excludeButtons->addWidget(ui->excludeAddButton);
+    excludeButtons->addWidget(ui->excludeRemoveButton);
+    excludeLayout->addLayout(excludeButtons);
+    ui->excludeFolderTab->setLayout(excludeLayout);
+
+    mainLayout = new QVBoxLayout;
+    mainLayout->addLayout(saveLayout);
+    mainLayout->addWidget(ui->tabWidget);
+    setLayout(mainLayout);
+
+    ui->treeWidget->setHeaderLabels({tr("File Types")});
+    ui->excludeTreeWidget->setHeaderLabels({tr("Folders to Exclude (Max 10)")});
+    ui->tabWidget->setCurrentIndex(0);
+    ui->saveButton->setEnabled(false);
+}
+
+DiskUsageOptionsForm::~DiskUsageOptionsForm()
+{
+    delete ui;
+}
+
+void DiskUsageOptionsForm::initOptionsPage()
+{
+    readExcludeSettings();
+    fillExcludeList();
+    fillFileTypeList();
+    ui->excludeOneDrivecheckBox->setChecked(excludeOneDrive == 1);
+    ui->oneDriveInfoLabel->setText(oneDriveFolder());
+    if (ui->treeWidget->topLevelItemCount() > 0)
+        ui->treeWidget->setCurrentItem(ui->treeWidget->topLevelItem(0));
+    initDone = true;
+}
+
+bool DiskUsageOptionsForm::hasUnsavedChanges() const
+{
+    return ui->saveButton->isEnabled();
+}
+
+void DiskUsageOptionsForm::markChanged()
+{
+    ui->saveButton->setEnabled(true);
+}
+
+void DiskUsageOptionsForm::fillFileTypeList()
+{
+    ui->treeWidget->clear();
+    QList<QTreeWidgetItem *> rows;
+    for (const TFileTypeCategory &category : std::as_const(fileTypeCatalogue)) {
+        auto *row = new QTreeWidgetItem(QStringList{fileTypeText(category)});
+        row->setCheckState(0, category.enabled ? Qt::Checked : Qt::Unchecked);
+        const QString icon = categoryIconPath(category.name);
+        if (!icon.isEmpty())
+            row->setIcon(0, QIcon(icon));
+        rows.append(row);
+    }
+    ui->treeWidget->addTopLevelItems(rows);
+}
+
+void DiskUsageOptionsForm::fillExcludeList()
+{
+    ui->excludeTreeWidget->clear();
+    QList<QTreeWidgetItem *> rows;
+    for (const TExcludeFolder &folder : std::as_const(excludeFolderList)) {
+        auto *row = new QTreeWidgetItem(QStringList{folder.path});
+        row->setCheckState(0, folder.enable ? Qt::Checked : Qt::Unchecked);
+        const QPixmap icon = smallShellIcon(folder.path);
+        if (!icon.isNull())
+            row->setIcon(0, QIcon(icon));
+        rows.append(row);
+    }
+    ui->excludeTreeWidget->addTopLevelItems(rows);
+    if (!rows.isEmpty()) {
+        ui->excludeTreeWidget->setCurrentItem(rows.last());
+        ui->excludeRemoveButton->setEnabled(true);
+    } else {
+        ui->excludeRemoveButton->setEnabled(false);
+    }
+}
+
+void DiskUsageOptionsForm::on_newFileTypeValue(const QString &value)
+{
+    qDebug().noquote() << QStringLiteral("on_newFileTypeValue: ") + value;
+    QTreeWidget *tree = ui->treeWidget;
+    const QPersistentModelIndex edited = editedRows.value(sender());
+    QTreeWidgetItem *row = edited.isValid() ? tree->topLevelItem(edited.row()) : nullptr;
+    if (!row && editedRows.contains(sender())) {
+        // Restore rebuilt the rows after this editor was opened. The edit was saved
+        // after the Restore, so it goes to the row of the same category, if any.
+        const QString name = parseFileTypeText(value).name;
+        for (int i = 0; i < tree->topLevelItemCount() && !row; ++i) {
+            if (parseFileTypeText(tree->topLevelItem(i)->text(0)).name == name)
+                row = tree->topLevelItem(i);
+        }
+    }
+    if (!row) {
+        qDebug().noquote() << QStringLiteral("on_newFileTypeValue: no row for ") + value;
+        return;
+    }
+    row->setText(0, value);
+    markChanged();
+}
+
+void DiskUsageOptionsForm::on_saveButton_clicked()
+{
+    fileTypeCatalogue.clear();
+    for (int i = 0; i < ui->treeWidget->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = ui->treeWidget->topLevelItem(i);
+        const TParsedFileType parsed = parseFileTypeText(row->text(0));
+        TFileTypeCategory category;
+        category.name = parsed.name;
+        category.extensions = parsed.extensions;
+        category.enabled = row->checkState(0) == Qt::Checked;
+        fileTypeCatalogue.append(category);
+    }
+    excludeOneDrive = ui->excludeOneDrivecheckBox->isChecked() ? 1 : 0;
+    saveExcludeFolderData();
+    saveFileTypeData();
+    saveExcludeOneDrive();
+    // The scans then use exactly what was stored.
+    readExcludeSettings();
+    ui->saveButton->setEnabled(false);
+}
+
+// Check boxes take effect only on Save; a click marks a change when a row's box
+// no longer shows what the list holds. Rows and catalogue are built from each
+// other in the same order, so a row is compared with the category at its index:
+// a name that merely occurs in another row's text must not decide.
+void DiskUsageOptionsForm::on_treeWidget_itemClicked(QTreeWidgetItem *item, int)
+{
+    if (!initDone || fileTypeCatalogue.isEmpty() || !item)
+        return;
+    const int index = ui->treeWidget->indexOfTopLevelItem(item);
+    if (index < 0 || index >= fileTypeCatalogue.size())
+        return;
+    if ((item->checkState(0) == Qt::Checked) != fileTypeCatalogue.at(index).enabled)
+        markChanged();
+}
+
+void DiskUsageOptionsForm::on_excludeOneDrivecheckBox_toggled(bool)
+{
+    if (initDone)
+        markChanged();
+}
+
+void DiskUsageOptionsForm::on_excludeRemoveButton_clicked()
+{
+    QTreeWidgetItem *row = ui->excludeTreeWidget->currentItem();
+    if (!row)
+        return;
+    if (removeExcludeFolder(row->text(0))) {
+        delete row;
+        markChanged();
+    }
+}
+
+// As for the categories; folders are compared by their whole path, because one
+// excluded folder is often inside another ("/data" and "/data/cache").
+void DiskUsageOptionsForm::on_excludeTreeWidget_itemClicked(QTreeWidgetItem *item, int)
+{
+    if (!initDone || excludeFolderList.isEmpty() || !item)
+        return;
+    for (const TExcludeFolder &folder : std::as_const(excludeFolderList)) {
+        if (folder.path == item->text(0)) {
+            if ((item->checkState(0) == Qt::Checked) != folder.enable)
+                markChanged();
+            return;
+        }
+    }
+}
+
+void DiskUsageOptionsForm::on_openOneDriveButton_clicked()
+{
+    exploreFolder(this, oneDriveFolder());
+}
+
+void DiskUsageOptionsForm::on_excludeAddButton_clicked()
+{
+    if (!initDone)
+        return;
+    const QString folderPath = browseForFolder(documentsFolder(), tr("Select folder to exclude..."));
+    qDebug().noquote() << QStringLiteral("folderPath: ") + folderPath;
+    if (folderPath.isEmpty())
+        return;
+    addExcludeFolder(true, folderPath);
+    fillExcludeList();
+    // Also when the folder was refused: the rows were rebuilt from the list.
+    markChanged();
+}
+
+void DiskUsageOptionsForm::on_FileTypesEditButton_clicked()
+{
+    QTreeWidgetItem *row = ui->treeWidget->currentItem();
+    if (!row)
+        return;
+    auto *dialog = new DiskUsageEditFileTypesDialog(this);
+    const int index = ui->treeWidget->indexOfTopLevelItem(row);
+    editedRows.insert(dialog, QPersistentModelIndex(ui->treeWidget->model()->index(index, 0)));
+    connect(dialog, &QObject::destroyed, this, [this](QObject *gone) { editedRows.remove(gone); });
+    connect(dialog, &DiskUsageEditFileTypesDialog::newValue, this, &DiskUsageOptionsForm::on_newFileTypeValue);
+    dialog->setFileTypeText(row->text(0));
+    dialog->show();
+}
+
+void DiskUsageOptionsForm::on_FileTypesRestoreButton_clicked()
+{
+    const int current = ui->treeWidget->currentItem()
+                            ? ui->treeWidget->indexOfTopLevelItem(ui->treeWidget->currentItem())
+                            : -1;
+    if (askYesNo(tr("Are you sure you want to restore the file types?"), tr("Confirm to restore"))) {
+        buildDefaultCatalogue();
+        fillFileTypeList();
+        markChanged();
+    }
+    ui->treeWidget->setCurrentItem(current >= 0 ? ui->treeWidget->topLevelItem(current) : nullptr);
+}
