@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drives the real results page on a folder tree, offscreen, and prints how long
+// each stage takes, how responsive the GUI thread stays and what memory does:
+//
+//   kestrune-gui-bench [--runs N] FOLDER
+//
+// For each of two runs (the worker's coalesced item counts, then one count per
+// entry) it prints the walk time, the queue lag at resultReady() (how far the GUI
+// thread's event queue was behind), the time from resultReady() to the tree shown
+// (sort, attach, fill, first paint), the time from Back to backToMain(), the
+// longest gap between 10 ms timer ticks during the walk, the display and the
+// release, peak RSS, and RSS after the release against before the scan. The same
+// walk without a page (headless) gives the ratio. Not part of the program.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "diskusagescaninfoform.h"
+#include "diskusagescanprogressform.h"
+#include "diskusageworkerthread.h"
+#include "filetypecatalogue.h"
+#include "ui_diskusagescaninfoform.h"
+#include "ui_diskusagescanprogressform.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+double rssMiB() { return statusKiB("VmRSS") / 1024.0; }
+double peakRssMiB() { return statusKiB("VmHWM") / 1024.0; }
+// Starts a new peak measurement (Linux: writing 5 to clear_refs resets VmHWM).
+void resetPeakRss()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The longest interval between ticks of a 10 ms timer on the GUI thread, per phase.
+class TickWatch : public QObject
+{
+public:
+    TickWatch()
+    {
+        timer.setInterval(10);
+        timer.setTimerType(Qt::PreciseTimer);
+        connect(&timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+    void begin()
+    {
+        longest = 0;
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    // Closes the phase at the current moment and returns its longest gap.
+    qint64 end()
+    {
+        tick();
+        const qint64 result = longest;
+        longest = 0;
+        return result;
+    }
+    void stop() { timer.stop(); }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+};
+
+struct Figures
+{
+    double walkMs = 0;
+    double queueLagMs = 0;
+    double showMs = 0;
+    double backMs = 0;
+    qint64 gapWalkMs = 0;
+    qint64 gapShowMs = 0;
+    qint64 gapReleaseMs = 0;
+    int countShownAtResult = -1;
+    int countReports = 0;
+    qulonglong topSize = 0;
+    int folderRows = 0;
+    double rssBeforeMiB = 0;
+    double peakMiB = 0;
+    double rssResultMiB = 0;
+    double rssAfterMiB = 0;
+    double rssAfterTrimMiB = 0;
+};
+
+int countRows(const QStandardItemModel &model, const QModelIndex &parent)
+{
+    int rows = model.rowCount(parent);
+    for (int r = 0, n = rows; r < n; ++r)
+        rows += countRows(model, model.index(r, 0, parent));
+    return rows;
+}
+
+double headlessWalkMs(const QString &folder)
+{
+    QStandardItemModel general;
+    QStandardItemModel biggest;
+    QStandardItemModel data;
+    QList<QStandardItem *> rootItems;
+    QList<TMainDataFile> lists(12);
+    QList<TFileInfo> files;
+    QElapsedTimer clock;
+    {
+        DiskUsageWorkerThread worker;
+        worker.scanPath = folder;
+        worker.generalModel = &general;
+        worker.biggestFilesModel = &biggest;
+        worker.dataFilesModel = &data;
+        worker.rootItems = &rootItems;
+        worker.dataFileLists = &lists;
+        worker.biggestFiles = &files;
+        clock.start();
+        worker.start();
+        worker.wait();
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
+{
+    Figures f;
+    malloc_trim(0);
+    f.rssBeforeMiB = rssMiB();
+    resetPeakRss();
+
+    auto *page = new DiskUsageScanProgressForm;
+    page->resize(1132, 597);
+    page->show();
+    QCoreApplication::processEvents();
+    page->coalesceProgress = coalesce;
+
+    QElapsedTimer clock;
+    std::atomic<qint64> readyAt{0};
+    QSignalSpy finished(page, &DiskUsageScanProgressForm::scanFinish);
+    QSignalSpy back(page, &DiskUsageScanProgressForm::backToMain);
+
+    ticks.begin();
+    clock.start();
+    page->startScan(folder);
+    DiskUsageWorkerThread *worker = page->workerThread;
+    QObject::connect(worker, &DiskUsageWorkerThread::resultReady, worker,
+                     [&] { readyAt = clock.nsecsElapsed(); }, Qt::DirectConnection);
+    QObject::connect(worker, &DiskUsageWorkerThread::updateTotalItemScan, page, [&](int) { ++f.countReports; });
+    // Runs right after the page's own handler of the same queued signal, before
+    // the panel it deletes later is gone.
+    QPointer<DiskUsageScanInfoForm> panel = page->scanInfoForm;
+    qint64 handledAt = 0;
+    QObject::connect(worker, &DiskUsageWorkerThread::resultReady, page, [&] {
+        if (panel)
+            f.countShownAtResult = panel->form()->itemScanLabel->text().section(QLatin1Char(' '), 0, 0).toInt();
+    });
+    QObject::connect(page, &DiskUsageScanProgressForm::scanFinish, page, [&] {
+        handledAt = clock.nsecsElapsed();
+        f.gapWalkMs = ticks.end();
+    });
+    while (finished.isEmpty())
+        finished.wait(60000);
+    // handleResults has returned (it selects the top row after scanFinish); make
+    // the tree paint once so "shown" includes the view's first layout.
+    page->repaint();
+    page->form()->treeView->viewport()->repaint();
+    const qint64 shownAt = clock.nsecsElapsed();
+    f.gapShowMs = ticks.end();
+    f.walkMs = readyAt.load() / 1e6;
+    f.queueLagMs = std::max<qint64>(0, handledAt - readyAt.load()) / 1e6;
+    f.showMs = (shownAt - readyAt.load()) / 1e6;
+    f.topSize = page->generalModel.index(0, 4).data().toULongLong();
+    f.folderRows = countRows(page->generalModel, QModelIndex());
+    f.rssResultMiB = rssMiB();
+
+    // Let the result settle in the event loop, as a user would look at it.
+    QTest::qWait(200);
+    ticks.end();
+    QElapsedTimer backClock;
+    backClock.start();
+    page->form()->backButton->click();
+    while (back.isEmpty())
+        back.wait(60000);
+    f.backMs = backClock.nsecsElapsed() / 1e6;
+    f.gapReleaseMs = ticks.end();
+    f.peakMiB = peakRssMiB();
+
+    page->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    f.rssAfterMiB = rssMiB();
+    malloc_trim(0);
+    f.rssAfterTrimMiB = rssMiB();
+    return f;
+}
+
+void print(const char *title, const Figures &f, double headlessMs)
+{
+    std::printf("%s\n", title);
+    std::printf("  walk (startScan to resultReady)     %9.1f ms  (%.3f x headless)\n", f.walkMs, f.walkMs / headlessMs);
+    std::printf("  item-count reports to the GUI        %9d\n", f.countReports);
+    std::printf("  panel count when results arrived     %9d\n", f.countShownAtResult);
+    std::printf("  GUI queue lag at resultReady         %9.1f ms\n", f.queueLagMs);
+    std::printf("  resultReady to tree shown            %9.1f ms  (%.1f %% of the walk)\n", f.showMs,
+                100.0 * f.showMs / f.walkMs);
+    std::printf("  Back to backToMain                   %9.1f ms\n", f.backMs);
+    std::printf("  longest GUI gap: walk %lld ms, showing %lld ms, release %lld ms\n", (long long)f.gapWalkMs,
+                (long long)f.gapShowMs, (long long)f.gapReleaseMs);
+    std::printf("  folder rows %d, scanned bytes %llu\n", f.folderRows, f.topSize);
+    std::printf("  RSS before %.1f MiB, with result %.1f MiB, peak %.1f MiB\n", f.rssBeforeMiB, f.rssResultMiB,
+                f.peakMiB);
+    std::printf("  RSS after release %.1f MiB (%+.1f %% of before); after malloc_trim %.1f MiB (%+.1f %%)\n",
+                f.rssAfterMiB, 100.0 * (f.rssAfterMiB - f.rssBeforeMiB) / f.rssBeforeMiB, f.rssAfterTrimMiB,
+                100.0 * (f.rssAfterTrimMiB - f.rssBeforeMiB) / f.rssBeforeMiB);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int runs = 1;
+    if (args.size() >= 2 && args.first() == QLatin1String("--runs")) {
+        runs = std::max(1, args.at(1).toInt());
+        args = args.mid(2);
+    }
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: kestrune-gui-bench [--runs N] FOLDER\n");
+        return 2;
+    }
+    const QString folder = args.first();
+    buildDefaultCatalogue();
+    qSetMessagePattern(QStringLiteral("%{if-warning}%{message}%{endif}%{if-critical}%{message}%{endif}"));
+
+    // Warm the caches so that no run pays for the disk.
+    const double warm = headlessWalkMs(folder);
+    std::printf("tree %s (warm-up walk %.0f ms)\n", qPrintable(folder), warm);
+
+    TickWatch ticks;
+    for (int run = 1; run <= runs; ++run) {
+        std::printf("\n== run %d ==\n", run);
+        const Figures coalesced = guiRun(folder, true, ticks);
+        const double headless = headlessWalkMs(folder);
+        malloc_trim(0);
+        std::printf("headless walk (worker alone)           %9.1f ms\n", headless);
+        print("results page, coalesced item counts (the program):", coalesced, headless);
+        const Figures perEntry = guiRun(folder, false, ticks);
+        print("results page, one item-count report per entry (for comparison):", perEntry, headless);
+    }
+    ticks.stop();
+    return 0;
+}

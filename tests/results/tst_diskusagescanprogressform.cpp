@@ -1,0 +1,566 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "diskusageclearramthread.h"
+#include "diskusagescaninfoform.h"
+#include "diskusagescanprogressform.h"
+#include "filetypecatalogue.h"
+#include "recordingshellbackend.h"
+#include "diskusageworkerthread.h"
+#include "resultdetailsdialog.h"
+#include "ui_diskusagescaninfoform.h"
+#include "ui_diskusagescanprogressform.h"
+#include "ui_resultdetailsdialog.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+const QString kFolderPicture = QStringLiteral(":/resources/images/genericFolder16.png");
+const QString kFilePicture = QStringLiteral(":/resources/images/generalFile16.png");
+const QString kOtherPicture = QStringLiteral(":/resources/images/genericOtherFile.png");
+
+const QString kName41 = QStringLiteral("abcdefghijklmnopqr_____ABCDEFGHIJKLMNOPQR");   // 41 characters
+const QString kName40 = QStringLiteral("0123456789012345678901234567890123456789");           // 40
+
+// Small trees of files of given sizes (sparse, so sizes cost nothing).
+class FixtureTree
+{
+public:
+    bool isValid() const { return dir.isValid(); }
+    QString path() const { return dir.path(); }
+    QString filePath(const QString &relative) const { return dir.filePath(relative); }
+
+    bool addFile(const QString &relative, qint64 size)
+    {
+        const QString full = dir.filePath(relative);
+        if (!QDir().mkpath(QFileInfo(full).path()))
+            return false;
+        QFile file(full);
+        return file.open(QIODevice::WriteOnly) && file.resize(size);
+    }
+    bool addFolder(const QString &relative) { return QDir().mkpath(dir.filePath(relative)); }
+
+private:
+    QTemporaryDir dir;
+};
+
+// The tree most tests scan. Root total 9250 bytes.
+bool buildStandardTree(FixtureTree &tree)
+{
+    return tree.isValid() && tree.addFile(QStringLiteral("big/b.bin"), 5000)
+           && tree.addFile(QStringLiteral("big/sub1/x.bin"), 10) && tree.addFile(QStringLiteral("big/sub2/y.bin"), 3000)
+           && tree.addFile(QStringLiteral("mid/c.jpg"), 1000) && tree.addFile(QStringLiteral("small/a.mp3"), 100)
+           && tree.addFile(QStringLiteral("top.bin"), 50) && tree.addFile(QStringLiteral("a:b;c.txt"), 40)
+           && tree.addFile(kName41, 30) && tree.addFile(kName40, 20);
+}
+
+QImage picture(const QString &resource)
+{
+    return QPixmap(resource).toImage();
+}
+
+QString pictureName(const QLabel *label)
+{
+    const QImage shown = label->pixmap().toImage();
+    if (shown.isNull())
+        return QStringLiteral("none");
+    if (shown == picture(kFolderPicture))
+        return QStringLiteral("folder");
+    if (shown == picture(kFilePicture))
+        return QStringLiteral("file");
+    if (shown == picture(kOtherPicture))
+        return QStringLiteral("other");
+    return QStringLiteral("unknown");
+}
+
+// The visible breakdown rows as "picture|name|size".
+QStringList breakdownRows(const DiskUsageScanProgressForm &page)
+{
+    QStringList rows;
+    for (int i = 0; i < page.rowNameLabels.size(); ++i) {
+        if (page.rowNameLabels[i]->isHidden())
+            continue;
+        rows << pictureName(page.rowIconLabels[i]) + QLatin1Char('|') + page.rowNameLabels[i]->text()
+                    + QLatin1Char('|') + page.rowSizeLabels[i]->text();
+    }
+    return rows;
+}
+
+QString row(const QString &pictureKind, const QString &name, qint64 size)
+{
+    return pictureKind + QLatin1Char('|') + name + QLatin1Char('|') + sizeToText(size);
+}
+
+// Children of parent in the model's order must be largest first; returns the first
+// offending folder, or "" when the whole tree is in order.
+QString firstUnsortedFolder(const QStandardItemModel &model, const QModelIndex &parent)
+{
+    qulonglong previous = ~0ULL;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const qulonglong size = model.index(r, 4, parent).data().toULongLong();
+        if (size > previous)
+            return parent.data().toString();
+        previous = size;
+        const QString below = firstUnsortedFolder(model, model.index(r, 0, parent));
+        if (!below.isEmpty())
+            return below;
+    }
+    return {};
+}
+
+QModelIndex childNamed(const QStandardItemModel &model, const QModelIndex &parent, const QString &name)
+{
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        if (model.index(r, 0, parent).data().toString() == name)
+            return model.index(r, 0, parent);
+    }
+    return {};
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+class tst_DiskUsageScanProgressForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Scans path on page and waits for the results; false when they never came.
+    static bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
+    {
+        QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+        page.startScan(path);
+        return finished.wait(20000);
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void scanShowsTheTreeLargestFirstWithTheTopRowSelected();
+    void breakdown_data();
+    void breakdown();
+    void explorerButtonFollowsThePathColumn();
+    void cancelReleasesWithoutShowingATab();
+    void closeDuringScanShowsNothingAndStays();
+    void backShowsTheReleasePanel();
+    void biggestFilesButtons_data();
+    void biggestFilesButtons();
+    void categoryDialogListsTheSelectedCategory();
+    void headerClickResortsTheGeneralTree();
+    void destroyingThePageWaitsForItsThreads();
+};
+
+void tst_DiskUsageScanProgressForm::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    buildDefaultCatalogue();
+    QVERIFY2(!picture(kFolderPicture).isNull(), "the pictures are linked in");
+}
+
+void tst_DiskUsageScanProgressForm::scanShowsTheTreeLargestFirstWithTheTopRowSelected()
+{
+    FixtureTree tree;
+    QVERIFY(buildStandardTree(tree));
+    DiskUsageScanProgressForm page;
+    page.show();
+    QVERIFY(scanAndWait(page, tree.path()));
+
+    const auto *ui = page.form();
+    QVERIFY(ui->tabWidget->isVisible());
+    QVERIFY(ui->toolBar->isVisible());
+    QCOMPARE(ui->tabWidget->currentIndex(), 0);
+    QVERIFY(ui->treeView->model() == &page.generalModel);
+
+    QCOMPARE(page.generalModel.rowCount(), 1);
+    const QModelIndex top = page.generalModel.index(0, 0);
+    QCOMPARE(top.data().toString(), QFileInfo(tree.path()).fileName());
+    QCOMPARE(top.siblingAtColumn(4).data().toULongLong(), 9250ULL);
+    QVERIFY(ui->treeView->isExpanded(top));
+    QCOMPARE(ui->treeView->currentIndex(), top);
+    QVERIFY(ui->treeView->selectionModel()->isRowSelected(0, QModelIndex()));
+    const QString unsorted = firstUnsortedFolder(page.generalModel, QModelIndex());
+    QVERIFY2(unsorted.isEmpty(), qPrintable(QStringLiteral("not largest first below ") + unsorted));
+    QCOMPARE(page.generalModel.index(0, 0, top).data().toString(), QStringLiteral("big"));
+    QCOMPARE(page.generalModel.index(0, 0, page.generalModel.index(0, 0, top)).data().toString(),
+             QStringLiteral("sub2"));
+    for (int column : {4, 5, 6, 7, 8})
+        QVERIFY2(ui->treeView->isColumnHidden(column), qPrintable(QString::number(column)));
+    QCOMPARE(ui->treeView->columnWidth(0), 200);
+    QCOMPARE(ui->treeView->columnWidth(1), 100);
+    QCOMPARE(ui->treeView->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    // The breakdown shows the scanned folder: names read back with ":" and ";",
+    // 41 characters shortened, 40 whole, nothing left over for "Other Smaller Items".
+    QCOMPARE(page.selectedNameLabel->text(), top.data().toString());
+    QCOMPARE(page.selectedSizeLabel->text(), sizeToText(9250));
+    QCOMPARE(breakdownRows(page),
+             (QStringList{row(QStringLiteral("folder"), QStringLiteral("big"), 8010),
+                          row(QStringLiteral("folder"), QStringLiteral("mid"), 1000),
+                          row(QStringLiteral("folder"), QStringLiteral("small"), 100),
+                          row(QStringLiteral("file"), QStringLiteral("top.bin"), 50),
+                          row(QStringLiteral("file"), QStringLiteral("a:b;c.txt"), 40),
+                          row(QStringLiteral("file"), kName41.left(18) + QStringLiteral("...") + kName41.right(18), 30),
+                          row(QStringLiteral("file"), kName40, 20)}));
+    QVERIFY(ui->explorerGeneralButton->isEnabled());
+
+    // The other two tabs are ready at once.
+    QCOMPARE(page.biggestFilesModel.index(0, 0).data().toString(), QStringLiteral("b.bin"));
+    QCOMPARE(ui->biggestFileTreeView->currentIndex().row(), 0);
+    QVERIFY(ui->explorerBiggestButton->isEnabled());
+    QCOMPARE(ui->dataFilesTreeView->currentIndex().row(), 0);
+    QCOMPARE(ui->dataFilesTreeView->editTriggers(), QAbstractItemView::NoEditTriggers);
+    double previous = 1e300;
+    for (int r = 0; r < page.dataFilesModel.rowCount(); ++r) {
+        const QVariant total = page.dataFilesModel.index(r, 4).data();
+        if (!total.isValid())
+            continue;
+        QVERIFY2(total.toDouble() <= previous, "data files largest first");
+        previous = total.toDouble();
+    }
+}
+
+void tst_DiskUsageScanProgressForm::breakdown_data()
+{
+    QTest::addColumn<QString>("maxData");
+    QTest::addColumn<qulonglong>("total");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString folder = QStringLiteral("folder");
+    const QString file = QStringLiteral("file");
+    const QString other = QStringLiteral("other");
+    const QString rest = QStringLiteral("Other Smaller Items");
+
+    QTest::newRow("rest-right-under-the-third")
+        << QStringLiteral("a:300:0;b:200:1;c:100:0;1") << 1000ULL
+        << QStringList{row(file, QStringLiteral("a"), 300), row(folder, QStringLiteral("b"), 200),
+                       row(file, QStringLiteral("c"), 100), row(other, rest, 400)};
+    QTest::newRow("sizes-add-up") << QStringLiteral("a:300:0;b:200:1;c:100:0;1") << 600ULL
+                                  << QStringList{row(file, QStringLiteral("a"), 300),
+                                                 row(folder, QStringLiteral("b"), 200),
+                                                 row(file, QStringLiteral("c"), 100)};
+    QTest::newRow("sizes-above-total") << QStringLiteral("a:300:0;b:200:1;c:100:0;1") << 500ULL
+                                       << QStringList{row(file, QStringLiteral("a"), 300),
+                                                      row(folder, QStringLiteral("b"), 200),
+                                                      row(file, QStringLiteral("c"), 100)};
+
+    QString ten;
+    QString eleven;
+    QStringList tenRows;
+    QStringList elevenRows;
+    for (int i = 0; i < 11; ++i) {
+        const QString entry = QStringLiteral("n%1:%2:0;").arg(i).arg(100 - i);
+        if (i < 10) {
+            ten += entry;
+            tenRows << row(file, QStringLiteral("n%1").arg(i), 100 - i);
+        }
+        eleven += entry;
+        elevenRows << row(file, QStringLiteral("n%1").arg(i), 100 - i);
+    }
+    QTest::newRow("ten-and-rest-in-the-last-row")
+        << ten + QStringLiteral("0") << 5000ULL << (QStringList(tenRows) << row(other, rest, 5000 - 955));
+    QTest::newRow("eleven-fill-every-row-no-rest") << eleven + QStringLiteral("0") << 5000ULL << elevenRows;
+    QTest::newRow("twelve-read-only-eleven") << eleven + QStringLiteral("n11:1:0;0") << 5000ULL << elevenRows;
+
+    QTest::newRow("no-entries-only-rest") << QStringLiteral("0") << 500ULL << QStringList{row(other, rest, 500)};
+    QTest::newRow("empty-folder") << QStringLiteral("0") << 0ULL << QStringList{};
+    QTest::newRow("entry-without-second-colon")
+        << QStringLiteral("a:300;0") << 500ULL << QStringList{row(file, QStringLiteral("a"), 0), row(other, rest, 500)};
+    QTest::newRow("escaped-colon-semicolon-percent")
+        << QStringLiteral("a%3Ab%3Bc%25d.txt:10:0;x%3A:5:1;1") << 15ULL
+        << QStringList{row(file, QStringLiteral("a:b;c%d.txt"), 10), row(folder, QStringLiteral("x:"), 5)};
+    QTest::newRow("41-shortened-40-whole")
+        << kName41 + QStringLiteral(":20:0;") + kName40 + QStringLiteral(":10:0;0") << 30ULL
+        << QStringList{row(file, kName41.left(18) + QStringLiteral("...") + kName41.right(18), 20),
+                       row(file, kName40, 10)};
+}
+
+void tst_DiskUsageScanProgressForm::breakdown()
+{
+    QFETCH(QString, maxData);
+    QFETCH(qulonglong, total);
+    QFETCH(QStringList, expected);
+
+    FixtureTree tree;
+    QVERIFY(tree.isValid() && tree.addFile(QStringLiteral("one/f.bin"), 1) && tree.addFile(QStringLiteral("g.bin"), 2));
+    DiskUsageScanProgressForm page;
+    QVERIFY(scanAndWait(page, tree.path()));
+
+    // Give the child row the case's breakdown and select it.
+    const QModelIndex child = page.generalModel.index(0, 0, page.generalModel.index(0, 0));
+    QVERIFY(child.isValid());
+    page.generalModel.setData(child.siblingAtColumn(7), maxData);
+    page.generalModel.setData(child.siblingAtColumn(4), total);
+    page.form()->treeView->setCurrentIndex(child);
+
+    QCOMPARE(page.selectedNameLabel->text(), QStringLiteral("one"));
+    QCOMPARE(page.selectedSizeLabel->text(), sizeToText(qint64(total)));
+    QCOMPARE(pictureName(page.selectedIconLabel), QStringLiteral("folder"));
+    QCOMPARE(breakdownRows(page), expected);
+}
+
+void tst_DiskUsageScanProgressForm::explorerButtonFollowsThePathColumn()
+{
+    FixtureTree tree;
+    QVERIFY(buildStandardTree(tree));
+    RecordingShellBackend shell;
+    DiskUsageScanProgressForm page;
+    QVERIFY(scanAndWait(page, tree.path()));
+    QTreeView *view = page.form()->treeView;
+    QToolButton *explorer = page.form()->explorerGeneralButton;
+
+    const QModelIndex top = page.generalModel.index(0, 0);
+    const QModelIndex mid = childNamed(page.generalModel, top, QStringLiteral("mid"));
+    const QModelIndex big = childNamed(page.generalModel, top, QStringLiteral("big"));
+    QVERIFY(mid.isValid() && big.isValid());
+
+    page.generalModel.setData(mid.siblingAtColumn(5), QString());
+    view->setCurrentIndex(mid);
+    QVERIFY2(!explorer->isEnabled(), "a row without a path disables the button");
+    view->setCurrentIndex(big);
+    QVERIFY2(explorer->isEnabled(), "a row with a path enables it again");
+    explorer->click();
+    QCOMPARE(shell.openedUrls, QList<QUrl>{QUrl::fromLocalFile(tree.filePath(QStringLiteral("big")))});
+
+    view->selectionModel()->clearSelection();
+    QVERIFY(!explorer->isEnabled());
+}
+
+void tst_DiskUsageScanProgressForm::cancelReleasesWithoutShowingATab()
+{
+    FixtureTree tree;
+    QVERIFY(buildStandardTree(tree));
+    DiskUsageScanProgressForm page;
+    page.show();
+    ShowCounter tabShows;
+    page.form()->tabWidget->installEventFilter(&tabShows);
+    page.form()->toolBar->installEventFilter(&tabShows);
+
+    QStringList order;
+    connect(&page, &DiskUsageScanProgressForm::scanFinish, this, [&] { order << QStringLiteral("scanFinish"); });
+    connect(&page, &DiskUsageScanProgressForm::clearRAMStart, this, [&] { order << QStringLiteral("clearRAMStart"); });
+    connect(&page, &DiskUsageScanProgressForm::clearRAMFinish, this, [&] { order << QStringLiteral("clearRAMFinish"); });
+    connect(&page, &DiskUsageScanProgressForm::backToMain, this, [&] { order << QStringLiteral("backToMain"); });
+    QSignalSpy back(&page, &DiskUsageScanProgressForm::backToMain);
+
+    page.startScan(tree.path());
+    // Before the event loop runs, so the cancel always comes before the results.
+    QTest::mouseClick(page.scanInfoForm->form()->pushButton, Qt::LeftButton);
+    QVERIFY(back.wait(20000));
+
+    QCOMPARE(order, (QStringList{QStringLiteral("scanFinish"), QStringLiteral("clearRAMStart"),
+                                 QStringLiteral("clearRAMFinish"), QStringLiteral("backToMain")}));
+    QCOMPARE(tabShows.shows, 0);
+    QVERIFY(page.form()->treeView->model() != &page.generalModel);
+    QCOMPARE(page.generalModel.rowCount(), 0);
+}
+
+void tst_DiskUsageScanProgressForm::closeDuringScanShowsNothingAndStays()
+{
+    FixtureTree tree;
+    QVERIFY(buildStandardTree(tree));
+    DiskUsageScanProgressForm page;
+    page.show();
+    QSignalSpy releases(&page, &DiskUsageScanProgressForm::clearRAMStart);
+    QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+    page.startScan(tree.path());
+    page.setStopRequest(true);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(releases.count(), 0);
+    QVERIFY(!page.form()->tabWidget->isVisible());
+    QVERIFY(page.form()->treeView->model() != &page.generalModel);
+}
+
+void tst_DiskUsageScanProgressForm::backShowsTheReleasePanel()
+{
+    FixtureTree tree;
+    QVERIFY(buildStandardTree(tree));
+    DiskUsageScanProgressForm page;
+    page.show();
+    QVERIFY(scanAndWait(page, tree.path()));
+    QSignalSpy started(&page, &DiskUsageScanProgressForm::clearRAMStart);
+    QSignalSpy finished(&page, &DiskUsageScanProgressForm::clearRAMFinish);
+    QSignalSpy back(&page, &DiskUsageScanProgressForm::backToMain);
+
+    page.form()->backButton->click();
+    QCOMPARE(started.count(), 1);
+    QVERIFY(!page.form()->tabWidget->isVisible());
+    QVERIFY(!page.form()->toolBar->isVisible());
+    QVERIFY(page.scanInfoForm);
+    const auto *panel = page.scanInfoForm->form();
+    QCOMPARE(panel->label->text(), QStringLiteral("Clearing RAM back to the system in progress."));
+    QCOMPARE(panel->pathLabel->text(), QStringLiteral("Please wait ..."));
+    QVERIFY(panel->itemScanLabel->isHidden());
+    QVERIFY(!panel->pushButton->isEnabled());
+    QCOMPARE(panel->progressBar->maximum(), 6);
+    QVERIFY2(page.graphDelegate == nullptr, "the bar delegate goes before the model is released");
+
+    QVERIFY(back.wait(20000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(panel->progressBar->value(), 5);
+    QCOMPARE(page.generalModel.rowCount(), 0);
+    QCOMPARE(page.biggestFilesModel.rowCount(), 0);
+    QCOMPARE(page.dataFilesModel.rowCount(), 0);
+}
+
+void tst_DiskUsageScanProgressForm::biggestFilesButtons_data()
+{
+    QTest::addColumn<QString>("folder");   // "" keeps the scanned row as it is
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected"); // "" means the scanned file itself
+
+    QTest::newRow("scanned-file") << QString() << QString() << QString();
+    QTest::newRow("root-no-doubled-separator") << QStringLiteral("/") << QStringLiteral("swapfile")
+                                               << QStringLiteral("/swapfile");
+    QTest::newRow("folder-with-trailing-separator") << QStringLiteral("/data/") << QStringLiteral("x.iso")
+                                                    << QStringLiteral("/data/x.iso");
+    QTest::newRow("name-with-colon-and-semicolon") << QStringLiteral("/data") << QStringLiteral("a:b;c.txt")
+                                                   << QStringLiteral("/data/a:b;c.txt");
+}
+
+void tst_DiskUsageScanProgressForm::biggestFilesButtons()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+
+    FixtureTree tree;
+    QVERIFY(buildStandardTree(tree));
+    RecordingShellBackend shell;
+    DiskUsageScanProgressForm page;
+    QVERIFY(scanAndWait(page, tree.path()));
+    QCOMPARE(page.biggestFilesModel.index(0, 3).data().toString(),
+             QDir::toNativeSeparators(tree.filePath(QStringLiteral("big"))));
+    if (folder.isEmpty()) {
+        expected = tree.filePath(QStringLiteral("big/b.bin"));
+    } else {
+        page.biggestFilesModel.setData(page.biggestFilesModel.index(0, 3), folder);
+        page.biggestFilesModel.setData(page.biggestFilesModel.index(0, 0), name);
+    }
+    page.form()->explorerBiggestButton->click();
+    page.form()->openFileBiggestButton->click();
+    QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(expected)});
+    QCOMPARE(shell.openedUrls, QList<QUrl>{QUrl::fromLocalFile(expected)});
+}
+
+void tst_DiskUsageScanProgressForm::categoryDialogListsTheSelectedCategory()
+{
+    FixtureTree tree;
+    QVERIFY(tree.isValid());
+    QVERIFY(tree.addFile(QStringLiteral("pics/one.jpg"), 3000) && tree.addFile(QStringLiteral("pics/two.JPG"), 9000)
+            && tree.addFile(QStringLiteral("song.mp3"), 100) && tree.addFile(QStringLiteral("photo.jpg"), 500));
+    RecordingShellBackend shell;
+    DiskUsageScanProgressForm page;
+    QVERIFY(scanAndWait(page, tree.path()));
+
+    // Largest category first and selected: the images.
+    const int position = page.dataFilesModel.index(0, 5).data().toInt();
+    const QString category = page.dataFilesModel.index(0, 0).data().toString();
+    QCOMPARE(page.dataFileLists.at(position).files.size(), 3);
+    QVERIFY(page.form()->dataFilesViewButton->isEnabled());
+
+    QString title;
+    QStringList names;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<ResultDetailsDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        for (int r = 0; r < dialog->fileModel.rowCount(); ++r)
+            names << dialog->fileModel.index(r, 0).data().toString();
+        dialog->form()->explorerButton->click();
+        dialog->reject();
+    });
+    page.form()->dataFilesViewButton->click();
+
+    QCOMPARE(title, category + QStringLiteral(" (20 Biggest Files)"));
+    QCOMPARE(names, (QStringList{QStringLiteral("two.JPG"), QStringLiteral("one.jpg"), QStringLiteral("photo.jpg")}));
+    QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(tree.filePath(QStringLiteral("pics/two.JPG")))});
+    QCOMPARE(page.findChildren<ResultDetailsDialog *>().size(), 1);
+}
+
+void tst_DiskUsageScanProgressForm::headerClickResortsTheGeneralTree()
+{
+    FixtureTree tree;
+    QVERIFY(buildStandardTree(tree));
+    DiskUsageScanProgressForm page;
+    QVERIFY(scanAndWait(page, tree.path()));
+    QHeaderView *header = page.form()->treeView->header();
+    const QModelIndex top = page.generalModel.index(0, 0);
+    const auto children = [&] {
+        QStringList names;
+        for (int r = 0; r < page.generalModel.rowCount(top); ++r)
+            names << page.generalModel.index(r, 0, top).data().toString();
+        return names;
+    };
+    const QStringList largestFirst{QStringLiteral("big"), QStringLiteral("mid"), QStringLiteral("small")};
+    QCOMPARE(children(), largestFirst);
+
+    const QStringList smallestFirst{QStringLiteral("small"), QStringLiteral("mid"), QStringLiteral("big")};
+    Q_EMIT header->sectionClicked(1);   // already largest first: reversed
+    QCOMPARE(children(), smallestFirst);
+    Q_EMIT header->sectionClicked(0);   // a new column: names A to Z
+    QCOMPARE(children(), (QStringList{QStringLiteral("big"), QStringLiteral("mid"), QStringLiteral("small")}));
+    Q_EMIT header->sectionClicked(0);
+    QCOMPARE(children(), smallestFirst);
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    Q_EMIT header->sectionClicked(1);   // back to sizes: largest first
+    QCOMPARE(children(), largestFirst);
+    // The selection and the breakdown stay with the scanned folder.
+    QCOMPARE(page.form()->treeView->currentIndex(), top);
+}
+
+void tst_DiskUsageScanProgressForm::destroyingThePageWaitsForItsThreads()
+{
+    FixtureTree tree;
+    QVERIFY(tree.isValid());
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(tree.addFile(QStringLiteral("d%1/e/f.bin").arg(i), i));
+
+    // During a scan.
+    auto *scanning = new DiskUsageScanProgressForm;
+    scanning->startScan(tree.path());
+    QPointer<QThread> worker = scanning->workerThread;
+    delete scanning;
+    QVERIFY(worker.isNull());
+
+    // During a release.
+    auto *releasing = new DiskUsageScanProgressForm;
+    QVERIFY(scanAndWait(*releasing, tree.path()));
+    releasing->form()->backButton->click();
+    QVERIFY(releasing->clearRamThread);
+    delete releasing;
+}
+
+QTEST_MAIN(tst_DiskUsageScanProgressForm)
+#include "tst_diskusagescanprogressform.moc"
