@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The fixed drives on Linux: the kernel's mount table, the block devices in sysfs,
+// statvfs for the sizes and udev's /dev/disk links for labels and UUIDs.
+#include "driveinfo.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "mountinfo.h"
+
+namespace DiskUsageGlobal {
+
+namespace {
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(4096).trimmed();
+}
+
+bool parseDeviceNumbers(const QByteArray &text, quint32 &major, quint32 &minor)
+{
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0)
+        return false;
+    bool majorOk = false;
+    bool minorOk = false;
+    major = text.left(colon).toUInt(&majorOk);
+    minor = text.mid(colon + 1).toUInt(&minorOk);
+    return majorOk && minorOk;
+}
+
+// btrfs (and other multi-device file systems) show an anonymous device number in
+// the mount table; the source device node gives the real one.
+void resolveDeviceNumbers(quint32 &major, quint32 &minor, const QString &source)
+{
+    if (major != 0 || !source.startsWith(QLatin1String("/dev/")))
+        return;
+    struct stat info;
+    if (::stat(QFile::encodeName(source).constData(), &info) == 0 && S_ISBLK(info.st_mode)) {
+        major = ::major(info.st_rdev);
+        minor = ::minor(info.st_rdev);
+    }
+}
+
+// The device's folder in sysfs, "" when there is none.
+QString sysfsDeviceFolder(quint32 major, quint32 minor)
+{
+    return QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(major).arg(minor)).canonicalFilePath();
+}
+
+TBlockDevice sysfsBlockDevice(quint32 major, quint32 minor, const QString &source, int depth)
+{
+    resolveDeviceNumbers(major, minor, source);
+    TBlockDevice device;
+    const QString folder = sysfsDeviceFolder(major, minor);
+    if (folder.isEmpty())
+        return device;
+    device.exists = true;
+    device.kernelName = QFileInfo(folder).fileName();
+    device.removable = readSmallFile(folder + QLatin1String("/removable")) == "1";
+    if (QFileInfo::exists(folder + QLatin1String("/partition"))) {
+        const QString disk = QFileInfo(folder).path();
+        device.hasParent = parseDeviceNumbers(readSmallFile(disk + QLatin1String("/dev")), device.parentMajor,
+                                              device.parentMinor);
+    }
+    // A mapped or RAID device (LUKS, LVM, md) is as removable as the disks under it.
+    if (!device.removable && depth < 4) {
+        const QDir slaves(folder + QLatin1String("/slaves"));
+        const QStringList names = slaves.entryList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            quint32 slaveMajor = 0;
+            quint32 slaveMinor = 0;
+            if (!parseDeviceNumbers(readSmallFile(slaves.filePath(name) + QLatin1String("/dev")), slaveMajor,
+                                    slaveMinor))
+                continue;
+            const TBlockDevice slave = sysfsBlockDevice(slaveMajor, slaveMinor, QString(), depth + 1);
+            bool removable = slave.removable;
+            if (!removable && slave.hasParent)
+                removable = sysfsBlockDevice(slave.parentMajor, slave.parentMinor, QString(), depth + 1).removable;
+            if (removable) {
+                device.removable = true;
+                break;
+            }
+        }
+    }
+    return device;
+}
+
+TBlockDevice sysfsView(quint32 major, quint32 minor, const QString &source)
+{
+    return sysfsBlockDevice(major, minor, source, 0);
+}
+
+// The disk's logical block size, 0 when sysfs does not say.
+quint64 logicalBlockSize(quint32 major, quint32 minor)
+{
+    const QString folder = sysfsDeviceFolder(major, minor);
+    if (folder.isEmpty())
+        return 0;
+    QByteArray text = readSmallFile(folder + QLatin1String("/queue/logical_block_size"));
+    if (text.isEmpty() && QFileInfo::exists(folder + QLatin1String("/partition")))
+        text = readSmallFile(QFileInfo(folder).path() + QLatin1String("/queue/logical_block_size"));
+    return text.toULongLong();
+}
+
+// The name of the /dev/disk/<kind> link that points at the device, decoded; ""
+// when udev made none.
+QString deviceLinkName(const QString &kind, quint32 major, quint32 minor)
+{
+    const QDir links(QStringLiteral("/dev/disk/") + kind);
+    const QStringList names = links.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        struct stat info;
+        if (::stat(QFile::encodeName(links.filePath(name)).constData(), &info) != 0 || !S_ISBLK(info.st_mode))
+            continue;
+        if (::major(info.st_rdev) == major && ::minor(info.st_rdev) == minor)
+            return decodeDeviceLinkName(QFile::encodeName(name));
+    }
+    return {};
+}
+
+// False when the folder no longer carries the mounted file system (it was
+// unmounted after the table was read): its statvfs would describe the file system
+// underneath. btrfs and bcachefs give each subvolume a device number of its own,
+// so for them the folder only has to exist.
+bool isStillMounted(const TMountEntry &mount)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(mount.mountPoint).constData(), &info) != 0)
+        return false;
+    if (mount.fileSystemType == QLatin1String("btrfs") || mount.fileSystemType == QLatin1String("bcachefs"))
+        return true;
+    return ::major(info.st_dev) == mount.major && ::minor(info.st_dev) == mount.minor;
+}
+
+} // namespace
+
+void readVolumeInfo(const TMountEntry &mount, TDriveInfo &drive)
+{
+    TVolumeFacts facts;
+    facts.mountPoint = mount.mountPoint;
+    facts.fileSystem = mount.fileSystemType;
+    facts.flags = fileSystemFlags(mount.fileSystemType, mount.mountOptions, mount.superOptions);
+
+    quint32 major = mount.major;
+    quint32 minor = mount.minor;
+    resolveDeviceNumbers(major, minor, mount.source);
+    if (major != 0) {
+        facts.label = deviceLinkName(QStringLiteral("by-label"), major, minor);
+        const QString uuid = deviceLinkName(QStringLiteral("by-uuid"), major, minor);
+        facts.hasSerial = serialFromUuid(mount.fileSystemType, uuid, facts.serial);
+        facts.bytesPerSector = logicalBlockSize(major, minor);
+    }
+
+    struct statvfs volume;
+    if (isStillMounted(mount) && ::statvfs(QFile::encodeName(mount.mountPoint).constData(), &volume) == 0) {
+        facts.hasSpace = true;
+        facts.maxComponentLength = volume.f_namemax;
+        facts.totalBytes = quint64(volume.f_blocks) * volume.f_frsize;
+        facts.userFreeBytes = quint64(volume.f_bavail) * volume.f_frsize;
+        facts.totalClusters = volume.f_blocks;
+        facts.freeClusters = volume.f_bfree;
+        facts.clusterBytes = volume.f_frsize;
+    }
+    fillDriveInfo(facts, drive);
+}
+
+void listFixedDrives(QList<TDriveInfo> &drives)
+{
+    drives.clear();
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return;
+    const QList<TMountEntry> mounts = selectFixedDrives(parseMountInfo(table.readAll()), sysfsView);
+    for (const TMountEntry &mount : mounts) {
+        TDriveInfo drive;
+        readVolumeInfo(mount, drive);
+        drives.append(drive);
+    }
+}
+
+} // namespace DiskUsageGlobal

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mountinfo.h"
+
+#include <algorithm>
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+namespace DiskUsageGlobal {
+
+namespace {
+
+bool isOctalDigit(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QByteArray decodeOctalAndHex(const QByteArray &field, bool acceptHex)
+{
+    QByteArray bytes;
+    bytes.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c == '\\' && i + 3 < field.size() && isOctalDigit(field.at(i + 1)) && isOctalDigit(field.at(i + 2))
+            && isOctalDigit(field.at(i + 3))) {
+            const int value = (field.at(i + 1) - '0') * 64 + (field.at(i + 2) - '0') * 8 + (field.at(i + 3) - '0');
+            // "\777" is not a byte; keep such text as written.
+            if (value <= 0xff) {
+                bytes.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        if (acceptHex && c == '\\' && i + 3 < field.size() && field.at(i + 1) == 'x' && hexValue(field.at(i + 2)) >= 0
+            && hexValue(field.at(i + 3)) >= 0) {
+            bytes.append(char(hexValue(field.at(i + 2)) * 16 + hexValue(field.at(i + 3))));
+            i += 3;
+            continue;
+        }
+        bytes.append(c);
+    }
+    return bytes;
+}
+
+bool parseDeviceNumbers(const QByteArray &field, quint32 &major, quint32 &minor)
+{
+    const qsizetype colon = field.indexOf(':');
+    if (colon <= 0)
+        return false;
+    bool majorOk = false;
+    bool minorOk = false;
+    major = field.left(colon).toUInt(&majorOk);
+    minor = field.mid(colon + 1).toUInt(&minorOk);
+    return majorOk && minorOk;
+}
+
+QStringList splitOptions(const QByteArray &field)
+{
+    QStringList options;
+    for (const QByteArray &option : field.split(','))
+        if (!option.isEmpty())
+            options.append(decodeMountInfoField(option));
+    return options;
+}
+
+// Loop files, compressed RAM, RAM disks and optical drives are block devices but
+// not drives the user keeps data on.
+bool isExcludedDeviceName(const QString &name)
+{
+    static const char *const prefixes[] = {"loop", "zram", "ram", "sr"};
+    for (const char *prefix : prefixes) {
+        const QLatin1String p(prefix);
+        if (name.startsWith(p) && name.size() > p.size() && name.at(p.size()).isDigit())
+            return true;
+    }
+    return false;
+}
+
+QString sourceDeviceName(const QString &source)
+{
+    if (!source.startsWith(QLatin1String("/dev/")))
+        return {};
+    return source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+quint64 deviceKey(quint32 major, quint32 minor)
+{
+    return (quint64(major) << 32) | minor;
+}
+
+} // namespace
+
+QString decodeMountInfoField(const QByteArray &field)
+{
+    return QFile::decodeName(decodeOctalAndHex(field, false));
+}
+
+QString decodeDeviceLinkName(const QByteArray &name)
+{
+    return QString::fromUtf8(decodeOctalAndHex(name, true));
+}
+
+QList<TMountEntry> parseMountInfo(const QByteArray &text)
+{
+    QList<TMountEntry> entries;
+    for (const QByteArray &rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        // id, parent id, MAJ:MIN, root, mount point, options, optional fields..., "-", type, source, super options
+        if (fields.size() < 9)
+            continue;
+        qsizetype separator = -1;
+        for (qsizetype i = 6; i < fields.size(); ++i) {
+            if (fields.at(i) == "-") {
+                separator = i;
+                break;
+            }
+        }
+        if (separator < 0 || separator + 2 >= fields.size())
+            continue;
+        TMountEntry entry;
+        if (!parseDeviceNumbers(fields.at(2), entry.major, entry.minor))
+            continue;
+        entry.root = decodeMountInfoField(fields.at(3));
+        entry.mountPoint = decodeMountInfoField(fields.at(4));
+        entry.mountOptions = splitOptions(fields.at(5));
+        entry.fileSystemType = decodeMountInfoField(fields.at(separator + 1));
+        entry.source = decodeMountInfoField(fields.at(separator + 2));
+        if (separator + 3 < fields.size())
+            entry.superOptions = splitOptions(fields.at(separator + 3));
+        if (entry.mountPoint.isEmpty() || entry.fileSystemType.isEmpty())
+            continue;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+bool isLocalBlockFileSystem(const QString &fileSystemType)
+{
+    static const QSet<QString> types = {
+        QStringLiteral("ext2"),  QStringLiteral("ext3"),     QStringLiteral("ext4"),    QStringLiteral("xfs"),
+        QStringLiteral("btrfs"), QStringLiteral("f2fs"),     QStringLiteral("jfs"),     QStringLiteral("reiserfs"),
+        QStringLiteral("vfat"),  QStringLiteral("exfat"),    QStringLiteral("ntfs"),    QStringLiteral("ntfs3"),
+        QStringLiteral("fuseblk"), QStringLiteral("zfs"),    QStringLiteral("bcachefs"),
+    };
+    return types.contains(fileSystemType);
+}
+
+QList<TMountEntry> selectFixedDrives(const QList<TMountEntry> &mounts, const BlockDeviceView &devices)
+{
+    // A later mount on the same folder hides the earlier one: only the top one can be
+    // measured or scanned there.
+    QHash<QString, qsizetype> topMountAt;
+    for (qsizetype i = 0; i < mounts.size(); ++i)
+        topMountAt.insert(mounts.at(i).mountPoint, i);
+
+    QList<TMountEntry> chosen;
+    QHash<quint64, qsizetype> indexOfDevice;
+    for (qsizetype i = 0; i < mounts.size(); ++i) {
+        const TMountEntry &mount = mounts.at(i);
+        if (topMountAt.value(mount.mountPoint) != i)
+            continue;
+        if (!isLocalBlockFileSystem(mount.fileSystemType))
+            continue;
+        if (isExcludedDeviceName(sourceDeviceName(mount.source)))
+            continue;
+        const TBlockDevice device = devices ? devices(mount.major, mount.minor, mount.source) : TBlockDevice();
+        if (device.exists) {
+            if (isExcludedDeviceName(device.kernelName) || device.removable)
+                continue;
+            if (device.hasParent) {
+                const TBlockDevice disk = devices(device.parentMajor, device.parentMinor, QString());
+                if (disk.exists && (disk.removable || isExcludedDeviceName(disk.kernelName)))
+                    continue;
+            }
+        }
+        const quint64 key = deviceKey(mount.major, mount.minor);
+        const auto found = indexOfDevice.constFind(key);
+        if (found == indexOfDevice.constEnd()) {
+            indexOfDevice.insert(key, chosen.size());
+            chosen.append(mount);
+            continue;
+        }
+        // Bind mounts and further subvolumes of a device already listed: keep the
+        // mount point the user knows it by, the shortest.
+        TMountEntry &kept = chosen[*found];
+        if (mount.mountPoint.size() < kept.mountPoint.size()
+            || (mount.mountPoint.size() == kept.mountPoint.size() && mount.mountPoint < kept.mountPoint))
+            kept = mount;
+    }
+    std::sort(chosen.begin(), chosen.end(),
+              [](const TMountEntry &a, const TMountEntry &b) { return a.mountPoint < b.mountPoint; });
+    return chosen;
+}
+
+} // namespace DiskUsageGlobal

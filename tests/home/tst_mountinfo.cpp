@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QHash>
+#include <QTest>
+
+#include "mountinfo.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+// A machine's mount table: root and a separate /home on one NVMe disk, a btrfs
+// data disk mounted at two places, a USB stick, an NFS share, tmpfs, a snap, a
+// mount point with a space in its name, a bind mount of /home and an sshfs mount.
+const QByteArray kMountTable =
+    "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw,errors=remount-ro\n"
+    "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:5 - proc proc rw\n"
+    "24 22 0:22 / /sys rw,nosuid,nodev,noexec,relatime shared:6 - sysfs sysfs rw\n"
+    "25 22 0:5 / /dev rw,nosuid,relatime shared:2 - devtmpfs udev rw,size=8000000k\n"
+    "26 22 0:24 / /run rw,nosuid,nodev,noexec,relatime shared:7 - tmpfs tmpfs rw,size=1600000k,mode=755\n"
+    "30 22 259:3 / /home rw,relatime shared:30 - ext4 /dev/nvme0n1p3 rw,usrquota\n"
+    "31 22 0:40 /@data /srv/data rw,relatime shared:31 - btrfs /dev/sda1 rw,compress=zstd:3,subvol=/@data\n"
+    "32 22 0:40 /@data /mnt/d rw,relatime shared:32 - btrfs /dev/sda1 rw,compress=zstd:3,subvol=/@data\n"
+    "33 22 8:17 / /media/user/STICK rw,nosuid,nodev,relatime shared:33 - vfat /dev/sdb1 rw,fmask=0022\n"
+    "34 22 0:50 / /mnt/nfs rw,relatime shared:34 - nfs4 server:/export rw,vers=4.2\n"
+    "35 22 7:3 / /snap/core20/2015 ro,nodev,relatime shared:35 - squashfs /dev/loop3 ro\n"
+    "36 22 8:33 / /mnt/My\\040Disk ro,relatime shared:36 - ntfs3 /dev/sdc1 rw,uid=1000\n"
+    "37 22 259:3 /user /srv/home-bind rw,relatime shared:30 - ext4 /dev/nvme0n1p3 rw,usrquota\n"
+    "38 22 0:60 / /mnt/ssh rw,nosuid,nodev,relatime shared:38 - fuse.sshfs me@host:/ rw,user_id=0\n"
+    "39 22 0:61 / /tmp rw,nosuid,nodev shared:39 - tmpfs tmpfs rw\n";
+
+struct FakeDisk
+{
+    const char *name;
+    bool removable;
+    quint32 parentMajor;   // 0: a whole disk
+    quint32 parentMinor;
+};
+
+// The sysfs view of that machine; btrfs mounts carry anonymous numbers, which
+// the real view resolves through the source device (here: by name).
+TBlockDevice fakeView(quint32 major, quint32 minor, const QString &source)
+{
+    static const QHash<QString, FakeDisk> disks = {
+        {QStringLiteral("259:0"), {"nvme0n1", false, 0, 0}},
+        {QStringLiteral("259:2"), {"nvme0n1p2", false, 259, 0}},
+        {QStringLiteral("259:3"), {"nvme0n1p3", false, 259, 0}},
+        {QStringLiteral("8:0"), {"sda", false, 0, 0}},
+        {QStringLiteral("8:1"), {"sda1", false, 8, 0}},
+        {QStringLiteral("8:16"), {"sdb", true, 0, 0}},
+        {QStringLiteral("8:17"), {"sdb1", false, 8, 16}},
+        {QStringLiteral("8:32"), {"sdc", false, 0, 0}},
+        {QStringLiteral("8:33"), {"sdc1", false, 8, 32}},
+        {QStringLiteral("7:3"), {"loop3", false, 0, 0}},
+    };
+    QString key = QStringLiteral("%1:%2").arg(major).arg(minor);
+    if (major == 0 && source == QLatin1String("/dev/sda1"))
+        key = QStringLiteral("8:1");
+    TBlockDevice device;
+    const auto found = disks.constFind(key);
+    if (found == disks.constEnd())
+        return device;
+    device.exists = true;
+    device.kernelName = QLatin1String(found->name);
+    device.removable = found->removable;
+    device.hasParent = found->parentMajor != 0;
+    device.parentMajor = found->parentMajor;
+    device.parentMinor = found->parentMinor;
+    return device;
+}
+
+QStringList mountPoints(const QList<TMountEntry> &entries)
+{
+    QStringList points;
+    for (const TMountEntry &entry : entries)
+        points.append(entry.mountPoint);
+    return points;
+}
+
+} // namespace
+
+class MountInfoTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodeField_data();
+    void decodeField();
+    void decodeLinkName_data();
+    void decodeLinkName();
+    void parsesFields();
+    void skipsMalformedLines_data();
+    void skipsMalformedLines();
+    void fixedDrivesOfTheTable();
+    void fixedDriveFilter_data();
+    void fixedDriveFilter();
+    void laterMountHidesEarlier();
+};
+
+void MountInfoTest::decodeField_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("plain") << QByteArray("/mnt/data") << QStringLiteral("/mnt/data");
+    QTest::newRow("space") << QByteArray("/mnt/My\\040Disk") << QStringLiteral("/mnt/My Disk");
+    QTest::newRow("tab") << QByteArray("/mnt/a\\011b") << QStringLiteral("/mnt/a\tb");
+    QTest::newRow("newline") << QByteArray("/mnt/a\\012b") << QStringLiteral("/mnt/a\nb");
+    QTest::newRow("backslash") << QByteArray("/mnt/a\\134b") << QStringLiteral("/mnt/a\\b");
+    QTest::newRow("escaped-backslash-before-digits") << QByteArray("/mnt/\\134040") << QStringLiteral("/mnt/\\040");
+    QTest::newRow("utf8") << QByteArray("/mnt/D\xc3\xa4ten") << QStringLiteral("/mnt/D\u00e4ten");
+    QTest::newRow("short-escape-kept") << QByteArray("/mnt/a\\04") << QStringLiteral("/mnt/a\\04");
+    QTest::newRow("non-octal-kept") << QByteArray("/mnt/a\\089") << QStringLiteral("/mnt/a\\089");
+    QTest::newRow("too-large-kept") << QByteArray("/mnt/\\777") << QStringLiteral("/mnt/\\777");
+    QTest::newRow("hex-not-mountinfo") << QByteArray("/mnt/a\\x20b") << QStringLiteral("/mnt/a\\x20b");
+}
+
+void MountInfoTest::decodeField()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, decoded);
+    QCOMPARE(decodeMountInfoField(field), decoded);
+}
+
+void MountInfoTest::decodeLinkName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("plain") << QByteArray("DATA") << QStringLiteral("DATA");
+    QTest::newRow("udev-space") << QByteArray("My\\x20Disk") << QStringLiteral("My Disk");
+    QTest::newRow("udev-slash") << QByteArray("a\\x2fb") << QStringLiteral("a/b");
+    QTest::newRow("octal-space") << QByteArray("My\\040Disk") << QStringLiteral("My Disk");
+    QTest::newRow("octal-tab") << QByteArray("a\\011b") << QStringLiteral("a\tb");
+    QTest::newRow("octal-backslash") << QByteArray("a\\134b") << QStringLiteral("a\\b");
+    QTest::newRow("udev-utf8") << QByteArray("D\\xc3\\xa4ten") << QStringLiteral("D\u00e4ten");
+    QTest::newRow("bad-hex-kept") << QByteArray("a\\xzz") << QStringLiteral("a\\xzz");
+}
+
+void MountInfoTest::decodeLinkName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, decoded);
+    QCOMPARE(decodeDeviceLinkName(name), decoded);
+}
+
+void MountInfoTest::parsesFields()
+{
+    const QList<TMountEntry> entries = parseMountInfo(kMountTable);
+    QCOMPARE(entries.size(), 15);
+
+    const TMountEntry &home = entries.at(5);
+    QCOMPARE(home.major, 259u);
+    QCOMPARE(home.minor, 3u);
+    QCOMPARE(home.root, QStringLiteral("/"));
+    QCOMPARE(home.mountPoint, QStringLiteral("/home"));
+    QCOMPARE(home.mountOptions, QStringList({QStringLiteral("rw"), QStringLiteral("relatime")}));
+    QCOMPARE(home.fileSystemType, QStringLiteral("ext4"));
+    QCOMPARE(home.source, QStringLiteral("/dev/nvme0n1p3"));
+    QCOMPARE(home.superOptions, QStringList({QStringLiteral("rw"), QStringLiteral("usrquota")}));
+
+    const TMountEntry &btrfs = entries.at(6);
+    QCOMPARE(btrfs.root, QStringLiteral("/@data"));
+    QCOMPARE(btrfs.major, 0u);
+    QCOMPARE(btrfs.minor, 40u);
+
+    QCOMPARE(entries.at(11).mountPoint, QStringLiteral("/mnt/My Disk"));
+    QCOMPARE(entries.at(11).mountOptions.first(), QStringLiteral("ro"));
+
+    // Optional fields between the options and the separator are not taken for the type.
+    const QList<TMountEntry> many = parseMountInfo(
+        "40 22 8:1 / /data rw shared:1 master:2 propagate_from:3 - xfs /dev/sda1 rw,prjquota\n");
+    QCOMPARE(many.size(), 1);
+    QCOMPARE(many.first().fileSystemType, QStringLiteral("xfs"));
+    QCOMPARE(many.first().source, QStringLiteral("/dev/sda1"));
+}
+
+void MountInfoTest::skipsMalformedLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("no-separator") << QByteArray("40 22 8:1 / /data rw shared:1 xfs /dev/sda1 rw");
+    QTest::newRow("truncated") << QByteArray("40 22 8:1 / /data rw -");
+    QTest::newRow("bad-device") << QByteArray("40 22 x:y / /data rw - xfs /dev/sda1 rw");
+    QTest::newRow("too-few-fields") << QByteArray("40 22 8:1 /");
+    QTest::newRow("missing-source") << QByteArray("40 22 8:1 / /data rw shared:1 - xfs");
+}
+
+void MountInfoTest::skipsMalformedLines()
+{
+    QFETCH(QByteArray, line);
+    const QByteArray good = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n";
+    // A bad line costs only itself, wherever it stands.
+    const QList<TMountEntry> entries = parseMountInfo(line + '\n' + good + line);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().mountPoint, QStringLiteral("/"));
+}
+
+void MountInfoTest::fixedDrivesOfTheTable()
+{
+    const QList<TMountEntry> fixed = selectFixedDrives(parseMountInfo(kMountTable), fakeView);
+    // Root, /home (not its bind mount), the btrfs disk once at its shorter mount
+    // point, and the NTFS disk under its decoded name; ordered by mount point.
+    QCOMPARE(mountPoints(fixed), QStringList({QStringLiteral("/"), QStringLiteral("/home"),
+                                              QStringLiteral("/mnt/My Disk"), QStringLiteral("/mnt/d")}));
+    QCOMPARE(fixed.at(1).root, QStringLiteral("/"));
+    QCOMPARE(fixed.at(3).fileSystemType, QStringLiteral("btrfs"));
+}
+
+void MountInfoTest::fixedDriveFilter_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("fixed");
+    QTest::newRow("root-ext4") << QByteArray("22 1 259:2 / / rw - ext4 /dev/nvme0n1p2 rw") << true;
+    QTest::newRow("separate-home") << QByteArray("30 22 259:3 / /home rw - ext4 /dev/nvme0n1p3 rw") << true;
+    QTest::newRow("usb-partition-of-removable-disk")
+        << QByteArray("33 22 8:17 / /media/STICK rw - vfat /dev/sdb1 rw") << false;
+    QTest::newRow("removable-whole-disk") << QByteArray("33 22 8:16 / /media/STICK rw - exfat /dev/sdb rw") << false;
+    QTest::newRow("nfs") << QByteArray("34 22 0:50 / /mnt/nfs rw - nfs4 server:/export rw") << false;
+    QTest::newRow("cifs") << QByteArray("34 22 0:51 / /mnt/smb rw - cifs //srv/share rw") << false;
+    QTest::newRow("tmpfs") << QByteArray("39 22 0:61 / /tmp rw - tmpfs tmpfs rw") << false;
+    QTest::newRow("snap-squashfs-loop") << QByteArray("35 22 7:3 / /snap/core20/1 ro - squashfs /dev/loop3 ro") << false;
+    QTest::newRow("ext4-on-loop") << QByteArray("35 22 7:3 / /mnt/image rw - ext4 /dev/loop3 rw") << false;
+    QTest::newRow("ext4-on-zram") << QByteArray("35 22 253:0 / /mnt/z rw - ext4 /dev/zram0 rw") << false;
+    QTest::newRow("optical-udf") << QByteArray("35 22 11:0 / /media/cd ro - udf /dev/sr0 ro") << false;
+    QTest::newRow("overlay") << QByteArray("35 22 0:70 / /var/lib/x rw - overlay overlay rw") << false;
+    QTest::newRow("sshfs") << QByteArray("38 22 0:60 / /mnt/ssh rw - fuse.sshfs me@host:/ rw") << false;
+    QTest::newRow("ntfs-3g-fuseblk") << QByteArray("36 22 8:33 / /mnt/win rw - fuseblk /dev/sdc1 rw") << true;
+    QTest::newRow("virtio-disk-without-sysfs") << QByteArray("28 1 254:0 / / rw - ext4 /dev/vda rw") << true;
+    QTest::newRow("zfs-dataset") << QByteArray("40 22 0:80 / /tank rw - zfs tank/data rw") << true;
+}
+
+void MountInfoTest::fixedDriveFilter()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, fixed);
+    const QList<TMountEntry> chosen = selectFixedDrives(parseMountInfo(line), fakeView);
+    QCOMPARE(chosen.size(), fixed ? 1 : 0);
+}
+
+void MountInfoTest::laterMountHidesEarlier()
+{
+    // A tmpfs mounted over a disk's folder hides the disk there; a second disk
+    // mounted over it replaces it.
+    const QByteArray table = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                             "30 22 8:1 / /data rw - ext4 /dev/sda1 rw\n"
+                             "31 22 0:61 / /data rw - tmpfs tmpfs rw\n"
+                             "40 22 8:33 / /mnt rw - xfs /dev/sdc1 rw\n"
+                             "41 22 259:3 / /mnt rw - ext4 /dev/nvme0n1p3 rw\n";
+    const QList<TMountEntry> chosen = selectFixedDrives(parseMountInfo(table), fakeView);
+    QCOMPARE(mountPoints(chosen), QStringList({QStringLiteral("/"), QStringLiteral("/mnt")}));
+    QCOMPARE(chosen.at(1).source, QStringLiteral("/dev/nvme0n1p3"));
+}
+
+QTEST_APPLESS_MAIN(MountInfoTest)
+#include "tst_mountinfo.moc"
