@@ -14,6 +14,7 @@
 #include "mainwindow.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
+#include "windowgeometry.h"
 
 using namespace DiskUsageGlobal;
 
@@ -74,10 +75,9 @@ void MainWindowTest::firstStartUsesDefaults()
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
     QVERIFY(!window.windowIcon().isNull());
+    // The defaults, fitted to whatever screen the test runs on.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    if (screen.width() < 1086 || screen.height() < 613)
-        QSKIP("the offscreen screen is smaller than the default window");
-    QCOMPARE(window.geometry(), QRect(100, 100, 986, 513));
+    QCOMPARE(window.geometry(), fitWindowGeometry(100, 100, 986, 513, quint32(screen.width()), quint32(screen.height())));
 }
 
 void MainWindowTest::storedGeometryRestoredAndSaved()
