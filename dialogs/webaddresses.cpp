@@ -6,27 +6,38 @@
 
 namespace DiskUsageGlobal {
 
+namespace {
+
+// A host setting that is not a host name gives no address at all rather than
+// one that points somewhere else.
+QString checked(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty() ? url.toString(QUrl::FullyEncoded) : QString();
+}
+
+} // namespace
+
 QString shopAddress(const QString &host, const QString &cid, const QString &productId)
 {
     QUrl url;
     url.setScheme(QStringLiteral("https"));
-    url.setHost(host);
+    url.setHost(host, QUrl::StrictMode);
     url.setPath(QStringLiteral("/cart"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("CID"), cid);
     query.addQueryItem(QStringLiteral("CLR"), QStringLiteral("0"));
     query.addQueryItem(QStringLiteral("PRODUCTID"), productId);
     url.setQuery(query);
-    return url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
+    return checked(url);
 }
 
 QString productPageAddress(const QString &host)
 {
     QUrl url;
     url.setScheme(QStringLiteral("https"));
-    url.setHost(host);
+    url.setHost(host, QUrl::StrictMode);
     url.setPath(QStringLiteral("/LantrelPlus.php"));
-    return url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
+    return checked(url);
 }
 
 QString webAddressHost(const QString &address)
