@@ -2,7 +2,8 @@
 # kestrune_add_test(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>] [TIMEOUT <seconds>])
 #
 # Builds one Qt Test executable and registers it with CTest. Every test runs on
-# the offscreen platform with a private configuration folder, so a test never
+# the offscreen platform with a private home and configuration folder (tests in
+# Qt's test mode keep their settings under the home), so a test never
 # reads or writes the developer's own settings.
 function(kestrune_add_test name)
     cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
@@ -14,5 +15,5 @@ function(kestrune_add_test name)
     endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${arg_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.config;${arg_ENVIRONMENT}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home/.config;${arg_ENVIRONMENT}")
 endfunction()
