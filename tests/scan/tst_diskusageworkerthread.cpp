@@ -1,0 +1,740 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The walk and the report on small fixture trees: sizes, counts, completion
+// numbers, MaxData, percentages, the biggest files, the data-file categories,
+// exclusions and OneDrive, stopping, progress and icons.
+
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QStandardItem>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <algorithm>
+#include <set>
+
+#include "filetypecatalogue.h"
+#include "maxdata.h"
+#include "scantestsupport.h"
+#include "settingsstore.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+QIcon colouredIcon(Qt::GlobalColor colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+struct FileSpec
+{
+    QString path;
+    qint64 size;
+};
+
+void makeFiles(FixtureTree &tree, const QList<FileSpec> &files)
+{
+    for (const FileSpec &file : files)
+        QVERIFY2(tree.addFile(file.path, file.size), qPrintable(file.path));
+}
+
+} // namespace
+
+class TestDiskUsageWorkerThread : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void treeTotalsAndRows();
+    void postOrderIndexes();
+    void maxData_data();
+    void maxData();
+    void percentages_data();
+    void percentages();
+    void biggestFiles_data();
+    void biggestFiles();
+    void categories_data();
+    void categories();
+    void categoriesMatchTheComparisonRule();
+    void categoryKeptFiles();
+    void exclusions_data();
+    void exclusions();
+    void oneDrive_data();
+    void oneDrive();
+    void stopMidWalk();
+    void stopBeforeStart();
+    void vanishingFolder();
+    void progressReports_data();
+    void progressReports();
+    void folderIconKeptAfterFailedLookup();
+    void destroyedWhileRunning();
+};
+
+void TestDiskUsageWorkerThread::init()
+{
+    buildDefaultCatalogue();
+    excludeFolderList.clear();
+    excludeOneDrive = 0;
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                  + QLatin1String("/onedrive/config"));
+}
+
+void TestDiskUsageWorkerThread::cleanup()
+{
+    init();
+}
+
+void TestDiskUsageWorkerThread::treeTotalsAndRows()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"a.txt", 2048}, {"Docs/x.pdf", 600}, {"Docs/y", 400}, {"Docs/Sub/z", 10},
+                     {"Docs/Sub/empty", 0}});
+    QVERIFY(tree.addFolder("Empty"));
+
+    ScanRun scan(tree.path(), false);
+    QVERIFY(scan.run());
+
+    QCOMPARE(scan.resultReadyCount(), 1);
+    QCOMPARE(scan.signalLog.constLast(), QStringLiteral("resultReady"));
+    QCOMPARE(scan.totalSubFolder(), 3);   // Docs and Empty, plus one
+    QCOMPARE(scan.lastItemCount(), 8);    // 5 files and 3 folders
+    QStringList paths = scan.updatedPaths();
+    paths.sort();
+    QCOMPARE(paths, QStringList({tree.pathOf("Docs"), tree.pathOf("Empty")}));
+    QCOMPARE(scan.signalLog.count(QStringLiteral("updateScanProgress")), 2);
+
+    QCOMPARE(scan.rootItems.size(), 7);
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.generalModel.rowCount(), 1);
+    QCOMPARE(top->text(), QFileInfo(tree.path()).fileName());
+    QCOMPARE(scan.value(top, 5).toString(), QDir::toNativeSeparators(tree.path()));
+    QCOMPARE(scan.value(top, 6).toDouble(), 100.0);
+    QCOMPARE(scan.size(top), 3058ull);
+    QCOMPARE(scan.fileCount(top), 5);
+    QCOMPARE(scan.folderCount(top), 3);
+    QCOMPARE(scan.value(top, 1).toString(), sizeToText(3058));
+    QCOMPARE(top->rowCount(), 2);
+
+    QStandardItem *docs = scan.rowByPath(tree.pathOf("Docs"));
+    QVERIFY(docs);
+    QCOMPARE(docs->text(), QStringLiteral("Docs"));
+    QCOMPARE(scan.size(docs), 1010ull);
+    QCOMPARE(scan.fileCount(docs), 4);
+    QCOMPARE(scan.folderCount(docs), 1);
+    QCOMPARE(scan.value(docs, 1).toString(), QStringLiteral("0.99 KB"));
+    QStandardItem *sub = scan.rowByPath(tree.pathOf("Docs/Sub"));
+    QVERIFY(sub);
+    QCOMPARE(sub->parent(), docs);
+    QCOMPARE(scan.size(sub), 10ull);
+    QCOMPARE(scan.fileCount(sub), 2);
+    QCOMPARE(scan.folderCount(sub), 0);
+    QStandardItem *empty = scan.rowByPath(tree.pathOf("Empty"));
+    QVERIFY(empty);
+    QCOMPARE(scan.size(empty), 0ull);
+    QCOMPARE(scan.fileCount(empty), 0);
+    QCOMPARE(scan.maxData(empty), QStringLiteral("0"));
+    QCOMPARE(scan.value(empty, 6).toDouble(), 0.0);
+    // Files have no rows; every row has nine cells.
+    QCOMPARE(scan.allRows().size(), 4);
+    for (QStandardItem *row : scan.allRows()) {
+        if (row != top)
+            QVERIFY2(scan.cell(row, 8), qPrintable(row->text()));
+    }
+}
+
+void TestDiskUsageWorkerThread::postOrderIndexes()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"a/b/c/f", 1}, {"a/b/g", 1}, {"a/h", 1}, {"d/e/i", 1}, {"j/k", 1}});
+    QVERIFY(tree.addFolder("a/b2"));
+    ScanRun scan(tree.path(), false);
+    QVERIFY(scan.run());
+
+    const QList<QStandardItem *> rows = scan.allRows();
+    std::set<int> seen;
+    for (QStandardItem *row : rows) {
+        const QVariant index = scan.value(row, 8);
+        QVERIFY2(index.isValid(), qPrintable(row->text()));
+        QVERIFY2(seen.insert(index.toInt()).second, "indexes must be unique");
+        // Every folder below a row was completed before it.
+        std::vector<QStandardItem *> below{row};
+        while (!below.empty()) {
+            QStandardItem *item = below.back();
+            below.pop_back();
+            for (int i = 0; i < item->rowCount(); ++i) {
+                QStandardItem *child = item->child(i, 0);
+                QVERIFY2(scan.value(child, 8).toInt() < index.toInt(),
+                         qPrintable(child->text() + " below " + row->text()));
+                below.push_back(child);
+            }
+        }
+    }
+    QCOMPARE(int(seen.size()), rows.size());
+    QCOMPARE(*seen.begin(), 0);
+    QCOMPARE(*seen.rbegin(), rows.size() - 1);
+    QCOMPARE(scan.value(scan.rootItems.first(), 8).toInt(), rows.size() - 1);
+}
+
+void TestDiskUsageWorkerThread::maxData_data()
+{
+    QTest::addColumn<QList<FileSpec>>("files");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("expected");
+
+    QList<FileSpec> eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven.append({QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')), i});
+    QTest::newRow("ten-largest-of-eleven")
+        << eleven << QStringList()
+        << "f11:11:0;f10:10:0;f09:9:0;f08:8:0;f07:7:0;f06:6:0;f05:5:0;f04:4:0;f03:3:0;f02:2:0;0";
+    QTest::newRow("file-and-folder") << QList<FileSpec>{{"a.txt", 2048}, {"Docs/x", 1000}} << QStringList()
+                                     << "a.txt:2048:0;Docs:1000:1;1";
+    QTest::newRow("equal-sizes-files-before-folders-earlier-first")
+        << QList<FileSpec>{{"b", 5}, {"a", 5}, {"A/x", 5}, {"c", 7}} << QStringList()
+        << "c:7:0;a:5:0;b:5:0;A:5:1;1";
+    QList<FileSpec> tenEqual;
+    for (int i = 0; i < 10; ++i)
+        tenEqual.append({QStringLiteral("f%1").arg(i), 5});
+    tenEqual.append({"Z/x", 5});
+    tenEqual.append({"Y/x", 6});
+    QTest::newRow("equal-to-the-tenth-left-out")
+        << tenEqual << QStringList()
+        << "Y:6:1;f0:5:0;f1:5:0;f2:5:0;f3:5:0;f4:5:0;f5:5:0;f6:5:0;f7:5:0;f8:5:0;2";
+    QTest::newRow("escaped-names") << QList<FileSpec>{{"12:30;shot%.png", 9}, {"we:ird/in", 4}} << QStringList()
+                                   << "12%3A30%3Bshot%25.png:9:0;we%3Aird:4:1;1";
+    QTest::newRow("empty-folder") << QList<FileSpec>() << QStringList() << "0";
+    QTest::newRow("only-empty-subfolders") << QList<FileSpec>() << QStringList{"e1", "e2"} << "e1:0:1;e2:0:1;2";
+}
+
+void TestDiskUsageWorkerThread::maxData()
+{
+    QFETCH(QList<FileSpec>, files);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    FixtureTree tree;
+    makeFiles(tree, files);
+    for (const QString &folder : folders)
+        QVERIFY(tree.addFolder(folder));
+    ScanRun scan(tree.path());
+    QVERIFY(scan.run());
+    const QString text = scan.maxData(scan.rootItems.first());
+    QCOMPARE(text, expected);
+
+    // The breakdown reads back the names as they are on disk.
+    const QList<TMaxDataEntry> entries = parseMaxData(text);
+    for (const TMaxDataEntry &entry : entries) {
+        QVERIFY2(QFileInfo::exists(tree.pathOf(entry.name)), qPrintable(entry.name));
+        QCOMPARE(entry.kind == 1, QFileInfo(tree.pathOf(entry.name)).isDir());
+    }
+}
+
+void TestDiskUsageWorkerThread::percentages_data()
+{
+    QTest::addColumn<QList<FileSpec>>("files");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<double>>("expected");
+
+    QTest::newRow("thirds") << QList<FileSpec>{{"a/x", 1}, {"b/x", 1}, {"c/x", 1}} << QStringList()
+                            << QStringList{"a", "b", "c"} << QList<double>{33.33, 33.33, 33.33};
+    QTest::newRow("two-thirds-truncated") << QList<FileSpec>{{"a/x", 2}, {"b/x", 1}} << QStringList()
+                                          << QStringList{"a", "b"} << QList<double>{66.66, 33.33};
+    QTest::newRow("share-of-parent-not-of-top")
+        << QList<FileSpec>{{"a/b/x", 1}, {"a/y", 3}, {"z", 96}} << QStringList() << QStringList{"a", "a/b"}
+        << QList<double>{4.0, 25.0};
+    QTest::newRow("zero-size-folder-and-below")
+        << QList<FileSpec>{{"z/empty", 0}, {"w", 10}} << QStringList{"z/y/x"} << QStringList{"z", "z/y", "z/y/x"}
+        << QList<double>{0.0, 0.0, 0.0};
+    QTest::newRow("whole-parent") << QList<FileSpec>{{"a/b/x", 7}} << QStringList() << QStringList{"a", "a/b"}
+                                  << QList<double>{100.0, 100.0};
+}
+
+void TestDiskUsageWorkerThread::percentages()
+{
+    QFETCH(QList<FileSpec>, files);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<double>, expected);
+    FixtureTree tree;
+    makeFiles(tree, files);
+    for (const QString &folder : folders)
+        QVERIFY(tree.addFolder(folder));
+    ScanRun scan(tree.path());
+    QVERIFY(scan.run());
+    for (int i = 0; i < rows.size(); ++i) {
+        QStandardItem *row = scan.rowByPath(tree.pathOf(rows.at(i)));
+        QVERIFY2(row, qPrintable(rows.at(i)));
+        const QVariant value = scan.value(row, 6);
+        QCOMPARE(value.typeId(), QMetaType::Double);
+        QCOMPARE(value.toDouble(), expected.at(i));
+    }
+}
+
+void TestDiskUsageWorkerThread::biggestFiles_data()
+{
+    QTest::addColumn<QList<FileSpec>>("files");
+    QTest::addColumn<QStringList>("expectedPaths");
+
+    // Folder "a" is walked before "b" (the listing is sorted by name).
+    QList<FileSpec> twenty;
+    QStringList twentyPaths;
+    for (int i = 0; i < 20; ++i) {
+        twenty.append({QStringLiteral("a/f%1").arg(i, 2, 10, QLatin1Char('0')), 100 + i});
+        twentyPaths.prepend(QStringLiteral("a/f%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    QTest::newRow("equal-to-the-20th-stays-out") << (twenty + QList<FileSpec>{{"b/c", 100}}) << twentyPaths;
+    QStringList withLarger = twentyPaths.mid(0, 19);
+    withLarger.insert(19, QStringLiteral("b/c"));
+    QTest::newRow("one-byte-larger-enters") << (twenty + QList<FileSpec>{{"b/c", 101}}) << withLarger;
+    QStringList withLargest = twentyPaths.mid(0, 19);
+    withLargest.prepend(QStringLiteral("b/c"));
+    QTest::newRow("new-largest-first") << (twenty + QList<FileSpec>{{"b/c", 500}}) << withLargest;
+
+    QList<FileSpec> ties;
+    QStringList tiePaths;
+    for (int i = 0; i < 22; ++i) {
+        ties.append({QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), 7});
+        if (i < 20)
+            tiePaths.append(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    QTest::newRow("ties-in-walk-order") << ties << tiePaths;
+    QTest::newRow("zero-byte-files-never-enter")
+        << QList<FileSpec>{{"zero", 0}, {"one", 1}, {"d/zero2", 0}} << QStringList{"one"};
+}
+
+void TestDiskUsageWorkerThread::biggestFiles()
+{
+    QFETCH(QList<FileSpec>, files);
+    QFETCH(QStringList, expectedPaths);
+    FixtureTree tree;
+    makeFiles(tree, files);
+    ScanRun scan(tree.path());
+    QVERIFY(scan.run());
+
+    QStringList paths;
+    for (const TFileInfo &file : std::as_const(scan.biggestFiles)) {
+        QVERIFY2(file.filePath.startsWith(tree.path() + QLatin1Char('/')), qPrintable(file.filePath));
+        paths << file.filePath.mid(tree.path().size() + 1);
+        QCOMPARE(qint64(file.size), QFileInfo(file.filePath).size());
+        QVERIFY2(file.lastAccessTime > 0, qPrintable(file.filePath));
+    }
+    QCOMPARE(paths, expectedPaths);
+}
+
+void TestDiskUsageWorkerThread::categories_data()
+{
+    QTest::addColumn<QList<TFileTypeCategory>>("catalogue");
+    QTest::addColumn<QList<FileSpec>>("files");
+    QTest::addColumn<QList<qulonglong>>("totals");
+
+    const QList<FileSpec> files{{"archive.tar.gz", 1},  {"archive.gz", 2},   {"PHOTO.JPG", 4},
+                                {"photo.2024.jpg", 8},  {"readme.txt", 16},  {"noext", 32},
+                                {"d/Song.Mp3", 64},     {".bashrc", 128}};
+    const QList<TFileTypeCategory> twoCategories{{"Compressed", {".tar.gz"}, true, 0},
+                                                 {"Gz only", {".gz"}, true, 0}};
+    QTest::newRow("tar.gz-is-not-gz") << twoCategories << files << QList<qulonglong>{1, 2};
+    QTest::newRow("case-insensitive") << QList<TFileTypeCategory>{{"Raster", {".jpg"}, true, 0},
+                                                                  {"Audio", {".MP3"}, true, 0}}
+                                      << files << QList<qulonglong>{4, 64};
+    QTest::newRow("key-in-two-categories")
+        << QList<TFileTypeCategory>{{"Documents", {".pdf", ".txt"}, true, 0}, {"Web", {".htm", ".TXT"}, true, 0}}
+        << files << QList<qulonglong>{16, 16};
+    QTest::newRow("first-equal-extension-once")
+        << QList<TFileTypeCategory>{{"Doubled", {".txt", ".TXT", ".txt"}, true, 0}} << files
+        << QList<qulonglong>{16};
+    QTest::newRow("disabled-category") << QList<TFileTypeCategory>{{"Audio", {".mp3"}, false, 0},
+                                                                   {"Documents", {".txt"}, true, 0}}
+                                       << files << QList<qulonglong>{0, 16};
+    QTest::newRow("no-dot-key-is-dot") << QList<TFileTypeCategory>{{"Dot", {"."}, true, 0},
+                                                                   {"Hidden", {".bashrc"}, true, 0}}
+                                       << files << QList<qulonglong>{32, 128};
+    QTest::newRow("complete-suffix") << QList<TFileTypeCategory>{{"Dated", {".2024.jpg"}, true, 0}} << files
+                                     << QList<qulonglong>{8};
+    QTest::newRow("extension-without-dot-never-matches")
+        << QList<TFileTypeCategory>{{"Bare", {"txt", "noext"}, true, 0}} << files << QList<qulonglong>{0};
+}
+
+void TestDiskUsageWorkerThread::categories()
+{
+    QFETCH(QList<TFileTypeCategory>, catalogue);
+    QFETCH(QList<FileSpec>, files);
+    QFETCH(QList<qulonglong>, totals);
+    fileTypeCatalogue = catalogue;
+    for (TFileTypeCategory &category : fileTypeCatalogue)
+        category.totalSize = 12345;   // a scan starts from 0
+    FixtureTree tree;
+    makeFiles(tree, files);
+    ScanRun scan(tree.path());
+    QList<QIcon> icons;
+    for (int i = 0; i < catalogue.size(); ++i)
+        icons << colouredIcon(i % 2 ? Qt::red : Qt::blue);
+    scan.worker.categoryIcons = icons;
+    QVERIFY(scan.run());
+
+    QCOMPARE(scan.dataFilesModel.rowCount(), catalogue.size());
+    for (int i = 0; i < catalogue.size(); ++i) {
+        QCOMPARE(fileTypeCatalogue.at(i).totalSize, quint64(totals.at(i)));
+        QStandardItem *root = scan.dataFilesModel.invisibleRootItem();
+        if (!catalogue.at(i).enabled) {
+            // A blank row keeps the rows aligned with the catalogue.
+            QVERIFY(!root->child(i, 0));
+            QVERIFY(!root->child(i, 5) || !root->child(i, 5)->data(Qt::DisplayRole).isValid());
+            QVERIFY(scan.dataFileLists.at(i).files.isEmpty());
+            continue;
+        }
+        QCOMPARE(root->child(i, 0)->text(), catalogue.at(i).name);
+        QCOMPARE(root->child(i, 0)->icon().cacheKey(), icons.at(i).cacheKey());
+        QCOMPARE(root->child(i, 1)->text(), sizeToText(qint64(totals.at(i))));
+        QCOMPARE(root->child(i, 4)->data(Qt::DisplayRole).toDouble(), double(totals.at(i)) / 1048576.0);
+        QCOMPARE(root->child(i, 5)->data(Qt::DisplayRole).toInt(), i);
+        qint64 kept = 0;
+        for (const TDataFileInfo &file : scan.dataFileLists.at(i).files) {
+            kept += file.size;
+            QCOMPARE(file.sizeText, sizeToText(file.size));
+            QCOMPARE(file.folderPath, QFileInfo(QDir(file.folderPath).filePath(file.fileName)).path());
+            QVERIFY2(QFileInfo::exists(QDir(file.folderPath).filePath(file.fileName)), qPrintable(file.fileName));
+            QVERIFY(!file.lastAccessText.isEmpty());
+        }
+        QCOMPARE(quint64(kept), quint64(totals.at(i)));
+    }
+}
+
+// Every file's categories, as the lookup finds them, against the plain rule:
+// compare the key with each enabled category's extensions in order, ignoring case.
+void TestDiskUsageWorkerThread::categoriesMatchTheComparisonRule()
+{
+    fileTypeCatalogue = {{"Odd", {".Ä", ".ß", ".straße", ".K", ".txt"}, true, 0},
+                         {"Default docs", defaultCatalogue().at(5).extensions, true, 0},
+                         {"Kelvin", {QString::fromUtf8(".\u212A")}, true, 0},
+                         {"Greek", {QString::fromUtf8(".Σ"), QString::fromUtf8(".ς")}, true, 0}};
+    const QStringList names{"a.ä", "b.Ä", "c.STRASSE", "d.straße", "e.STRAẞE", "f.k", "g.K", "h.TxT",
+                            "i.σ", "j.PDF", "k.Ǆ", "l.ǆ", "m"};
+    FixtureTree tree;
+    qint64 size = 1;
+    QHash<QString, qint64> sizeOf;
+    for (const QString &name : names) {
+        QVERIFY(tree.addFile(name, size));
+        sizeOf.insert(name, size);
+        size *= 2;
+    }
+    QList<quint64> expected(fileTypeCatalogue.size(), 0);
+    for (const QString &name : names) {
+        const QString key = QLatin1Char('.') + QFileInfo(name).completeSuffix();
+        for (int i = 0; i < fileTypeCatalogue.size(); ++i) {
+            for (const QString &extension : fileTypeCatalogue.at(i).extensions) {
+                if (QString::compare(key, extension, Qt::CaseInsensitive) == 0) {
+                    expected[i] += quint64(sizeOf.value(name));
+                    break;
+                }
+            }
+        }
+    }
+    ScanRun scan(tree.path());
+    QVERIFY(scan.run());
+    for (int i = 0; i < fileTypeCatalogue.size(); ++i)
+        QCOMPARE(fileTypeCatalogue.at(i).totalSize, expected.at(i));
+}
+
+void TestDiskUsageWorkerThread::categoryKeptFiles()
+{
+    fileTypeCatalogue = {{"Documents", {".txt"}, true, 0}, {"Also", {".txt", ".log"}, true, 0}};
+    FixtureTree tree;
+    // 22 text files of sizes 1..22 in walk order, then one log file.
+    for (int i = 1; i <= 22; ++i)
+        QVERIFY(tree.addFile(QStringLiteral("a/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), i));
+    QVERIFY(tree.addFile("b/z.log", 5));
+    ScanRun scan(tree.path());
+    scan.dataFileLists.resize(1);   // a category past the lists adds to its total only
+    QVERIFY(scan.run());
+
+    const QList<TDataFileInfo> &files = scan.dataFileLists.at(0).files;
+    QCOMPARE(files.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        QCOMPARE(files.at(i).size, qint64(22 - i));
+        QCOMPARE(files.at(i).fileName, QStringLiteral("f%1.txt").arg(22 - i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(files.at(i).folderPath, tree.pathOf("a"));
+        // Each file is recorded for both categories in turn: numbers 100, 101 for
+        // the first file, 102, 103 for the second, and so on.
+        QCOMPARE(files.at(i).index, 100 + 2 * (22 - i - 1));
+    }
+    QCOMPARE(fileTypeCatalogue.at(0).totalSize, quint64(22 * 23 / 2));
+    QCOMPARE(fileTypeCatalogue.at(1).totalSize, quint64(22 * 23 / 2 + 5));
+}
+
+void TestDiskUsageWorkerThread::exclusions_data()
+{
+    QTest::addColumn<QList<TExcludeFolder>>("excluded");   // paths relative to the tree; "." is the tree
+    QTest::addColumn<QStringList>("walked");
+    QTest::addColumn<qulonglong>("topSize");
+
+    // Tree: Data/x (1), Database/x (2), Dat/x (4), data/x (8), f (16).
+    QTest::newRow("prefix-without-separator-check")
+        << QList<TExcludeFolder>{{true, "Data"}} << QStringList{"Dat", "data"} << qulonglong(4 + 8 + 16);
+    QTest::newRow("case-sensitive") << QList<TExcludeFolder>{{true, "data"}}
+                                    << QStringList{"Dat", "Data", "Database"} << qulonglong(1 + 2 + 4 + 16);
+    QTest::newRow("disabled-entry") << QList<TExcludeFolder>{{false, "Data"}}
+                                    << QStringList{"Dat", "Data", "Database", "data"} << qulonglong(31);
+    QTest::newRow("later-entries-too") << QList<TExcludeFolder>{{true, "nothing"}, {true, "Dat"}}
+                                       << QStringList{"data"} << qulonglong(8 + 16);
+    QTest::newRow("scanned-folder-itself")
+        << QList<TExcludeFolder>{{true, "."}} << QStringList() << qulonglong(16);
+    QTest::newRow("trailing-separator") << QList<TExcludeFolder>{{true, "./"}} << QStringList() << qulonglong(16);
+}
+
+void TestDiskUsageWorkerThread::exclusions()
+{
+    QFETCH(QList<TExcludeFolder>, excluded);
+    QFETCH(QStringList, walked);
+    QFETCH(qulonglong, topSize);
+    FixtureTree tree;
+    makeFiles(tree, {{"Data/x", 1}, {"Database/x", 2}, {"Dat/x", 4}, {"data/x", 8}, {"f", 16}});
+    for (TExcludeFolder &folder : excluded) {
+        folder.path = folder.path == QLatin1String(".") ? tree.path()
+                      : folder.path == QLatin1String("./") ? tree.path() + QLatin1Char('/')
+                                                           : tree.pathOf(folder.path);
+    }
+    excludeFolderList = excluded;
+    ScanRun scan(tree.path());
+    QVERIFY(scan.run());
+
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.size(top), topSize);
+    QCOMPARE(top->rowCount(), walked.size());
+    QCOMPARE(scan.folderCount(top), walked.size());
+    QCOMPARE(scan.fileCount(top), 1 + int(walked.size()));
+    QStringList rows;
+    for (int i = 0; i < top->rowCount(); ++i)
+        rows << top->child(i, 0)->text();
+    QCOMPARE(rows, walked);
+    QStringList expectedPaths;
+    for (const QString &name : walked)
+        expectedPaths << tree.pathOf(name);
+    QCOMPARE(scan.updatedPaths(), expectedPaths);
+    // Excluded folders still count as entries met and in the progress maximum.
+    QCOMPARE(scan.lastItemCount(), 5 + int(walked.size()));
+    QCOMPARE(scan.totalSubFolder(), 5);
+    QCOMPARE(scan.signalLog.count(QStringLiteral("updateScanProgress")), walked.size());
+}
+
+void TestDiskUsageWorkerThread::oneDrive_data()
+{
+    QTest::addColumn<quint32>("exclude");
+    QTest::addColumn<bool>("scanOneDriveItself");
+
+    QTest::newRow("included-with-cloud-icon") << quint32(0) << false;
+    QTest::newRow("excluded") << quint32(1) << false;
+    QTest::newRow("only-1-excludes") << quint32(2) << false;
+    QTest::newRow("scan-of-onedrive-itself-excluded") << quint32(1) << true;
+    QTest::newRow("scan-of-onedrive-itself-included") << quint32(0) << true;
+}
+
+void TestDiskUsageWorkerThread::oneDrive()
+{
+    QFETCH(quint32, exclude);
+    QFETCH(bool, scanOneDriveItself);
+    FixtureTree tree;
+    makeFiles(tree, {{"OneDrive/doc", 3}, {"OneDrive/Photos/p", 5}, {"OneDriveOld/x", 7}, {"Other/y", 11}});
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QLatin1String("/onedrive/config");
+    QVERIFY(QDir().mkpath(QFileInfo(config).path()));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("sync_dir = \"" + QFile::encodeName(tree.pathOf("OneDrive")) + "\"\n");
+    file.close();
+    excludeOneDrive = exclude;
+
+    const QIcon folder = colouredIcon(Qt::yellow);
+    const QIcon cloud = colouredIcon(Qt::cyan);
+    ScanRun scan(scanOneDriveItself ? tree.pathOf("OneDrive") : tree.path());
+    scan.worker.shellFolderIcon = folder;
+    scan.worker.cloudFolderIcon = cloud;
+    QVERIFY(scan.run());
+
+    QStandardItem *top = scan.rootItems.first();
+    const bool excluded = exclude == 1;
+    if (scanOneDriveItself) {
+        QCOMPARE(top->icon().cacheKey(), cloud.cacheKey());
+        QCOMPARE(scan.fileCount(top), excluded ? 1 : 2);
+        QCOMPARE(top->rowCount(), excluded ? 0 : 1);
+        if (!excluded)
+            QCOMPARE(top->child(0, 0)->icon().cacheKey(), cloud.cacheKey());
+        return;
+    }
+    QCOMPARE(top->icon().cacheKey(), folder.cacheKey());
+    // A plain prefix test: OneDriveOld is "in OneDrive" as well.
+    QStandardItem *oneDrive = scan.rowByPath(tree.pathOf("OneDrive"));
+    QStandardItem *old = scan.rowByPath(tree.pathOf("OneDriveOld"));
+    QStandardItem *other = scan.rowByPath(tree.pathOf("Other"));
+    QVERIFY(other);
+    QCOMPARE(other->icon().cacheKey(), folder.cacheKey());
+    if (excluded) {
+        QVERIFY(!oneDrive);
+        QVERIFY(!old);
+        QCOMPARE(scan.size(top), 11ull);
+        return;
+    }
+    QVERIFY(oneDrive);
+    QVERIFY(old);
+    QCOMPARE(oneDrive->icon().cacheKey(), cloud.cacheKey());
+    QCOMPARE(old->icon().cacheKey(), cloud.cacheKey());
+    QStandardItem *photos = scan.rowByPath(tree.pathOf("OneDrive/Photos"));
+    QVERIFY(photos);
+    QCOMPARE(photos->icon().cacheKey(), cloud.cacheKey());
+    QCOMPARE(scan.size(top), 26ull);
+}
+
+void TestDiskUsageWorkerThread::stopMidWalk()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"a/x", 1}, {"a/y", 2}, {"m/b", 4}, {"m/stop-here/c", 8}, {"m/z", 16}, {"z/w", 32},
+                     {"zz.txt", 64}});
+    ScanRun scan(tree.path());
+    scan.sortedEnumerator->beforeEnter = [&scan](const QByteArray &name) {
+        if (name == "stop-here")
+            scan.worker.setStopFlag(true);
+    };
+    QVERIFY(scan.run());
+    QCOMPARE(scan.resultReadyCount(), 1);
+    QCOMPARE(scan.signalLog.constLast(), QStringLiteral("resultReady"));
+
+    // a walked whole; in m, b was counted before stop-here was entered (and
+    // completed empty); the rest of m, z and zz.txt were never met.
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.size(top), 7ull);
+    QCOMPARE(scan.fileCount(top), 3);
+    QCOMPARE(scan.folderCount(top), 3);
+    QCOMPARE(top->rowCount(), 2);
+    QStandardItem *m = scan.rowByPath(tree.pathOf("m"));
+    QVERIFY(m);
+    QCOMPARE(scan.size(m), 4ull);
+    QStandardItem *stopHere = scan.rowByPath(tree.pathOf("m/stop-here"));
+    QVERIFY(stopHere);
+    QCOMPARE(scan.size(stopHere), 0ull);
+    QCOMPARE(scan.maxData(stopHere), QStringLiteral("0"));
+    QVERIFY(!scan.rowByPath(tree.pathOf("z")));
+    // The report builder stops early: no percentages, no category totals.
+    QVERIFY(!scan.value(m, 6).isValid());
+    QVERIFY(!scan.dataFilesModel.invisibleRootItem()->child(0, 1)->data(Qt::DisplayRole).isValid());
+    QCOMPARE(scan.lastItemCount(), 6);   // a, x, y, m, b, stop-here
+}
+
+void TestDiskUsageWorkerThread::stopBeforeStart()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"a/x", 1}, {"b", 2}});
+    ScanRun scan(tree.path());
+    scan.worker.setStopFlag(true);
+    QVERIFY(scan.run());
+    QCOMPARE(scan.resultReadyCount(), 1);
+    QCOMPARE(scan.totalSubFolder(), 1);
+    QCOMPARE(scan.dataFilesModel.rowCount(), 0);
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(top->rowCount(), 0);
+    QCOMPARE(scan.value(top, 1).toString(), QStringLiteral("Column 2 Text"));
+    QVERIFY(!scan.cell(top, 8));
+}
+
+void TestDiskUsageWorkerThread::vanishingFolder()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"a/x", 1}, {"gone/deep/y", 100}, {"gone/z", 10}, {"later/w", 5}});
+    ScanRun scan(tree.path());
+    bool removed = false;
+    scan.sortedEnumerator->beforeEnter = [&tree, &removed](const QByteArray &name) {
+        if (name == "gone")
+            removed = removeTree(QFile::encodeName(tree.pathOf("gone")));
+    };
+    QVERIFY(scan.run());
+    QVERIFY(removed);
+    QStandardItem *gone = scan.rowByPath(tree.pathOf("gone"));
+    QVERIFY(gone);
+    QCOMPARE(scan.size(gone), 0ull);
+    QCOMPARE(gone->rowCount(), 0);
+    QCOMPARE(scan.maxData(gone), QStringLiteral("0"));
+    QCOMPARE(scan.size(scan.rootItems.first()), 6ull);
+    QVERIFY(scan.rowByPath(tree.pathOf("later")));
+}
+
+void TestDiskUsageWorkerThread::progressReports_data()
+{
+    QTest::addColumn<bool>("coalesce");
+    QTest::newRow("every-entry") << false;
+    QTest::newRow("coalesced") << true;
+}
+
+void TestDiskUsageWorkerThread::progressReports()
+{
+    QFETCH(bool, coalesce);
+    FixtureTree tree;
+    int entries = 0;
+    for (int folder = 0; folder < 20; ++folder) {
+        for (int file = 0; file < 50; ++file, ++entries)
+            QVERIFY(tree.addFile(QStringLiteral("d%1/f%2").arg(folder).arg(file), 1));
+        ++entries;
+    }
+    ScanRun scan(tree.path());
+    scan.worker.coalesceProgress = coalesce;
+    QVERIFY(scan.run());
+
+    QList<int> counts;
+    for (const QString &line : std::as_const(scan.signalLog)) {
+        if (line.startsWith(QLatin1String("updateTotalItemScan:")))
+            counts << line.section(QLatin1Char(':'), 1).toInt();
+    }
+    QVERIFY(!counts.isEmpty());
+    QCOMPARE(counts.constLast(), entries);
+    QVERIFY(std::is_sorted(counts.cbegin(), counts.cend()));
+    QCOMPARE(std::adjacent_find(counts.cbegin(), counts.cend()), counts.cend());
+    if (!coalesce) {
+        QCOMPARE(counts.size(), entries);
+        QCOMPARE(counts.first(), 1);
+    }
+    // The count comes right before resultReady(), and each depth-1 path is
+    // followed by one progress step.
+    QCOMPARE(scan.signalLog.at(scan.signalLog.size() - 2), QStringLiteral("updateTotalItemScan:%1").arg(entries));
+    for (qsizetype i = 0; i < scan.signalLog.size(); ++i) {
+        if (scan.signalLog.at(i).startsWith(QLatin1String("updatePath:")))
+            QCOMPARE(scan.signalLog.at(i + 1), QStringLiteral("updateScanProgress"));
+    }
+    QCOMPARE(scan.updatedPaths().size(), 20);
+    QVERIFY(scan.signalLog.first().startsWith(QLatin1String("updateTotalSubFolder:21")));
+}
+
+void TestDiskUsageWorkerThread::folderIconKeptAfterFailedLookup()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"a/x", 1}});
+    const QIcon first = colouredIcon(Qt::green);
+    {
+        ScanRun scan(tree.path());
+        scan.worker.shellFolderIcon = first;
+        QVERIFY(scan.run());
+        QCOMPARE(scan.rootItems.first()->icon().cacheKey(), first.cacheKey());
+    }
+    ScanRun scan(tree.path());   // the lookup failed this time
+    QVERIFY(scan.run());
+    QVERIFY(scan.rootItems.first()->icon().isNull());
+    QCOMPARE(scan.rowByPath(tree.pathOf("a"))->icon().cacheKey(), first.cacheKey());
+}
+
+void TestDiskUsageWorkerThread::destroyedWhileRunning()
+{
+    FixtureTree tree;
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(tree.addFile(QStringLiteral("d%1/e/f").arg(i), i));
+    auto scan = std::make_unique<ScanRun>(tree.path());
+    scan->worker.start();
+    // The worker member goes first: its destructor stops and joins the thread
+    // before the models it writes are destroyed.
+    scan.reset();
+}
+
+QTEST_MAIN(TestDiskUsageWorkerThread)
+#include "tst_diskusageworkerthread.moc"
