@@ -58,6 +58,14 @@ void DiskUsageWorkerThread::run()
         m_enumerator = createDirEnumerator(options);
     }
 
+    // A model built on this thread while it belongs to the GUI thread would queue
+    // one event per write to the GUI thread (QStandardItemModel relays dataChanged
+    // to itemChanged through a connection of its own). No view watches the models
+    // until resultReady(), and a view resets itself when it is given one, so
+    // their signals are held back while the scan writes.
+    const bool generalBlocked = generalModel && generalModel->blockSignals(true);
+    const bool dataFilesBlocked = dataFilesModel && dataFilesModel->blockSignals(true);
+
     oneDrivePath = oneDriveFolder();
     initDataFileRows();
     biggestFileThreshold = 0;
@@ -109,6 +117,10 @@ void DiskUsageWorkerThread::run()
     }
 
     prepareReport();
+    if (generalModel)
+        generalModel->blockSignals(generalBlocked);
+    if (dataFilesModel)
+        dataFilesModel->blockSignals(dataFilesBlocked);
     if (m_state->reportedItemCount != itemCount)
         emit updateTotalItemScan(itemCount);
     emit resultReady();

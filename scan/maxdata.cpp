@@ -19,21 +19,17 @@ int hexValue(QChar c)
 
 void appendEscaped(QString &out, const QString &name)
 {
-    for (const QChar c : name) {
-        switch (c.unicode()) {
-        case u'%':
-            out += QLatin1String("%25");
-            break;
-        case u':':
-            out += QLatin1String("%3A");
-            break;
-        case u';':
-            out += QLatin1String("%3B");
-            break;
-        default:
-            out += c;
-        }
+    // Most names hold none of the three; copy the runs between them whole.
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c != u'%' && c != u':' && c != u';')
+            continue;
+        out.append(QStringView(name).mid(runStart, i - runStart));
+        out += c == u'%' ? QLatin1String("%25") : c == u':' ? QLatin1String("%3A") : QLatin1String("%3B");
+        runStart = i + 1;
     }
+    out.append(QStringView(name).mid(runStart));
 }
 
 } // namespace
