@@ -5,7 +5,9 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QPersistentModelIndex>
 #include <QTreeWidgetItem>
+#include <QVariant>
 #include <QVBoxLayout>
 
 #include "diskusageeditfiletypesdialog.h"
@@ -15,6 +17,13 @@
 #include "shellservices.h"
 
 using namespace DiskUsageGlobal;
+
+namespace {
+
+// The dynamic property of an editor dialog that names the category row it edits.
+constexpr const char *kEditedRow = "editedRow";
+
+} // namespace
 
 DiskUsageOptionsForm::DiskUsageOptionsForm(QWidget *parent)
     : QWidget(parent)
@@ -133,9 +142,10 @@ void DiskUsageOptionsForm::on_newFileTypeValue(const QString &value)
 {
     qDebug().noquote() << QStringLiteral("on_newFileTypeValue: ") + value;
     QTreeWidget *tree = ui->treeWidget;
-    const QPersistentModelIndex edited = editedRows.value(sender());
+    const QVariant editedRow = sender() ? sender()->property(kEditedRow) : QVariant();
+    const auto edited = editedRow.value<QPersistentModelIndex>();
     QTreeWidgetItem *row = edited.isValid() ? tree->topLevelItem(edited.row()) : nullptr;
-    if (!row && editedRows.contains(sender())) {
+    if (!row && editedRow.isValid()) {
         // Restore rebuilt the rows after this editor was opened. The edit was saved
         // after the Restore, so it goes to the row of the same category, if any.
         const QString name = parseFileTypeText(value).name;
@@ -245,9 +255,12 @@ void DiskUsageOptionsForm::on_FileTypesEditButton_clicked()
     if (!row)
         return;
     auto *dialog = new DiskUsageEditFileTypesDialog(this);
+    // The editor carries the row it serves as a persistent index rather than the
+    // item: Restore rebuilds the rows while editors stay open, and the index then
+    // becomes invalid instead of pointing at a deleted item.
     const int index = ui->treeWidget->indexOfTopLevelItem(row);
-    editedRows.insert(dialog, QPersistentModelIndex(ui->treeWidget->model()->index(index, 0)));
-    connect(dialog, &QObject::destroyed, this, [this](QObject *gone) { editedRows.remove(gone); });
+    dialog->setProperty(kEditedRow,
+                        QVariant::fromValue(QPersistentModelIndex(ui->treeWidget->model()->index(index, 0))));
     connect(dialog, &DiskUsageEditFileTypesDialog::newValue, this, &DiskUsageOptionsForm::on_newFileTypeValue);
     dialog->setFileTypeText(row->text(0));
     dialog->show();

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QHash>
-#include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
 
@@ -72,10 +70,6 @@ private:
     QHBoxLayout *saveLayout = nullptr;
     QVBoxLayout *fileTypesLayout = nullptr;
     QVBoxLayout *excludeLayout = nullptr;
-
-    // The category row each open editor was opened for. A persistent index rather
-    // than the item, because Restore rebuilds the rows while editors stay open.
-    QHash<const QObject *, QPersistentModelIndex> editedRows;
 
     void fillFileTypeList();
     void fillExcludeList();

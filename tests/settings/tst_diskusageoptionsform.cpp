@@ -542,6 +542,9 @@ void TestDiskUsageOptionsForm::editorCancelled()
     page.fileTypes->setCurrentItem(nullptr);
     QTest::mouseClick(page.edit, Qt::LeftButton);
     QVERIFY(page.editors().isEmpty());
+
+    // An editor still open when the page goes dies with it.
+    QVERIFY(page.openEditor(3));
 }
 
 void TestDiskUsageOptionsForm::saveStoresAndReloads()
