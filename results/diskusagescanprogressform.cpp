@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "diskusageclearramthread.h"
@@ -35,6 +36,7 @@ enum GeneralColumn {
     IndexColumn
 };
 
+constexpr int kDataFilesRawSizeColumn = 4;   // the categories' totals in mebibytes
 constexpr int kCategoryCount = 12;
 constexpr int kBreakdownRows = 11;
 constexpr int kIconWidth = 20;
@@ -115,6 +117,8 @@ DiskUsageScanProgressForm::~DiskUsageScanProgressForm()
         workerThread->setStopFlag(true);
         workerThread->wait();
     }
+    if (sortThread)
+        sortThread->wait();
     if (clearRamThread) {
         clearRamThread->stopFlag = true;
         clearRamThread->wait();
@@ -261,31 +265,57 @@ void DiskUsageScanProgressForm::handleUpdateScanProgress()
 
 void DiskUsageScanProgressForm::handleResults()
 {
-    bool shown = false;
-    if (!stopRequested && !leaveRequested) {
-        // Sorted before a view is attached: the sort then moves no view state.
-        generalModel.sort(SizeColumn, Qt::DescendingOrder);
-
-        QTreeView *view = ui->treeView;
-        view->setModel(&generalModel);
-        if (!rootItems.isEmpty())
-            view->expand(generalModel.indexFromItem(rootItems.first()));
-        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                &DiskUsageScanProgressForm::OnTreeViewSelectionChanged);
-        view->setColumnWidth(NameColumn, 200);
-        view->setColumnWidth(SizeTextColumn, 100);
-        for (int column : {SizeColumn, PathColumn, PercentageColumn, MaxDataColumn, IndexColumn})
-            view->hideColumn(column);
-        view->header()->setSortIndicatorShown(true);
-        view->header()->setSortIndicator(SizeTextColumn, Qt::DescendingOrder);
-
-        ui->toolBar->show();
-        ui->tabWidget->show();
-
-        fillBiggestFiles();
-        setupDataFilesView();
-        shown = true;
+    if (stopRequested || leaveRequested) {
+        finishScan(false);
+        return;
     }
+    // Sorting a large tree takes long enough to freeze the window, so it runs on
+    // a thread of its own. No view shows the models yet and nothing else touches
+    // them until the sort has finished; their signals have no listener to reach.
+    generalModel.blockSignals(true);
+    dataFilesModel.blockSignals(true);
+    sortThread = QThread::create([this] {
+        generalModel.sort(SizeColumn, Qt::DescendingOrder);
+        dataFilesModel.sort(kDataFilesRawSizeColumn, Qt::DescendingOrder);
+    });
+    sortThread->setParent(this);
+    connect(sortThread, &QThread::finished, this, &DiskUsageScanProgressForm::OnResultsSorted);
+    sortThread->start();
+}
+
+void DiskUsageScanProgressForm::OnResultsSorted()
+{
+    generalModel.blockSignals(false);
+    dataFilesModel.blockSignals(false);
+    // A Cancel or a close while the sort ran: the results are not shown.
+    if (stopRequested || leaveRequested) {
+        finishScan(false);
+        return;
+    }
+
+    QTreeView *view = ui->treeView;
+    view->setModel(&generalModel);
+    if (!rootItems.isEmpty())
+        view->expand(generalModel.indexFromItem(rootItems.first()));
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DiskUsageScanProgressForm::OnTreeViewSelectionChanged);
+    view->setColumnWidth(NameColumn, 200);
+    view->setColumnWidth(SizeTextColumn, 100);
+    for (int column : {SizeColumn, PathColumn, PercentageColumn, MaxDataColumn, IndexColumn})
+        view->hideColumn(column);
+    view->header()->setSortIndicatorShown(true);
+    view->header()->setSortIndicator(SizeTextColumn, Qt::DescendingOrder);
+
+    ui->toolBar->show();
+    ui->tabWidget->show();
+
+    fillBiggestFiles();
+    setupDataFilesView();
+    finishScan(true);
+}
+
+void DiskUsageScanProgressForm::finishScan(bool shown)
+{
     if (scanInfoForm) {
         scanInfoForm->deleteLater();
         scanInfoForm = nullptr;

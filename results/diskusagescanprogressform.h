@@ -12,6 +12,7 @@
 class QAbstractItemDelegate;
 class QLabel;
 class QStandardItem;
+class QThread;
 class QVBoxLayout;
 class DiskUsageClearRamThread;
 class DiskUsageGraphDelegate;
@@ -29,7 +30,9 @@ class DiskUsageScanProgressForm;
 //
 // States: Scanning (panel only) -> Results (tool bar and tabs) -> Releasing
 // (release panel) -> Done (backToMain() emitted; the owner deletes the page).
-// A cancelled scan goes from Scanning straight to Releasing and never shows a tab.
+// Between the worker's end and Results the finished models are sorted on a
+// thread of their own, behind the still visible panel. A cancelled scan goes from
+// Scanning straight to Releasing and never shows a tab.
 class DiskUsageScanProgressForm final : public QWidget
 {
     Q_OBJECT
@@ -55,6 +58,7 @@ public:
     bool coalesceProgress = true;
     DiskUsageWorkerThread *workerThread = nullptr;       // child of the page
     DiskUsageClearRamThread *clearRamThread = nullptr;   // child of the page
+    QThread *sortThread = nullptr;                       // child of the page
     QStandardItemModel generalModel;
     QStandardItemModel biggestFilesModel;
     QStandardItemModel dataFilesModel;
@@ -82,6 +86,7 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void handleResults();
+    void OnResultsSorted();
     void handleUpdatePath(const QString &path);
     void handleUpdateTotalItemScan(int totalItem);
     void handleUpdateTotalSubFolder(int total);
@@ -111,6 +116,9 @@ private:
     Qt::SortOrder dataFilesSortOrder = Qt::DescendingOrder;
 
     void createLayouts();
+    // Ends the Scanning state: the panel goes, scanFinish() is emitted, and the
+    // page either shows the results (shown) or releases them (leaveRequested).
+    void finishScan(bool shown);
     void createBreakdownPanel();
     void startClearRam();
     void fillBreakdown(const QModelIndex &row);

@@ -86,7 +86,7 @@ void DiskUsageScanProgressForm::setupDataFilesView()
     for (int column : {LastAccessColumn, PathColumn, RawSizeColumn, IndexColumn})
         view->hideColumn(column);
     view->setColumnWidth(LastAccessColumn, 200);
-    dataFilesModel.sort(RawSizeColumn, Qt::DescendingOrder);
+    // Sorted largest first already, together with the General tree.
     view->header()->setSortIndicatorShown(true);
     view->header()->setSortIndicator(SizeTextColumn, Qt::DescendingOrder);
     ui->dataFilesViewButton->setEnabled(false);

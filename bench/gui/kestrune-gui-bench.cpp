@@ -6,11 +6,12 @@
 //
 // For each of two runs (the worker's coalesced item counts, then one count per
 // entry) it prints the walk time, the queue lag at resultReady() (how far the GUI
-// thread's event queue was behind), the time from resultReady() to the tree shown
-// (sort, attach, fill, first paint), the time from Back to backToMain(), the
-// longest gap between 10 ms timer ticks during the walk, the display and the
-// release, peak RSS, and RSS after the release against before the scan. The same
-// walk without a page (headless) gives the ratio. Not part of the program.
+// thread's event queue was behind when the worker ended), the count the panel
+// showed then, the time from resultReady() to the tree shown (sort, attach, fill,
+// first paint), the time from Back to backToMain(), the longest gap between 10 ms
+// timer ticks during the walk, the showing and the release, peak RSS, and RSS
+// after the release against before the scan, without and with malloc_trim. The
+// same walk without a page (headless) gives the ratio. Not part of the program.
 
 #include <algorithm>
 #include <atomic>
@@ -19,12 +20,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -120,6 +123,7 @@ struct Figures
     double rssResultMiB = 0;
     double rssAfterMiB = 0;
     double rssAfterTrimMiB = 0;
+    double trimMs = 0;
 };
 
 int countRows(const QStandardItemModel &model, const QModelIndex &parent)
@@ -170,6 +174,7 @@ Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
 
     QElapsedTimer clock;
     std::atomic<qint64> readyAt{0};
+    qint64 handledAt = 0;
     QSignalSpy finished(page, &DiskUsageScanProgressForm::scanFinish);
     QSignalSpy back(page, &DiskUsageScanProgressForm::backToMain);
 
@@ -180,24 +185,21 @@ Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
     QObject::connect(worker, &DiskUsageWorkerThread::resultReady, worker,
                      [&] { readyAt = clock.nsecsElapsed(); }, Qt::DirectConnection);
     QObject::connect(worker, &DiskUsageWorkerThread::updateTotalItemScan, page, [&](int) { ++f.countReports; });
-    // Runs right after the page's own handler of the same queued signal, before
-    // the panel it deletes later is gone.
+    // Queued behind the page's own handler of the same signal: every report the
+    // worker sent before resultReady() has been handled by now.
     QPointer<DiskUsageScanInfoForm> panel = page->scanInfoForm;
-    qint64 handledAt = 0;
     QObject::connect(worker, &DiskUsageWorkerThread::resultReady, page, [&] {
-        if (panel)
-            f.countShownAtResult = panel->form()->itemScanLabel->text().section(QLatin1Char(' '), 0, 0).toInt();
-    });
-    QObject::connect(page, &DiskUsageScanProgressForm::scanFinish, page, [&] {
         handledAt = clock.nsecsElapsed();
         f.gapWalkMs = ticks.end();
-    });
+        if (panel)
+            f.countShownAtResult = panel->form()->itemScanLabel->text().section(QLatin1Char(' '), 0, 0).toInt();
+    }, Qt::QueuedConnection);
     while (finished.isEmpty())
         finished.wait(60000);
-    // handleResults has returned (it selects the top row after scanFinish); make
-    // the tree paint once so "shown" includes the view's first layout.
+    // Let the page finish showing (it selects the top row after scanFinish), then
+    // paint it once, so "shown" includes the view's first layout and paint.
+    QCoreApplication::processEvents();
     page->repaint();
-    page->form()->treeView->viewport()->repaint();
     const qint64 shownAt = clock.nsecsElapsed();
     f.gapShowMs = ticks.end();
     f.walkMs = readyAt.load() / 1e6;
@@ -207,7 +209,7 @@ Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
     f.folderRows = countRows(page->generalModel, QModelIndex());
     f.rssResultMiB = rssMiB();
 
-    // Let the result settle in the event loop, as a user would look at it.
+    // Look at the result for a moment, as a user would.
     QTest::qWait(200);
     ticks.end();
     QElapsedTimer backClock;
@@ -223,7 +225,10 @@ Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     f.rssAfterMiB = rssMiB();
+    QElapsedTimer trimClock;
+    trimClock.start();
     malloc_trim(0);
+    f.trimMs = trimClock.nsecsElapsed() / 1e6;
     f.rssAfterTrimMiB = rssMiB();
     return f;
 }
@@ -243,8 +248,8 @@ void print(const char *title, const Figures &f, double headlessMs)
     std::printf("  folder rows %d, scanned bytes %llu\n", f.folderRows, f.topSize);
     std::printf("  RSS before %.1f MiB, with result %.1f MiB, peak %.1f MiB\n", f.rssBeforeMiB, f.rssResultMiB,
                 f.peakMiB);
-    std::printf("  RSS after release %.1f MiB (%+.1f %% of before); after malloc_trim %.1f MiB (%+.1f %%)\n",
-                f.rssAfterMiB, 100.0 * (f.rssAfterMiB - f.rssBeforeMiB) / f.rssBeforeMiB, f.rssAfterTrimMiB,
+    std::printf("  RSS after release %.1f MiB (%+.1f %% of before); after malloc_trim (%.1f ms) %.1f MiB (%+.1f %%)\n",
+                f.rssAfterMiB, 100.0 * (f.rssAfterMiB - f.rssBeforeMiB) / f.rssBeforeMiB, f.trimMs, f.rssAfterTrimMiB,
                 100.0 * (f.rssAfterTrimMiB - f.rssBeforeMiB) / f.rssBeforeMiB);
     std::fflush(stdout);
 }
@@ -275,6 +280,13 @@ int main(int argc, char *argv[])
     std::printf("tree %s (warm-up walk %.0f ms)\n", qPrintable(folder), warm);
 
     TickWatch ticks;
+    // One page on a tiny tree first, so fonts, styles and icon themes are loaded
+    // before "RSS before" is taken.
+    {
+        QTemporaryDir tiny;
+        QDir().mkpath(tiny.filePath(QStringLiteral("a/b")));
+        guiRun(tiny.path(), true, ticks);
+    }
     for (int run = 1; run <= runs; ++run) {
         std::printf("\n== run %d ==\n", run);
         const Figures coalesced = guiRun(folder, true, ticks);

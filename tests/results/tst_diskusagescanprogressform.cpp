@@ -169,6 +169,7 @@ private Q_SLOTS:
     void breakdown_data();
     void breakdown();
     void explorerButtonFollowsThePathColumn();
+    void cancelReleasesWithoutShowingATab_data();
     void cancelReleasesWithoutShowingATab();
     void closeDuringScanShowsNothingAndStays();
     void backShowsTheReleasePanel();
@@ -354,8 +355,16 @@ void tst_DiskUsageScanProgressForm::explorerButtonFollowsThePathColumn()
     QVERIFY(!explorer->isEnabled());
 }
 
+void tst_DiskUsageScanProgressForm::cancelReleasesWithoutShowingATab_data()
+{
+    QTest::addColumn<bool>("afterTheWalk");
+    QTest::newRow("during-the-walk") << false;
+    QTest::newRow("while-the-results-are-sorted") << true;
+}
+
 void tst_DiskUsageScanProgressForm::cancelReleasesWithoutShowingATab()
 {
+    QFETCH(bool, afterTheWalk);
     FixtureTree tree;
     QVERIFY(buildStandardTree(tree));
     DiskUsageScanProgressForm page;
@@ -372,10 +381,21 @@ void tst_DiskUsageScanProgressForm::cancelReleasesWithoutShowingATab()
     QSignalSpy back(&page, &DiskUsageScanProgressForm::backToMain);
 
     page.startScan(tree.path());
-    // Before the event loop runs, so the cancel always comes before the results.
-    QTest::mouseClick(page.scanInfoForm->form()->pushButton, Qt::LeftButton);
+    if (afterTheWalk) {
+        // Queued behind the page's own handler of the worker's end, which starts
+        // the sort, and ahead of the sort's end, which is posted later.
+        connect(page.workerThread, &DiskUsageWorkerThread::resultReady, &page, [&] {
+            order << (page.sortThread ? QStringLiteral("sorting") : QStringLiteral("not-sorting"));
+            QTest::mouseClick(page.scanInfoForm->form()->pushButton, Qt::LeftButton);
+        }, Qt::QueuedConnection);
+    } else {
+        // Before the event loop runs, so the cancel always comes before the results.
+        QTest::mouseClick(page.scanInfoForm->form()->pushButton, Qt::LeftButton);
+    }
     QVERIFY(back.wait(20000));
 
+    if (afterTheWalk)
+        QCOMPARE(order.takeFirst(), QStringLiteral("sorting"));
     QCOMPARE(order, (QStringList{QStringLiteral("scanFinish"), QStringLiteral("clearRAMStart"),
                                  QStringLiteral("clearRAMFinish"), QStringLiteral("backToMain")}));
     QCOMPARE(tabShows.shows, 0);
