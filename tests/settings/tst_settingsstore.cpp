@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -127,6 +129,7 @@ private Q_SLOTS:
     void missingKeyOrValue_data();
     void missingKeyOrValue();
     void deleteValue();
+    void expandableString();
     void debugLines();
     void storeIsPrivate();
     void damagedStoreIsLeftAlone_data();
@@ -277,6 +280,33 @@ void TestSettingsStore::deleteValue()
     QVERIFY(reader.openForRead(RegRoot::CurrentUser, kSettingsKey));
     QVERIFY(!reader.setDword(QStringLiteral("posX"), 1));
     QVERIFY(!reader.deleteValue(QStringLiteral("ExludeFolder1")));
+}
+
+void TestSettingsStore::expandableString()
+{
+    // The program writes no expandable strings, but a store edited by hand may
+    // hold one; it reads as a string with its environment references expanded.
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 1));
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(settingsStorePath()).constData(), &db), SQLITE_OK);
+    const char *insert =
+        "INSERT INTO reg_values (key_id, name, name_folded, type, data)"
+        " SELECT id, 'Folder', 'folder', 2, '%KESTRUNE_TEST_BASE%/Docs, %KESTRUNE_UNSET_NAME%, 100%'"
+        " FROM reg_keys WHERE path_folded = 'hkey_current_user\\software\\kestrune'";
+    const int rc = sqlite3_exec(db, insert, nullptr, nullptr, nullptr);
+    const int inserted = sqlite3_changes(db);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+    QCOMPARE(inserted, 1);
+
+    qputenv("KESTRUNE_TEST_BASE", "/srv/base");
+    qunsetenv("KESTRUNE_UNSET_NAME");
+    QString text;
+    QVERIFY(readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FOLDER"), text));
+    QCOMPARE(text, QStringLiteral("/srv/base/Docs, %KESTRUNE_UNSET_NAME%, 100%"));
+    quint32 number = 3;
+    QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("Folder"), number));
+    QCOMPARE(number, 3u);
 }
 
 void TestSettingsStore::debugLines()
