@@ -163,11 +163,17 @@ void DiskUsageScanProgressForm::createBreakdownPanel()
     for (QVBoxLayout *column : {icons, names, sizes})
         column->setAlignment(Qt::AlignTop);
 
+    // The three columns are separate layouts, so a row lines up across them only
+    // when every label in it has the same height: a 16-pixel picture and a line of
+    // text differ in most fonts, and the difference adds up down the panel.
+    const int rowHeight = qMax(panel->fontMetrics().height(), 16) + 4;
     const auto addRow = [&](QLabel *&icon, QLabel *&name, QLabel *&size) {
         icon = new QLabel(panel);
         icon->setMaximumWidth(kIconWidth);
         name = new QLabel(panel);
         size = new QLabel(panel);
+        for (QLabel *label : {icon, name, size})
+            label->setFixedHeight(rowHeight);
         icons->addWidget(icon);
         names->addWidget(name);
         sizes->addWidget(size);
@@ -193,9 +199,10 @@ void DiskUsageScanProgressForm::createBreakdownPanel()
     addSpacing(10);
     addListRow();
 
+    // Names take what the sizes leave.
     auto *layout = new QHBoxLayout(panel);
     layout->addLayout(icons);
-    layout->addLayout(names);
+    layout->addLayout(names, 1);
     layout->addLayout(sizes);
 }
 
