@@ -273,7 +273,12 @@ int main(int argc, char *argv[])
     }
     const QString folder = args.first();
     buildDefaultCatalogue();
-    qSetMessagePattern(QStringLiteral("%{if-warning}%{message}%{endif}%{if-critical}%{message}%{endif}"));
+    // The figures are the output; the program's diagnostics and the offscreen
+    // platform's notes would only bury them.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
 
     // Warm the caches so that no run pays for the disk.
     const double warm = headlessWalkMs(folder);
