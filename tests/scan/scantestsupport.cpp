@@ -23,10 +23,15 @@ using namespace DiskUsageGlobal;
 
 namespace {
 
+// Makes the folders above path by their raw bytes (names need not be UTF-8).
 bool makeParents(const QByteArray &path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 || QDir().mkpath(QFile::decodeName(path.left(slash)));
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray folder = path.left(slash);
+        if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
 }
 
 } // namespace

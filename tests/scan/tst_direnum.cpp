@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Linux folder enumeration: what a listing holds, folders that vanish,
+// mount points and kernel file systems, and the bound on descriptors held.
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include "direnum.h"
+#include "scantestsupport.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+const TDirEntry *findEntry(const TDirListing &listing, const char *name)
+{
+    for (const TDirEntry &entry : listing.entries) {
+        if (listing.name(entry) == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestDirEnum : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listsEntries();
+    void vanishedSubfolderIsEmpty();
+    void unopenableTopIsEmpty();
+    void kernelFileSystemTopIsEmpty_data();
+    void kernelFileSystemTopIsEmpty();
+    void mountPointNotEntered();
+    void boundedDescriptors_data();
+    void boundedDescriptors();
+};
+
+void TestDirEnum::listsEntries()
+{
+    FixtureTree tree;
+    QVERIFY(tree.addFile("file.txt", 1234));
+    QVERIFY(tree.addFile("sub/inner", 5));
+    QVERIFY(tree.addSymlink("link", "sub"));
+    QVERIFY(::mkfifo(QFile::encodeName(tree.pathOf("fifo")).constData(), 0644) == 0);
+    // A known last-access time: 2024-01-04 09:05:03.1234567 UTC.
+    const struct timespec times[2] = {{1704359103, 123456789}, {1704359103, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(tree.pathOf("file.txt")).constData(), times, 0) == 0);
+
+    auto enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(enumerator->openTop(QFile::encodeName(tree.path()), listing));
+    QCOMPARE(listing.entries.size(), std::size_t(4));
+    QVERIFY(!findEntry(listing, "."));
+    QVERIFY(!findEntry(listing, ".."));
+
+    const TDirEntry *file = findEntry(listing, "file.txt");
+    QVERIFY(file);
+    QVERIFY(!file->isFolder);
+    QCOMPARE(file->size, quint64(1234));
+    QCOMPARE(file->lastAccess, fileTimeFromUnix(1704359103, 123456789));
+    QCOMPARE(file->lastAccess, TFileTime(133488327031234567ull));
+    const TDirEntry *link = findEntry(listing, "link");
+    QVERIFY(link);
+    QVERIFY2(!link->isFolder, "a link to a folder is a file of its own size");
+    QCOMPARE(link->size, quint64(3));
+    const TDirEntry *fifo = findEntry(listing, "fifo");
+    QVERIFY(fifo);
+    QVERIFY(!fifo->isFolder);
+    QCOMPARE(fifo->size, quint64(0));
+    const TDirEntry *sub = findEntry(listing, "sub");
+    QVERIFY(sub && sub->isFolder);
+    QCOMPARE(sub->size, quint64(0));
+    QCOMPARE(std::string(listing.nameData(*sub)), std::string("sub"));
+
+    TDirListing inner;
+    QVERIFY(enumerator->enter(listing, std::size_t(sub - listing.entries.data()), inner));
+    QCOMPARE(inner.entries.size(), std::size_t(1));
+    QCOMPARE(inner.name(inner.entries.front()), std::string_view("inner"));
+    QCOMPARE(inner.entries.front().size, quint64(5));
+    enumerator->leave();
+}
+
+void TestDirEnum::vanishedSubfolderIsEmpty()
+{
+    FixtureTree tree;
+    QVERIFY(tree.addFile("gone/x", 10));
+    QVERIFY(tree.addFile("kept/y", 20));
+    auto enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(enumerator->openTop(QFile::encodeName(tree.path()), listing));
+    QVERIFY(removeTree(QFile::encodeName(tree.pathOf("gone"))));
+
+    const TDirEntry *gone = findEntry(listing, "gone");
+    const TDirEntry *kept = findEntry(listing, "kept");
+    QVERIFY(gone && kept);
+    TDirListing child;
+    QVERIFY(!enumerator->enter(listing, std::size_t(gone - listing.entries.data()), child));
+    QVERIFY(child.entries.empty());
+    enumerator->leave();
+    QVERIFY(enumerator->enter(listing, std::size_t(kept - listing.entries.data()), child));
+    QCOMPARE(child.entries.size(), std::size_t(1));
+    enumerator->leave();
+}
+
+void TestDirEnum::unopenableTopIsEmpty()
+{
+    auto enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(!enumerator->openTop("/nonexistent/kestrune", listing));
+    QVERIFY(listing.entries.empty());
+    FixtureTree tree;
+    QVERIFY(tree.addFile("plain", 1));
+    QVERIFY(!enumerator->openTop(QFile::encodeName(tree.pathOf("plain")), listing));
+    QVERIFY(listing.entries.empty());
+}
+
+void TestDirEnum::kernelFileSystemTopIsEmpty_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("proc") << "/proc";
+    QTest::newRow("sysfs") << "/sys";
+    QTest::newRow("proc-subfolder") << "/proc/self";
+}
+
+void TestDirEnum::kernelFileSystemTopIsEmpty()
+{
+    QFETCH(QString, path);
+    struct statfs fs;
+    if (::statfs(QFile::encodeName(path).constData(), &fs) != 0)
+        QSKIP("not mounted here");
+    auto enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(!enumerator->openTop(QFile::encodeName(path), listing));
+    QVERIFY(listing.entries.empty());
+}
+
+// Mount points under a folder are listed as folders but never entered. /dev
+// usually carries a few (pts, shm, mqueue) of other file systems.
+void TestDirEnum::mountPointNotEntered()
+{
+    struct stat dev;
+    QVERIFY(::stat("/dev", &dev) == 0);
+    auto enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(enumerator->openTop("/dev", listing));
+    int mounts = 0;
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        const TDirEntry &entry = listing.entries[i];
+        if (!entry.isFolder)
+            continue;
+        TDirListing child;
+        const bool listed = enumerator->enter(listing, i, child);
+        enumerator->leave();
+        if (entry.device != quint64(dev.st_dev)) {
+            ++mounts;
+            QVERIFY2(!listed && child.entries.empty(), listing.nameData(entry));
+        }
+    }
+    if (mounts == 0)
+        QSKIP("no mount point below /dev on this machine");
+}
+
+void TestDirEnum::boundedDescriptors_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("siblings");
+
+    QTest::newRow("chain-window-4") << 4 << 300 << false;
+    QTest::newRow("comb-window-4") << 4 << 300 << true;
+    QTest::newRow("comb-window-16") << 16 << 200 << true;
+    QTest::newRow("comb-default-window") << 0 << 400 << true;
+}
+
+// A depth-first walk through the enumerator alone: every folder is listed
+// whatever the depth, and the descriptors held stay within the bound.
+void TestDirEnum::boundedDescriptors()
+{
+    QFETCH(int, window);
+    QFETCH(int, depth);
+    QFETCH(bool, siblings);
+    FixtureTree tree;
+    QVERIFY(tree.addDeepChain("top", depth, 3, siblings));
+
+    TDirEnumeratorOptions options;
+    options.maxOpenFolders = window;
+    auto enumerator = createDirEnumerator(options);
+    const int before = openDescriptors();
+    std::vector<TDirListing> listings(1);
+    std::vector<std::size_t> next(1, 0);
+    QVERIFY(enumerator->openTop(QFile::encodeName(tree.pathOf("top")), listings[0]));
+    int folders = 0;
+    int files = 0;
+    int mostHeld = 0;
+    while (!next.empty()) {
+        const std::size_t level = next.size() - 1;
+        if (next[level] == listings[level].entries.size()) {
+            next.pop_back();
+            if (!next.empty())
+                enumerator->leave();
+            continue;
+        }
+        const std::size_t index = next[level]++;
+        const TDirEntry &entry = listings[level].entries[index];
+        if (!entry.isFolder) {
+            ++files;
+            continue;
+        }
+        ++folders;
+        if (listings.size() <= level + 1)
+            listings.resize(level + 2);
+        const bool listed = enumerator->enter(listings[level], index, listings[level + 1]);
+        QVERIFY2(listed, qPrintable(QStringLiteral("depth %1").arg(level + 1)));
+        next.push_back(0);
+        mostHeld = std::max(mostHeld, openDescriptors() - before);
+    }
+    QCOMPARE(files, depth);
+    QCOMPARE(folders, siblings ? 2 * depth : depth);
+    const int bound = window > 1 ? window : 128;
+    QVERIFY2(mostHeld <= bound, qPrintable(QStringLiteral("held %1 descriptors").arg(mostHeld)));
+    enumerator.reset();
+    QCOMPARE(openDescriptors(), before);
+}
+
+QTEST_GUILESS_MAIN(TestDirEnum)
+#include "tst_direnum.moc"

@@ -1,0 +1,393 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Trees that break naive walkers: thousands of levels, names that are not
+// UTF-8, pipes, sockets and devices, link loops and links to "/", kernel file
+// systems, folders the scanning user may not read, mounts and bind-mount cycles.
+// None may crash or hang the scan, and nothing but folders may be opened.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardItem>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "diskusageclearramthread.h"
+#include "filetypecatalogue.h"
+#include "scantestsupport.h"
+#include "settingsstore.h"
+
+using namespace DiskUsageGlobal;
+
+using Links = QList<QPair<QString, QByteArray>>;
+
+namespace {
+
+// Runs the scan report tool on path, as the unprivileged user "nobody" when
+// this process is root; the command may be wrapped (for a mount namespace).
+// Returns the rows by path, or an empty map with message set.
+QMap<QString, QJsonObject> reportRows(const QStringList &command, QString &message)
+{
+    QProcess process;
+    process.start(command.first(), command.mid(1));
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        message = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        return {};
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(process.readAllStandardOutput(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        message = error.errorString();
+        return {};
+    }
+    QMap<QString, QJsonObject> rows;
+    for (const QJsonValue &row : document.object().value(QStringLiteral("rows")).toArray())
+        rows.insert(row.toObject().value(QStringLiteral("path")).toString(), row.toObject());
+    return rows;
+}
+
+QStringList asNobody(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return command;
+    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("--")}
+        + command;
+}
+
+bool isKernelFileSystem(const char *path)
+{
+    struct statfs fs;
+    return ::statfs(path, &fs) == 0 && (fs.f_type == 0x9fa0 /* proc */ || fs.f_type == 0x62656572 /* sysfs */);
+}
+
+} // namespace
+
+class TestScanHostileTrees : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void deepTree_data();
+    void deepTree();
+    void invalidUtf8Names();
+    void specialFiles_data();
+    void specialFiles();
+    void symbolicLinks_data();
+    void symbolicLinks();
+    void kernelFileSystemScanned_data();
+    void kernelFileSystemScanned();
+    void mountsBelowNotEntered();
+    void unreadableFolders();
+    void mountsAndBindCycleInNamespace();
+};
+
+void TestScanHostileTrees::initTestCase()
+{
+    buildDefaultCatalogue();
+    excludeFolderList.clear();
+    excludeOneDrive = 0;
+}
+
+void TestScanHostileTrees::deepTree_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("siblings");
+
+    QTest::newRow("chain-3000-beyond-path-max") << 3000 << 0 << false;
+    QTest::newRow("comb-1500-window-8") << 1500 << 8 << true;
+}
+
+// Far deeper than PATH_MAX: every level is counted, the report and the release
+// of the models get through it.
+void TestScanHostileTrees::deepTree()
+{
+    QFETCH(int, depth);
+    QFETCH(int, window);
+    QFETCH(bool, siblings);
+    FixtureTree tree;
+    QVERIFY(tree.addDeepChain("top", depth, 3, siblings));
+
+    ScanRun scan(tree.pathOf("top"), false);
+    TDirEnumeratorOptions options;
+    options.maxOpenFolders = window;
+    scan.worker.setDirEnumerator(createDirEnumerator(options));
+    QVERIFY(scan.run());
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.size(top), qulonglong(3 * depth));
+    QCOMPARE(scan.fileCount(top), depth);
+    QCOMPARE(scan.folderCount(top), siblings ? 2 * depth : depth);
+    QCOMPARE(scan.lastItemCount(), siblings ? 3 * depth : 2 * depth);
+
+    // Down the chain: each level holds the rest of the chain.
+    QStandardItem *item = top;
+    for (int level = 1; level <= depth; ++level) {
+        QStandardItem *next = nullptr;
+        for (int i = 0; i < item->rowCount(); ++i) {
+            if (item->child(i, 0)->text() == QLatin1String("d"))
+                next = item->child(i, 0);
+        }
+        QVERIFY2(next, qPrintable(QStringLiteral("level %1").arg(level)));
+        item = next;
+        QCOMPARE(scan.size(item), qulonglong(3 * (depth - level + 1)));
+    }
+    QVERIFY(scan.value(item, 5).toString().size() > 2 * depth);
+    // The deepest folder holds half of its parent: its own file and the parent's.
+    QCOMPARE(scan.value(item, 6).toDouble(), 50.0);
+    if (!siblings)
+        QCOMPARE(scan.value(item, 8).toInt(), 0);   // the first folder completed
+
+    DiskUsageClearRamThread release;
+    release.generalModel = &scan.generalModel;
+    release.dataFilesModel = &scan.dataFilesModel;
+    release.biggestFilesModel = &scan.biggestFilesModel;
+    QSignalSpy finished(&release, &DiskUsageClearRamThread::processFinish);
+    release.start();
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(scan.generalModel.rowCount(), 0);
+}
+
+void TestScanHostileTrees::invalidUtf8Names()
+{
+    FixtureTree tree;
+    const QByteArray folder("bad\xff\xfe");
+    QVERIFY(tree.addFileRaw(folder + "/x\xff.txt", 7));
+    QVERIFY(tree.addFileRaw(folder + "/ok.txt", 3));
+    QVERIFY(tree.addFileRaw(folder + "/deeper\xc3/z", 100));
+    QVERIFY(tree.addFileRaw("\xc3(", 5));
+    ScanRun scan(tree.path());
+    QVERIFY(scan.run());
+
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.size(top), 115ull);
+    QCOMPARE(scan.fileCount(top), 4);
+    QCOMPARE(top->rowCount(), 1);
+    QStandardItem *bad = top->child(0, 0);
+    QCOMPARE(bad->text(), QFile::decodeName(folder));
+    QVERIFY(bad->text().contains(QChar::ReplacementCharacter));
+    QCOMPARE(scan.value(bad, 5).toString(), tree.path() + QLatin1Char('/') + QFile::decodeName(folder));
+    // Descended by the raw bytes: the shown name would not lead back to the folder.
+    QCOMPARE(scan.size(bad), 110ull);
+    QCOMPARE(scan.fileCount(bad), 3);
+    QCOMPARE(bad->rowCount(), 1);
+    QCOMPARE(scan.size(bad->child(0, 0)), 100ull);
+    QVERIFY(scan.maxData(bad).startsWith(QFile::decodeName("deeper\xc3") + QLatin1String(":100:1;")));
+    QCOMPARE(scan.biggestFiles.first().filePath,
+             scan.value(bad->child(0, 0), 5).toString() + QLatin1String("/z"));
+}
+
+void TestScanHostileTrees::specialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("character-device") << "char";
+    QTest::newRow("block-device") << "block";
+}
+
+// Opening a pipe would block the scan for good and reading a device could do
+// anything: they are looked at, never opened, and count as files.
+void TestScanHostileTrees::specialFiles()
+{
+    QFETCH(QString, kind);
+    FixtureTree tree;
+    QVERIFY(tree.addFile("regular", 10));
+    QVERIFY(tree.addFolder("sub"));
+    const QByteArray path = QFile::encodeName(tree.pathOf("sub/special"));
+    int socketFd = -1;
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+    } else if (kind == QLatin1String("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socketFd >= 0);
+        struct sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(std::size_t(path.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(socketFd, 1) == 0);
+    } else {
+        const mode_t type = kind == QLatin1String("char") ? S_IFCHR : S_IFBLK;
+        // /dev/zero and the first loop device: endless data if anything read them.
+        const dev_t device = kind == QLatin1String("char") ? makedev(1, 5) : makedev(7, 0);
+        if (::mknod(path.constData(), type | 0644, device) != 0)
+            QSKIP(qPrintable(QStringLiteral("mknod not permitted here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    }
+    struct stat st;
+    QVERIFY(::lstat(path.constData(), &st) == 0);
+
+    ScanRun scan(tree.path(), false);
+    const bool finished = scan.run(30000);
+    if (socketFd >= 0)
+        ::close(socketFd);
+    QVERIFY2(finished, "the scan must not hang on a special file");
+    QStandardItem *sub = scan.rowByPath(tree.pathOf("sub"));
+    QVERIFY(sub);
+    QCOMPARE(scan.fileCount(sub), 1);
+    QCOMPARE(scan.size(sub), qulonglong(st.st_size));
+    QCOMPARE(sub->rowCount(), 0);
+    QCOMPARE(scan.size(scan.rootItems.first()), qulonglong(10 + st.st_size));
+}
+
+void TestScanHostileTrees::symbolicLinks_data()
+{
+    QTest::addColumn<Links>("links");
+    QTest::newRow("loop") << Links{{"a", "b"}, {"b", "a"}};
+    QTest::newRow("to-root") << Links{{"root", "/"}};
+    QTest::newRow("to-parent-and-self") << Links{{"sub/up", ".."}, {"sub/self", "."}};
+    QTest::newRow("to-folder") << Links{{"alias", "sub"}};
+    QTest::newRow("dangling") << Links{{"gone", "nowhere/at/all"}};
+}
+
+// Links are files of their own size: never followed, so no loop, no escape from
+// the tree, no double count.
+void TestScanHostileTrees::symbolicLinks()
+{
+    QFETCH(Links, links);
+    FixtureTree tree;
+    QVERIFY(tree.addFile("sub/file", 100));
+    qulonglong linkBytes = 0;
+    for (const auto &link : links) {
+        QVERIFY(tree.addSymlink(link.first, link.second));
+        linkBytes += qulonglong(link.second.size());
+    }
+    ScanRun scan(tree.path(), false);
+    QVERIFY(scan.run(30000));
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.allRows().size(), 2);
+    QCOMPARE(scan.size(top), 100 + linkBytes);
+    QCOMPARE(scan.fileCount(top), 1 + int(links.size()));
+    QCOMPARE(scan.folderCount(top), 1);
+}
+
+void TestScanHostileTrees::kernelFileSystemScanned_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("proc") << "/proc";
+    QTest::newRow("sys") << "/sys";
+}
+
+void TestScanHostileTrees::kernelFileSystemScanned()
+{
+    QFETCH(QString, path);
+    if (!isKernelFileSystem(QFile::encodeName(path).constData()))
+        QSKIP("no kernel file system mounted there");
+    ScanRun scan(path, false);
+    QVERIFY(scan.run(30000));
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.size(top), 0ull);
+    QCOMPARE(scan.fileCount(top), 0);
+    QCOMPARE(top->rowCount(), 0);
+    QCOMPARE(scan.totalSubFolder(), 1);
+    QCOMPARE(scan.resultReadyCount(), 1);
+}
+
+// /dev carries mounts of other file systems (pts, shm, mqueue): their rows
+// stay empty.
+void TestScanHostileTrees::mountsBelowNotEntered()
+{
+    struct stat dev;
+    QVERIFY(::stat("/dev", &dev) == 0);
+    ScanRun scan(QStringLiteral("/dev"), false);
+    QVERIFY(scan.run(60000));
+    QStandardItem *top = scan.rootItems.first();
+    int mounts = 0;
+    for (int i = 0; i < top->rowCount(); ++i) {
+        QStandardItem *row = top->child(i, 0);
+        struct stat st;
+        const QByteArray path = QFile::encodeName(scan.value(row, 5).toString());
+        if (::lstat(path.constData(), &st) != 0 || st.st_dev == dev.st_dev)
+            continue;
+        ++mounts;
+        QCOMPARE(scan.size(row), 0ull);
+        QCOMPARE(scan.fileCount(row), 0);
+        QCOMPARE(row->rowCount(), 0);
+    }
+    if (mounts == 0)
+        QSKIP("no mount point below /dev on this machine");
+}
+
+// Run as an unprivileged user: a folder it may not read is an empty folder; one
+// it may list but not search shows its entries with nothing known about them.
+void TestScanHostileTrees::unreadableFolders()
+{
+    FixtureTree tree;
+    QVERIFY(tree.addFile("open/f", 5));
+    QVERIFY(tree.addFile("locked/secret", 9));
+    QVERIFY(tree.addFile("listonly/g", 11));
+    QVERIFY(tree.addFolder("listonly/h"));
+    QVERIFY(tree.addFile("private-file", 13));
+    QVERIFY(::chmod(QFile::encodeName(tree.pathOf("private-file")).constData(), 0000) == 0);
+    QVERIFY(::chmod(QFile::encodeName(tree.pathOf("locked")).constData(), 0000) == 0);
+    QVERIFY(::chmod(QFile::encodeName(tree.pathOf("listonly")).constData(), 0444) == 0);
+
+    QString message;
+    const QMap<QString, QJsonObject> rows
+        = reportRows(asNobody({QStringLiteral(KESTRUNE_SCAN_REPORT), tree.path()}), message);
+    QVERIFY2(!rows.isEmpty(), qPrintable(message));
+    const QJsonObject top = rows.value(tree.path());
+    const QJsonObject locked = rows.value(tree.pathOf("locked"));
+    const QJsonObject listOnly = rows.value(tree.pathOf("listonly"));
+    QVERIFY(!locked.isEmpty() && !listOnly.isEmpty());
+    QCOMPARE(locked.value("size").toInteger(), 0);
+    QCOMPARE(locked.value("fileCount").toInt(), 0);
+    QCOMPARE(locked.value("children").toArray().size(), 0);
+    QCOMPARE(listOnly.value("size").toInteger(), 0);
+    QCOMPARE(listOnly.value("fileCount").toInt(), 1);
+    QCOMPARE(listOnly.value("folderCount").toInt(), 1);
+    QCOMPARE(rows.value(tree.pathOf("listonly/h")).value("size").toInteger(), 0);
+    // Sizes need no read permission on the file itself.
+    QCOMPARE(top.value("size").toInteger(), 5 + 13);
+    QCOMPARE(top.value("fileCount").toInt(), 3);
+}
+
+// In a mount namespace of its own (root only): a tmpfs and a proc mounted in the
+// tree are not entered, and a bind mount of the tree inside itself (the same
+// file system, a real cycle) is an empty folder.
+void TestScanHostileTrees::mountsAndBindCycleInNamespace()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounts need root");
+    FixtureTree tree;
+    QVERIFY(tree.addFile("a/file", 7));
+    QVERIFY(tree.addFolder("a/loop"));
+    QVERIFY(tree.addFolder("tmp"));
+    QVERIFY(tree.addFolder("proc"));
+    const QString script = QStringLiteral(
+        "mount --bind \"$1\" \"$1/a/loop\" && mount -t tmpfs none \"$1/tmp\" && "
+        "head -c 1000 /dev/zero > \"$1/tmp/inside\" && "
+        "(mount -t proc proc \"$1/proc\" || true) && exec \"$2\" \"$1\"");
+    QString message;
+    const QMap<QString, QJsonObject> rows = reportRows(
+        {QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+         QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+         tree.path(), QStringLiteral(KESTRUNE_SCAN_REPORT)},
+        message);
+    if (rows.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no mount namespace here: %1").arg(message)));
+    const QJsonObject loop = rows.value(tree.pathOf("a/loop"));
+    QVERIFY(!loop.isEmpty());
+    QCOMPARE(loop.value("size").toInteger(), 0);
+    QCOMPARE(loop.value("children").toArray().size(), 0);
+    QCOMPARE(rows.value(tree.pathOf("tmp")).value("size").toInteger(), 0);
+    QCOMPARE(rows.value(tree.pathOf("proc")).value("fileCount").toInt(), 0);
+    QCOMPARE(rows.value(tree.path()).value("size").toInteger(), 7);
+}
+
+QTEST_MAIN(TestScanHostileTrees)
+#include "tst_scanhostiletrees.moc"
