@@ -70,7 +70,7 @@ echo "warming the caches ..."
 du -s --apparent-size -B1 "$tree" >/dev/null
 "$report" --stats "$tree" >/dev/null
 
-du_times=(); find_times=(); scan_times=(); stats=""
+du_times=(); find_times=(); scan_times=(); worker_times=(); stats=""
 for ((run = 1; run <= runs; ++run)); do
     du_times+=("$(seconds du -s --apparent-size -B1 "$tree")")
     find_times+=("$(seconds find "$tree" -printf '%s\n')")
@@ -79,18 +79,21 @@ for ((run = 1; run <= runs; ++run)); do
     end=$(date +%s%N)
     scan_times+=("$(echo "scale=3; ($end - $start) / 1000000000" | bc)")
     stats="$line"
-    echo "run $run: du ${du_times[-1]} s, find ${find_times[-1]} s, scan ${scan_times[-1]} s (worker: $line)"
+    worker_times+=("$(printf '%s\n' "$line" | tr ' ' '\n' | sed -n 's/^seconds=//p')")
+    echo "run $run: du ${du_times[-1]} s, find ${find_times[-1]} s, scan worker ${worker_times[-1]} s, scan process ${scan_times[-1]} s"
 done
 
 du_s=$(median "${du_times[@]}")
 find_s=$(median "${find_times[@]}")
 scan_s=$(median "${scan_times[@]}")
+worker_s=$(median "${worker_times[@]}")
 field() { printf '%s\n' "$stats" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
+entries=$(field entries)
 echo
-echo "median of $runs runs on $(field entries) entries, $(field folder_rows) folder rows:"
-printf '  du -s --apparent-size -B1   %8.3f s\n' "$du_s"
-printf "  find -printf '%%s'           %8.3f s\n" "$find_s"
-printf '  kestrune scan (process)     %8.3f s   = %.2f x du, %.2f x find\n' "$scan_s" \
-    "$(echo "$scan_s / $du_s" | bc -l)" "$(echo "$scan_s / $find_s" | bc -l)"
-echo "  last worker run: $(field seconds) s in the worker, $(field entries_per_s) entries/s"
-echo "  peak RSS $(( $(field peak_rss) / 1048576 )) MiB, $(field rss_bytes_per_folder_row) bytes per folder row, $(field rss_bytes_per_entry) bytes per entry"
+echo "median of $runs runs on $entries entries, $(field folder_rows) folder rows:"
+printf '  du -s --apparent-size -B1          %8.3f s\n' "$du_s"
+printf "  find -printf '%%s'                  %8.3f s\n" "$find_s"
+printf '  scan worker (walk + report)        %8.3f s   = %.2f x du, %.2f x find, %.0f entries/s\n' "$worker_s" \
+    "$(echo "$worker_s / $du_s" | bc -l)" "$(echo "$worker_s / $find_s" | bc -l)" "$(echo "$entries / $worker_s" | bc -l)"
+printf '  scan process (start-up, exit too)  %8.3f s   = %.2f x du\n' "$scan_s" "$(echo "$scan_s / $du_s" | bc -l)"
+echo "  peak RSS $(( $(field peak_rss) / 1048576 )) MiB: $(field rss_bytes_per_folder_row) bytes per folder row, $(field rss_bytes_per_entry) bytes per entry"

@@ -88,6 +88,7 @@ struct DiskUsageWorkerThread::ScanState
     QString keyBuffer;                    // reused for every file's key
 
     QList<QStandardItem *> rowBuffer;     // reused for every row appended
+    QString textBuffer;                   // reused for every MaxData text
     std::chrono::steady_clock::time_point lastProgress;
     int reportedItemCount = -1;
 

@@ -155,13 +155,15 @@ void DiskUsageWorkerThread::completeFolderRow(Frame &frame)
 
     for (const Frame::Subfolder &subfolder : frame.subfolders)
         addLargestItem(frame, qint64(subfolder.size), 1, subfolder.entryIndex);
-    QString text;
+    // Built in a buffer that keeps its capacity, then copied once at its size.
+    QString &text = m_state->textBuffer;
+    text.resize(0);
     for (const Frame::LargestItem &largest : frame.largest) {
         const TDirEntry &entry = frame.listing.entries[largest.entryIndex];
         appendMaxDataEntry(text, decodeFileName(frame.listing.name(entry)), largest.size, largest.kind);
     }
     text += QString::number(item->rowCount());
-    cell(7)->setData(text, Qt::EditRole);
+    cell(7)->setData(QString(text.constData(), text.size()), Qt::EditRole);
 }
 
 // Keeps the ten largest items, largest first; on equal sizes the earlier offer

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "maxdata.h"
 
+#include <charconv>
+
 namespace DiskUsageGlobal {
 
 namespace {
@@ -67,11 +69,16 @@ QString unescapeMaxDataName(const QString &text)
 void appendMaxDataEntry(QString &text, const QString &name, qint64 size, int kind)
 {
     appendEscaped(text, name);
-    text += QLatin1Char(':');
-    text += QString::number(size);
-    text += QLatin1Char(':');
-    text += QString::number(kind);
-    text += QLatin1Char(';');
+    // The numbers go straight into the text: no temporary strings per entry.
+    // ":" 20 digits ":" 11 characters ";" fit in 34 characters; each number gets
+    // room to spare of its own.
+    char digits[64];
+    digits[0] = ':';
+    char *end = std::to_chars(digits + 1, digits + 24, size).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, end + 16, kind).ptr;
+    *end++ = ';';
+    text.append(QLatin1StringView(digits, end - digits));
 }
 
 QList<TMaxDataEntry> parseMaxData(const QString &text, int maxEntries)
