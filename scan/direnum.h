@@ -85,16 +85,24 @@ public:
     // Makes the current folder's parent current again.
     virtual void leave() = 0;
 
+    // The walk's stop flag: when set, listing a huge folder ends early (the walk
+    // stops at its next check) and work done ahead of the walk should end too.
+    // The walk sets it before openTop(); nullptr clears it.
+    void setStopFlag(const std::atomic_bool *flag) { m_stopFlag = flag; }
+
 protected:
+    bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
+
     DirEnumerator() = default;
     DirEnumerator(const DirEnumerator &) = delete;
     DirEnumerator &operator=(const DirEnumerator &) = delete;
+
+private:
+    const std::atomic_bool *m_stopFlag = nullptr;
 };
 
 struct TDirEnumeratorOptions
 {
-    // When set, listing a huge folder ends early (the walk stops at its next check).
-    const std::atomic_bool *stopFlag = nullptr;
     // Most descriptors held open for the folders on the current path; deeper paths
     // close the shallowest ones and reopen them when the walk comes back. 0 picks
     // the default (128), which keeps a scan's descriptors clear of the 1024 that

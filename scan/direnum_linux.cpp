@@ -59,8 +59,7 @@ class LinuxDirEnumerator final : public DirEnumerator
 {
 public:
     explicit LinuxDirEnumerator(const TDirEnumeratorOptions &options)
-        : m_stopFlag(options.stopFlag)
-        , m_maxOpen(options.maxOpenFolders > 1 ? options.maxOpenFolders : kDefaultMaxOpenFolders)
+        : m_maxOpen(options.maxOpenFolders > 1 ? options.maxOpenFolders : kDefaultMaxOpenFolders)
         , m_buffer(64 * 1024)
     {
     }
@@ -244,8 +243,6 @@ private:
         m_depth = 0;
     }
 
-    bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
-
     // Reads every entry of the open folder fd and looks at each one once, without
     // following links or triggering automounts. An entry that cannot be looked at
     // is a file of 0 bytes with no access time, except one the listing marks as a
@@ -290,7 +287,6 @@ private:
         }
     }
 
-    const std::atomic_bool *m_stopFlag;
     int m_maxOpen;
     std::vector<char> m_buffer;
     std::vector<Frame> m_frames;

@@ -52,11 +52,9 @@ void DiskUsageWorkerThread::setDirEnumerator(std::unique_ptr<DirEnumerator> enum
 void DiskUsageWorkerThread::run()
 {
     m_state = std::make_unique<ScanState>();
-    if (!m_enumerator) {
-        TDirEnumeratorOptions options;
-        options.stopFlag = &stopFlag;
-        m_enumerator = createDirEnumerator(options);
-    }
+    if (!m_enumerator)
+        m_enumerator = createDirEnumerator();
+    m_enumerator->setStopFlag(&stopFlag);
 
     // A model built on this thread while it belongs to the GUI thread would queue
     // one event per write to the GUI thread (QStandardItemModel relays dataChanged

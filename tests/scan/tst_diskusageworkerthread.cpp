@@ -68,6 +68,7 @@ private Q_SLOTS:
     void exclusions();
     void oneDrive_data();
     void oneDrive();
+    void scanOfRootJoinsWithoutDoubling();
     void stopMidWalk();
     void stopBeforeStart();
     void vanishingFolder();
@@ -588,6 +589,22 @@ void TestDiskUsageWorkerThread::oneDrive()
     QVERIFY(photos);
     QCOMPARE(photos->icon().cacheKey(), cloud.cacheKey());
     QCOMPARE(scan.size(top), 26ull);
+}
+
+// "/" is named by its path and its entries are "/" and the name: "/home".
+void TestDiskUsageWorkerThread::scanOfRootJoinsWithoutDoubling()
+{
+    ScanRun scan(QStringLiteral("/"));
+    // Stop as soon as the walk enters its first folder.
+    scan.sortedEnumerator->beforeEnter = [&scan](const QByteArray &) { scan.worker.setStopFlag(true); };
+    QVERIFY(scan.run());
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(top->text(), QStringLiteral("/"));
+    QCOMPARE(scan.value(top, 5).toString(), QStringLiteral("/"));
+    QCOMPARE(top->rowCount(), 1);
+    QStandardItem *first = top->child(0, 0);
+    QCOMPARE(scan.value(first, 5).toString(), QLatin1Char('/') + first->text());
+    QCOMPARE(scan.updatedPaths(), QStringList{QLatin1Char('/') + first->text()});
 }
 
 void TestDiskUsageWorkerThread::stopMidWalk()

@@ -368,18 +368,30 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
     QVERIFY(tree.addFolder("a/loop"));
     QVERIFY(tree.addFolder("tmp"));
     QVERIFY(tree.addFolder("proc"));
-    const QString script = QStringLiteral(
+    const QString mounts = QStringLiteral(
         "mount --bind \"$1\" \"$1/a/loop\" && mount -t tmpfs none \"$1/tmp\" && "
-        "head -c 1000 /dev/zero > \"$1/tmp/inside\" && "
-        "(mount -t proc proc \"$1/proc\" || true) && exec \"$2\" \"$1\"");
+        "head -c 1000 /dev/zero > \"$1/tmp/inside\" && (mount -t proc proc \"$1/proc\" || true)");
+    const QStringList inNamespace{QStringLiteral("unshare"), QStringLiteral("--mount"),
+                                  QStringLiteral("--propagation"), QStringLiteral("private"),
+                                  QStringLiteral("sh"), QStringLiteral("-c")};
+    {
+        // May this machine make mounts at all? Tried on a scratch tree first, so
+        // that a failing scan is a failure, not a skip.
+        FixtureTree probe;
+        QVERIFY(probe.addFolder("a/loop") && probe.addFolder("tmp") && probe.addFolder("proc"));
+        QProcess process;
+        process.start(inNamespace.first(), inNamespace.mid(1) + QStringList{mounts, QStringLiteral("sh"), probe.path()});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("no mount namespace here: %1")
+                                 .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed())));
+    }
     QString message;
     const QMap<QString, QJsonObject> rows = reportRows(
-        {QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
-         QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-         tree.path(), QStringLiteral(KESTRUNE_SCAN_REPORT)},
+        inNamespace
+            + QStringList{mounts + QStringLiteral(" && exec \"$2\" \"$1\""), QStringLiteral("sh"), tree.path(),
+                          QStringLiteral(KESTRUNE_SCAN_REPORT)},
         message);
-    if (rows.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no mount namespace here: %1").arg(message)));
+    QVERIFY2(!rows.isEmpty(), qPrintable(message));
     const QJsonObject loop = rows.value(tree.pathOf("a/loop"));
     QVERIFY(!loop.isEmpty());
     QCOMPARE(loop.value("size").toInteger(), 0);
