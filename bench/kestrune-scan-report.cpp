@@ -29,6 +29,7 @@
 
 #include <atomic>
 
+#include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
@@ -193,6 +194,7 @@ int main(int argc, char *argv[])
                     seconds, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0);
+        DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
         return 0;
     }
 
@@ -229,5 +231,6 @@ int main(int argc, char *argv[])
     std::fprintf(out, "  \"biggestFiles\": %s,\n  \"categories\": %s\n}\n",
                  QJsonDocument(biggest).toJson(QJsonDocument::Compact).constData(),
                  QJsonDocument(categories).toJson(QJsonDocument::Compact).constData());
+    DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
     return 0;
 }

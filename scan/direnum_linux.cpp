@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "direnum.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -53,6 +56,18 @@ bool isKernelInterfaceFileSystem(long type)
 }
 
 constexpr int kDefaultMaxOpenFolders = 128;
+// Folders on the path up to this depth are compared one by one for the cycle
+// guard; deeper ones are looked up in a set, so a very deep tree is not walked
+// in time growing with the square of its depth.
+constexpr std::size_t kLinearCycleCheckDepth = 32;
+
+struct IdentityHash
+{
+    std::size_t operator()(const std::pair<quint64, quint64> &id) const
+    {
+        return std::hash<quint64>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+};
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 class LinuxDirEnumerator final : public DirEnumerator
@@ -99,6 +114,7 @@ public:
         ++m_depth;
         Frame &frame = frameAt(m_depth);
         frame.fd = -1;
+        frame.inDeepSet = false;
         frame.name.assign(parent.nameData(entry), entry.nameLength);
         frame.device = entry.device;
         frame.inode = entry.inode;
@@ -122,15 +138,23 @@ public:
             m_frames[m_depth].device = st.st_dev;
             m_frames[m_depth].inode = st.st_ino;
         }
-        m_frames[m_depth].fd = fd;
+        Frame &entered = m_frames[m_depth];
+        entered.fd = fd;
         ++m_openCount;
+        if (m_depth >= kLinearCycleCheckDepth)
+            entered.inDeepSet = m_deepIdentities.insert({entered.device, entered.inode}).second;
         trimOpen(m_depth);
         return list(fd, listing);
     }
 
     void leave() override
     {
-        closeFrame(m_frames[m_depth]);
+        Frame &frame = m_frames[m_depth];
+        if (frame.inDeepSet) {
+            m_deepIdentities.erase({frame.device, frame.inode});
+            frame.inDeepSet = false;
+        }
+        closeFrame(frame);
         if (m_depth > 0)
             --m_depth;
     }
@@ -142,6 +166,7 @@ private:
         std::string name;   // raw bytes, to reopen the folder from its parent
         quint64 device = 0;
         quint64 inode = 0;
+        bool inDeepSet = false;   // its identity is in m_deepIdentities
     };
 
     Frame &frameAt(std::size_t depth)
@@ -157,11 +182,12 @@ private:
     {
         if (device != m_rootDevice)
             return false;
-        for (std::size_t i = 0; i < m_depth; ++i) {
+        const std::size_t linear = std::min(m_depth, kLinearCycleCheckDepth);
+        for (std::size_t i = 0; i < linear; ++i) {
             if (m_frames[i].device == device && m_frames[i].inode == inode)
                 return false;
         }
-        return true;
+        return m_deepIdentities.find({device, inode}) == m_deepIdentities.end();
     }
 
     // Opens the subfolder name of the folder open as parentFd at parentDepth.
@@ -236,8 +262,11 @@ private:
 
     void closeAll()
     {
-        for (Frame &frame : m_frames)
+        for (Frame &frame : m_frames) {
             closeFrame(frame);
+            frame.inDeepSet = false;
+        }
+        m_deepIdentities.clear();
         m_openCount = 0;
         m_lowestOpen = 1;
         m_depth = 0;
@@ -290,6 +319,7 @@ private:
     int m_maxOpen;
     std::vector<char> m_buffer;
     std::vector<Frame> m_frames;
+    std::unordered_set<std::pair<quint64, quint64>, IdentityHash> m_deepIdentities;
     std::size_t m_depth = 0;
     std::size_t m_lowestOpen = 1;   // no folder above this one (but the scanned one) is open
     int m_openCount = 0;

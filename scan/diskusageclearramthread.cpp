@@ -1,16 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diskusageclearramthread.h"
 
+#include <QStandardItem>
 #include <QStandardItemModel>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
-// Sorting and deleting a model's items recurse once per folder level, so a
-// tree thousands of levels deep needs far more than the default stack. The
-// stack is address space only until it is touched.
-constexpr uint kReleaseStackSize = 512u * 1024 * 1024;
+// Sorting a model recurses once per folder level, a few hundred bytes each:
+// 8 MiB serve about 20,000 levels, this about 180,000. The stack is address
+// space only until it is touched.
+constexpr uint kReleaseStackSize = 64u * 1024 * 1024;
 
 } // namespace
+
+void DiskUsageClearRamThread::removeRowsLeavesFirst(QStandardItemModel *model)
+{
+    std::vector<std::pair<QStandardItem *, int>> stack{{model->invisibleRootItem(), 0}};
+    while (!stack.empty()) {
+        auto &[item, next] = stack.back();
+        if (next >= item->rowCount()) {
+            item->removeRows(0, item->rowCount());
+            stack.pop_back();
+            continue;
+        }
+        QStandardItem *child = item->child(next++, 0);
+        if (child && child->rowCount() > 0)
+            stack.emplace_back(child, 0);
+    }
+}
 
 DiskUsageClearRamThread::DiskUsageClearRamThread(QObject *parent)
     : QThread(parent)
@@ -33,8 +53,10 @@ void DiskUsageClearRamThread::run()
     if (generalModel)
         generalModel->sort(8, Qt::AscendingOrder);
     emit updateScanProgress();
-    if (generalModel)
+    if (generalModel) {
+        removeRowsLeavesFirst(generalModel);
         generalModel->clear();
+    }
     emit updateScanProgress();
     if (dataFilesModel)
         dataFilesModel->sort(5, Qt::AscendingOrder);

@@ -20,6 +20,12 @@ public:
     explicit DiskUsageClearRamThread(QObject *parent = nullptr);
     ~DiskUsageClearRamThread() override;   // waits for the thread
 
+    // Deletes every row of model, deepest first. Deleting an item makes Qt walk
+    // the whole subtree below it once more, so deleting a deep tree from the top
+    // costs the square of its depth (minutes for 10,000 levels); this is linear.
+    // The header labels stay. Call on the thread that may touch the model.
+    static void removeRowsLeavesFirst(QStandardItemModel *model);
+
     std::atomic_bool stopFlag{false};
     QStandardItemModel *generalModel = nullptr;
     QStandardItemModel *biggestFilesModel = nullptr;

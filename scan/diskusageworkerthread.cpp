@@ -119,7 +119,11 @@ void DiskUsageWorkerThread::run()
         generalModel->blockSignals(generalBlocked);
     if (dataFilesModel)
         dataFilesModel->blockSignals(dataFilesBlocked);
-    if (m_state->reportedItemCount != itemCount)
+    const bool countReported = m_state->reportedItemCount == itemCount;
+    // The frames hold listings and paths of the deepest folders met; the page
+    // keeps the worker as long as it shows the result, so let them go now.
+    m_state.reset();
+    if (!countReported)
         emit updateTotalItemScan(itemCount);
     emit resultReady();
 }
@@ -148,7 +152,7 @@ void DiskUsageWorkerThread::walk()
     ScanState &state = *m_state;
     std::size_t level = 0;
     Frame *frame = &state.frameAt(0);
-    state.exclusions.prepare(frame->childPrefix, frame->rules);
+    state.exclusions.prepare(*frame, frame->rules);
     QString name;
 
     for (;;) {
@@ -186,7 +190,7 @@ void DiskUsageWorkerThread::walk()
             if (!nameDecoded)
                 name = decodeFileName(frame->listing.name(entry));
             Frame &child = state.frameAt(level + 1);
-            child.start(frame->childPrefix + name, frame->depth + 1);
+            child.start(frame->childPath(name), frame->depth + 1);
             child.entryInParent = quint32(index);
             addFolderRow(frame->cells[0], name, child.folderPath, child);
             if (verdict.inOneDrive)
@@ -207,7 +211,7 @@ void DiskUsageWorkerThread::walk()
             if (coalesceProgress)
                 reportProgress();
             m_enumerator->enter(frame->listing, index, child.listing);
-            state.exclusions.prepare(child.childPrefix, child.rules);
+            state.exclusions.prepare(child, child.rules);
             ++level;
             frame = &child;
             continue;

@@ -42,8 +42,11 @@ struct DiskUsageWorkerThread::Frame
     quint32 entryInParent = 0;       // this folder's entry in the parent's listing
     int depth = 0;
     std::array<QStandardItem *, 9> cells{};   // the folder's row; cells[0] is its item
-    QString folderPath;              // the row's path
-    QString childPrefix;             // folderPath and one separator: the start of every entry's path
+    // The row's path. Entries' paths are built from it only when needed: a
+    // second copy per level would double the memory of very deep trees, whose
+    // row paths alone grow with the square of the depth.
+    QString folderPath;
+    bool endsWithSeparator = false;  // "/" itself: entries' paths add no separator
     quint64 size = 0;
     int fileCount = 0;
     int folderCount = 0;
@@ -59,26 +62,50 @@ struct DiskUsageWorkerThread::Frame
         depth = folderDepth;
         cells.fill(nullptr);
         folderPath = path;
-        childPrefix = path;
-        if (!childPrefix.endsWith(QLatin1Char('/')))
-            childPrefix += QLatin1Char('/');
+        endsWithSeparator = path.endsWith(QLatin1Char('/'));
         size = 0;
         fileCount = 0;
         folderCount = 0;
         largest.clear();
         subfolders.clear();
     }
+    // The path of the entry name of this folder, joined without doubling the separator.
+    QString childPath(const QString &name) const
+    {
+        QString path;
+        path.reserve(folderPath.size() + 1 + name.size());
+        path += folderPath;
+        if (!endsWithSeparator)
+            path += QLatin1Char('/');
+        path += name;
+        return path;
+    }
+    // The start of every entry's path.
+    QString childPrefix() const { return endsWithSeparator ? folderPath : folderPath + QLatin1Char('/'); }
     // The folder as QFileInfo::path() gives it for the folder's files.
     QString folderOfFiles() const
     {
-        return childPrefix.size() > 1 ? childPrefix.left(childPrefix.size() - 1) : childPrefix;
+        return endsWithSeparator && folderPath.size() > 1 ? folderPath.left(folderPath.size() - 1) : folderPath;
     }
 };
 
 struct DiskUsageWorkerThread::ScanState
 {
+    // The exclusion tests for the entries of frame's folder; none at all (and no
+    // path built) when the scan excludes nothing and there is no OneDrive folder.
+    struct Exclusions : DiskUsageGlobal::TScanExclusions
+    {
+        void prepare(const Frame &frame, FolderRules &rules) const
+        {
+            if (isEmpty())
+                rules.clear();
+            else
+                TScanExclusions::prepare(frame.childPrefix(), rules);
+        }
+    };
+
     std::vector<std::unique_ptr<Frame>> frames;   // by depth; stable addresses
-    DiskUsageGlobal::TScanExclusions exclusions;
+    Exclusions exclusions;
 
     // From case-folded key to the enabled categories that list it, in catalogue
     // order, each category once: a file's categories by one look-up, with the same

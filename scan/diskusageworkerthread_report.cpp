@@ -193,7 +193,7 @@ void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
     QList<TFileInfo> &list = *biggestFiles;
     const auto record = [&]() {
         TFileInfo info;
-        info.filePath = frame.childPrefix + decodeFileName(frame.listing.name(entry));
+        info.filePath = frame.childPath(decodeFileName(frame.listing.name(entry)));
         info.size = size;
         info.lastAccessTime = entry.lastAccess;
         return info;

@@ -36,6 +36,13 @@ public:
         bool isEmpty() const { return m_oneDrive == Match::Never && m_rules.empty(); }
         // The verdict for the entry name (may be nullptr when needsName() is false).
         Verdict verdict(const QString *name) const;
+        // No test at all.
+        void clear()
+        {
+            m_oneDrive = Match::Never;
+            m_rules.clear();
+            m_needsName = false;
+        }
 
     private:
         friend class TScanExclusions;
@@ -60,6 +67,8 @@ public:
     // Prepares the tests for the entries of a folder whose paths are
     // childPrefix + name. The rules point into this object; keep it alive and unchanged.
     void prepare(const QString &childPrefix, FolderRules &rules) const;
+    // True when no entry of any folder can be in OneDrive or excluded.
+    bool isEmpty() const { return m_oneDrivePath.isEmpty() && m_paths.isEmpty(); }
 
 private:
     QString m_oneDrivePath;

@@ -368,8 +368,14 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
     QVERIFY(tree.addFolder("a/loop"));
     QVERIFY(tree.addFolder("tmp"));
     QVERIFY(tree.addFolder("proc"));
+    // A second cycle far down, where the walk keeps the path's folders in a set.
+    QVERIFY(tree.addDeepChain("c", 40, 3, false));
+    const QString deepLoop = QStringLiteral("c") + QStringLiteral("/d").repeated(40) + QStringLiteral("/loop");
+    const QString deepTarget = QStringLiteral("c") + QStringLiteral("/d").repeated(35);
+    QVERIFY(tree.addFolder(deepLoop));
     const QString mounts = QStringLiteral(
-        "mount --bind \"$1\" \"$1/a/loop\" && mount -t tmpfs none \"$1/tmp\" && "
+        "mount --bind \"$1\" \"$1/a/loop\" && mount --bind \"$1/%1\" \"$1/%2\" && "
+        "mount -t tmpfs none \"$1/tmp\" && ").arg(deepTarget, deepLoop) + QStringLiteral(
         "head -c 1000 /dev/zero > \"$1/tmp/inside\" && (mount -t proc proc \"$1/proc\" || true)");
     const QStringList inNamespace{QStringLiteral("unshare"), QStringLiteral("--mount"),
                                   QStringLiteral("--propagation"), QStringLiteral("private"),
@@ -378,7 +384,8 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
         // May this machine make mounts at all? Tried on a scratch tree first, so
         // that a failing scan is a failure, not a skip.
         FixtureTree probe;
-        QVERIFY(probe.addFolder("a/loop") && probe.addFolder("tmp") && probe.addFolder("proc"));
+        QVERIFY(probe.addFolder("a/loop") && probe.addFolder("tmp") && probe.addFolder("proc")
+                && probe.addFolder(deepLoop) && probe.addFolder(deepTarget));
         QProcess process;
         process.start(inNamespace.first(), inNamespace.mid(1) + QStringList{mounts, QStringLiteral("sh"), probe.path()});
         if (!process.waitForFinished(30000) || process.exitCode() != 0)
@@ -398,7 +405,11 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
     QCOMPARE(loop.value("children").toArray().size(), 0);
     QCOMPARE(rows.value(tree.pathOf("tmp")).value("size").toInteger(), 0);
     QCOMPARE(rows.value(tree.pathOf("proc")).value("fileCount").toInt(), 0);
-    QCOMPARE(rows.value(tree.path()).value("size").toInteger(), 7);
+    const QJsonObject deep = rows.value(tree.pathOf(deepLoop));
+    QVERIFY(!deep.isEmpty());
+    QCOMPARE(deep.value("size").toInteger(), 0);
+    QCOMPARE(deep.value("children").toArray().size(), 0);
+    QCOMPARE(rows.value(tree.path()).value("size").toInteger(), 7 + 40 * 3);
 }
 
 QTEST_MAIN(TestScanHostileTrees)
