@@ -17,6 +17,7 @@
 #include "diskusagescaninfoform.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
+#include "freedmemory.h"
 #include "maxdata.h"
 #include "shellservices.h"
 
@@ -286,6 +287,9 @@ void DiskUsageScanProgressForm::handleResults()
         dataFilesModel.sort(kDataFilesRawSizeColumn, Qt::DescendingOrder);
     });
     sortThread->setParent(this);
+    // Qt's tree sort recurses once per level; a tree thousands of levels deep
+    // needs more than the default stack.
+    sortThread->setStackSize(64 * 1024 * 1024);
     connect(sortThread, &QThread::finished, this, &DiskUsageScanProgressForm::OnResultsSorted);
     sortThread->start();
 }
@@ -384,6 +388,9 @@ void DiskUsageScanProgressForm::startClearRam()
     clearRamThread->dataFilesModel = &dataFilesModel;
     connect(clearRamThread, &DiskUsageClearRamThread::updateScanProgress, this,
             &DiskUsageScanProgressForm::handleUpdateScanProgress);
+    // Runs on the release thread as it finishes, so the window never waits for it.
+    connect(clearRamThread, &DiskUsageClearRamThread::processFinish, clearRamThread,
+            &DiskUsageGlobal::returnFreedMemoryToSystem, Qt::DirectConnection);
     connect(clearRamThread, &DiskUsageClearRamThread::processFinish, this,
             &DiskUsageScanProgressForm::onClearRamFinish);
     clearRamThread->start();
