@@ -136,6 +136,9 @@ void AcceptanceTest::homePage()
     QVERIFY(tabs);
     QCOMPARE(tabs->currentIndex(), 0);
     grab(QStringLiteral("home"));
+    clickTab(tabs, 2);
+    grab(QStringLiteral("options"));
+    clickTab(tabs, 0);
 }
 
 void AcceptanceTest::startDocumentsScan()
@@ -150,6 +153,7 @@ void AcceptanceTest::startDocumentsScan()
         }
     }
     QVERIFY(documentsTile);
+    grab(QStringLiteral("special-folders"));
     auto *start = documentsTile->findChild<QToolButton *>(QStringLiteral("startButton"));
     QVERIFY(start);
     QTest::mouseClick(start, Qt::LeftButton);
