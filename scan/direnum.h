@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,10 @@ public:
     // Makes the current folder's parent current again.
     virtual void leave() = 0;
 
+    // The walk is over (completed or stopped): work done ahead of it ends and
+    // what was held for it is let go. The next openTop() starts afresh.
+    virtual void endWalk() {}
+
     // The walk's stop flag: when set, listing a huge folder ends early (the walk
     // stops at its next check) and work done ahead of the walk should end too.
     // The walk sets it before openTop(); nullptr clears it.
@@ -92,6 +97,7 @@ public:
 
 protected:
     bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
+    const std::atomic_bool *stopFlag() const { return m_stopFlag; }
 
     DirEnumerator() = default;
     DirEnumerator(const DirEnumerator &) = delete;
@@ -108,10 +114,30 @@ struct TDirEnumeratorOptions
     // the default (128), which keeps a scan's descriptors clear of the 1024 that
     // select()-based code in the process may rely on.
     int maxOpenFolders = 0;
+
+    // Threads that open, list and look at folders ahead of the walk: 0 lists
+    // every folder on the walk's own thread, kThreadsByMachine picks a number
+    // from the processors the process may run on. Either way the walk receives
+    // exactly the same listings in the same order.
+    int threads = 0;
+    static constexpr int kThreadsByMachine = -1;
+
+    // Most bytes of listings (and of folders waiting to be listed) fetched
+    // ahead of the walk and not yet taken by it; 0 picks the default (64 MiB).
+    // A single folder too big for its share is listed by the walk itself.
+    std::size_t prefetchBytes = 0;
+
+    // For tests: called with the raw name of every subfolder just before it is
+    // opened, on whichever thread opens it.
+    std::function<void(std::string_view name)> beforeOpen;
 };
 
-// The platform's single-threaded enumeration. The caller owns the result.
+// The platform's enumeration, single-threaded or prefetching as the options
+// say. The caller owns the result.
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options = {});
+
+// The number of prefetching threads kThreadsByMachine stands for here.
+int prefetchThreadsByMachine();
 
 // A last-access time in seconds and nanoseconds since 1970 as a count of 100 ns
 // since 1601 (0 for times before 1601).

@@ -52,8 +52,11 @@ void DiskUsageWorkerThread::setDirEnumerator(std::unique_ptr<DirEnumerator> enum
 void DiskUsageWorkerThread::run()
 {
     m_state = std::make_unique<ScanState>();
-    if (!m_enumerator)
-        m_enumerator = createDirEnumerator();
+    if (!m_enumerator) {
+        TDirEnumeratorOptions options;
+        options.threads = TDirEnumeratorOptions::kThreadsByMachine;
+        m_enumerator = createDirEnumerator(options);
+    }
     m_enumerator->setStopFlag(&stopFlag);
 
     // A model built on this thread while it belongs to the GUI thread would queue
@@ -113,6 +116,8 @@ void DiskUsageWorkerThread::run()
             m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
         walk();
     }
+    // Work done ahead of the walk ends before the report is built.
+    m_enumerator->endWalk();
 
     prepareReport();
     if (generalModel)

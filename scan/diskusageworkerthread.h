@@ -59,8 +59,8 @@ public:
     // Asks the walk to stop at its next check. Any thread.
     void setStopFlag(bool value);
 
-    // Chooses how folders are listed; the platform's single-threaded enumeration
-    // when none is set. Call before start(); the worker owns the enumerator.
+    // Chooses how folders are listed; the platform's prefetching enumeration
+    // with threads chosen by the machine when none is set. Call before start(); the worker owns the enumerator.
     void setDirEnumerator(std::unique_ptr<DiskUsageGlobal::DirEnumerator> enumerator);
 
 Q_SIGNALS:

@@ -202,6 +202,11 @@ void SortedEnumerator::leave()
     m_inner->leave();
 }
 
+void SortedEnumerator::endWalk()
+{
+    m_inner->endWalk();
+}
+
 ScanRun::ScanRun(const QString &path, bool sorted)
 {
     generalModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),

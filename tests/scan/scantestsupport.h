@@ -62,6 +62,7 @@ public:
     bool enter(const DiskUsageGlobal::TDirListing &parent, std::size_t entryIndex,
                DiskUsageGlobal::TDirListing &listing) override;
     void leave() override;
+    void endWalk() override;
 
     // Called with the raw name of every folder about to be entered.
     std::function<void(const QByteArray &name)> beforeEnter;

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The Linux enumeration's parts shared by the single-threaded and the
+// prefetching enumerator.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+
+#include "direnum.h"
+
+namespace DiskUsageGlobal {
+namespace LinuxEnum {
+
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+enum class ListOutcome {
+    Listed,     // every entry (or all up to a stop)
+    Failed,     // the folder could not be read (entries read before the failure stay)
+    TooBig,     // the listing outgrew byteLimit; what it holds is incomplete
+};
+
+// Reads every entry of the open folder fd into listing and looks at each one
+// once, without following links or triggering automounts. buffer is scratch
+// space for the system call. Ends early, as Listed, when stop is set; ends as
+// TooBig when byteLimit is not 0 and the listing's buffers outgrow it.
+ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
+                       const std::atomic_bool *stop, std::size_t byteLimit = 0);
+
+// The bytes a listing's buffers take.
+inline std::size_t listingBytes(const TDirListing &listing)
+{
+    return listing.entries.capacity() * sizeof(TDirEntry) + listing.names.capacity();
+}
+
+// The single-threaded enumeration. Besides the DirEnumerator calls it can make a
+// subfolder current without opening it (enterLazily) and list the current folder
+// later (listCurrent), so that a prefetching enumerator can keep it on the
+// walk's path and let it list only the folders nobody fetched ahead.
+class Enumerator final : public DirEnumerator
+{
+public:
+    explicit Enumerator(const TDirEnumeratorOptions &options);
+    ~Enumerator() override;
+
+    bool openTop(const QByteArray &path, TDirListing &listing) override;
+    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override;
+    void leave() override;
+    void endWalk() override;
+
+    // Makes parent.entries[entryIndex] current without opening it. Returns false
+    // when it may not be entered (another file system, already on the path); it
+    // is current all the same.
+    bool enterLazily(const TDirListing &parent, std::size_t entryIndex);
+    // Opens and lists the folder made current by enterLazily(); false, with an
+    // empty listing, when it cannot be opened, is no longer the folder that was
+    // listed, or cannot be read.
+    bool listCurrent(TDirListing &listing);
+
+    // The scanned folder's descriptor (owned here) and file system, after openTop().
+    int topDescriptor() const { return m_frames.empty() ? -1 : m_frames[0].fd; }
+    quint64 rootDevice() const { return m_rootDevice; }
+    void setStop(const std::atomic_bool *flag) { setStopFlag(flag); }
+
+private:
+    struct Frame
+    {
+        int fd = -1;
+        std::string name;   // raw bytes, to reopen the folder from its parent
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool inDeepSet = false;   // its identity is in m_deepIdentities
+    };
+    struct IdentityHash
+    {
+        std::size_t operator()(const std::pair<quint64, quint64> &id) const
+        {
+            return std::hash<quint64>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+        }
+    };
+
+    Frame &frameAt(std::size_t depth);
+    bool mayEnter(quint64 device, quint64 inode) const;
+    int openChild(int parentFd, const char *name, std::size_t parentDepth);
+    void closeFrame(Frame &frame);
+    void trimOpen(std::size_t limit);
+    int ensureOpen(std::size_t depth);
+    void closeAll();
+    bool list(int fd, TDirListing &listing);
+
+    int m_maxOpen;
+    std::vector<char> m_buffer;
+    std::vector<Frame> m_frames;
+    std::unordered_set<std::pair<quint64, quint64>, IdentityHash> m_deepIdentities;
+    std::size_t m_depth = 0;
+    std::size_t m_lowestOpen = 1;   // no folder above this one (but the scanned one) is open
+    int m_openCount = 0;
+    quint64 m_rootDevice = 0;
+    std::function<void(std::string_view)> m_beforeOpen;
+};
+
+std::unique_ptr<DirEnumerator> createPrefetchingEnumerator(const TDirEnumeratorOptions &options);
+
+} // namespace LinuxEnum
+} // namespace DiskUsageGlobal
