@@ -3,13 +3,17 @@
 // default file-type catalogue and prints what it leaves behind as JSON, or with
 // --stats one line of speed and memory figures. Not part of the program.
 //
-//   kestrune-scan-report [--stats] [--per-entry-progress] FOLDER
+//   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] FOLDER
+//
+// --threads 0 lists every folder on the walk's own thread; N > 0 uses N
+// prefetching threads; without it the program's own choice (by the machine).
 //
 // The JSON holds "rows" (every General row in walk order; "children" lists the
 // child rows by their "index"), "biggestFiles", "categories" and "itemCount".
 // Rows are listed flat so that a tree thousands of levels deep stays readable
 // by JSON parsers that limit nesting.
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -29,6 +33,7 @@
 
 #include <atomic>
 
+#include "direnum.h"
 #include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
@@ -135,8 +140,21 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
     const bool perEntry = args.removeAll(QStringLiteral("--per-entry-progress")) > 0;
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] FOLDER\n");
+    // Numeric options: the value follows the option; -1 when absent, -2 when bad.
+    const auto takeNumber = [&args](const QString &option) -> qint64 {
+        const qsizetype at = args.indexOf(option);
+        if (at < 0)
+            return -1;
+        bool ok = false;
+        const qint64 value = at + 1 < args.size() ? args.at(at + 1).toLongLong(&ok) : 0;
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+        return ok && value >= 0 ? value : -2;
+    };
+    const qint64 threads = takeNumber(QStringLiteral("--threads"));
+    const qint64 prefetchBytes = takeNumber(QStringLiteral("--prefetch-bytes"));
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2) {
+        std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
+                             "[--prefetch-bytes N] FOLDER\n");
         return 2;
     }
     // The path as the home page hands it over: no trailing separator except "/".
@@ -177,6 +195,12 @@ int main(int argc, char *argv[])
         worker.dataFileLists = &dataFileLists;
         worker.biggestFiles = &biggestFiles;
         worker.coalesceProgress = !perEntry;
+        if (threads >= 0 || prefetchBytes >= 0) {
+            TDirEnumeratorOptions options;
+            options.threads = threads >= 0 ? int(threads) : TDirEnumeratorOptions::kThreadsByMachine;
+            options.prefetchBytes = prefetchBytes > 0 ? std::size_t(prefetchBytes) : 0;
+            worker.setDirEnumerator(createDirEnumerator(options));
+        }
         QObject::connect(&worker, &DiskUsageWorkerThread::updateTotalItemScan, &worker,
                          [&itemCount](int total) { itemCount = total; }, Qt::DirectConnection);
         timer.start();
@@ -189,9 +213,9 @@ int main(int argc, char *argv[])
         const int rows = countRows(generalModel);
         const qint64 peak = peakRssBytes();
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
-        std::printf("seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
+        std::printf("threads=%d seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
                     "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f\n",
-                    seconds, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
+                    threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0);
         DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);

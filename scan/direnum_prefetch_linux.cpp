@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,6 +58,32 @@ int openBelow(int topFd, const char *path)
     return ::openat(topFd, path, kOpenFlags);
 }
 
+// An open folder that threads open subfolders from, closed when the last one
+// holding it lets go.
+struct Descriptor
+{
+    Descriptor(int descriptor, std::atomic_int &held)
+        : fd(descriptor)
+        , count(held)
+    {
+        ++count;
+    }
+    ~Descriptor()
+    {
+        ::close(fd);
+        --count;
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    const int fd;
+    std::atomic_int &count;
+};
+
+// Most folders the threads keep open to open subfolders from; the others are
+// opened by their path from the scanned folder.
+constexpr int kMaxHeldDescriptors = 256;
+
 // A folder known to the prefetcher: listed by its parent, waiting, being
 // fetched or fetched, until the walk has left it or passed it by.
 struct Node
@@ -82,6 +109,12 @@ struct Node
     TDirListing listing;
     std::vector<std::unique_ptr<Node>> children;   // its subfolders, in listing order
     std::size_t cursor = 0;      // children before it were entered or passed by
+    std::shared_ptr<Descriptor> dir;   // held while queued children may open from it
+    // Its place in the walk's order: the positions among their siblings of the
+    // folders from the scanned one down to it. Kept only until its children
+    // have theirs.
+    std::vector<quint32> order;
+    int queuedChildren = 0;      // children on the stack not popped yet
 };
 
 class PrefetchingEnumerator final : public DirEnumerator
@@ -97,6 +130,7 @@ public:
         // and no single listing may take more than its share of the other half.
         m_startBelow = m_capBytes / 2;
         m_resumeBelow = m_startBelow / 2;
+        m_poolSize = std::size_t(2 * m_threadCount);
         m_listingLimit = std::max<std::size_t>(m_capBytes / 2 / std::size_t(m_threadCount), 64 * 1024);
     }
 
@@ -118,6 +152,8 @@ public:
             if (::fstat(topFd, &st) == 0)
                 top->inode = st.st_ino;
         }
+        if (m_topFd >= 0)
+            top->dir = std::make_shared<Descriptor>(::fcntl(m_topFd, F_DUPFD_CLOEXEC, 0), m_heldDescriptors);
         Node *topNode = top.get();
         m_path.push_back(std::move(top));
         if (listed && m_topFd >= 0 && !stopRequested()) {
@@ -173,7 +209,7 @@ public:
             fetched = node.state == Node::State::Fetched;
             if (fetched) {
                 std::swap(listing, node.listing);
-                node.listing = TDirListing();
+                recycle(node.listing);
                 uncount(node);
             }
         }
@@ -226,6 +262,7 @@ public:
                 delete node;
         }
         m_stack.clear();
+        m_pool.clear();
         m_bytes = 0;
         m_shutdown = false;
         if (m_topFd >= 0)
@@ -270,15 +307,29 @@ private:
         }
         node.children = std::move(children);
         int queued = 0;
-        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-            if ((*it)->state != Node::State::Queued)
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            Node &child = *node.children[i];
+            child.order.reserve(node.order.size() + 1);
+            child.order = node.order;
+            child.order.push_back(quint32(i));
+            if (child.state != Node::State::Queued)
                 continue;
-            (*it)->inStack = true;
-            m_stack.push_back(it->get());
+            child.inStack = true;
+            m_stack.push_back(&child);
+            std::push_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
             ++queued;
         }
+        node.order = std::vector<quint32>();
+        node.queuedChildren = queued;
+        if (queued == 0)
+            node.dir.reset();
         wakeFetchers(queued);
     }
+
+    // The stack is a heap with the folder the walk meets first on top: threads
+    // taking the folders last listed would fetch far ahead of the walk and
+    // fill the cap with listings it needs last.
+    static bool walkOrderAfter(const Node *a, const Node *b) { return a->order > b->order; }
 
     static bool onPath(const Node &node, quint64 device, quint64 inode)
     {
@@ -319,6 +370,20 @@ private:
         return child;
     }
 
+    // Keeps a listing's buffers for a thread to fill again: allocating them
+    // afresh on many threads contends in the allocator. The few kept are
+    // bounded like a single prefetched listing. Under the lock.
+    void recycle(TDirListing &listing)
+    {
+        if (m_pool.size() >= m_poolSize || LinuxEnum::listingBytes(listing) > m_listingLimit) {
+            listing = TDirListing();
+            return;
+        }
+        listing.clear();
+        m_pool.push_back(std::move(listing));
+        listing = TDirListing();
+    }
+
     void uncount(Node &node)
     {
         m_bytes -= node.countedBytes;
@@ -339,6 +404,7 @@ private:
             for (std::unique_ptr<Node> &child : node->children)
                 pending.push_back(std::move(child));
             node->children.clear();
+            node->dir.reset();
             uncount(*node);
             if (node->state == Node::State::Fetching || node->inStack) {
                 node->cancelled = true;
@@ -383,6 +449,7 @@ private:
             }
             if (m_shutdown || stopRequested())
                 return;
+            std::pop_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
             Node *node = m_stack.back();
             m_stack.pop_back();
             node->inStack = false;
@@ -390,14 +457,31 @@ private:
                 delete node;
                 continue;
             }
+            std::shared_ptr<Descriptor> base;
+            if (Node *parent = node->parent) {
+                base = parent->dir;
+                if (--parent->queuedChildren <= 0)
+                    parent->dir.reset();
+            }
             if (node->state != Node::State::Queued)
                 continue;   // the walk took it over
+            if (!base && node->pathLength >= kLongestPath) {
+                node->state = Node::State::ByWalk;
+                continue;
+            }
             node->state = Node::State::Fetching;
-            buildPath(*node, path);
+            if (!base)
+                buildPath(*node, path);
+            TDirListing listing;
+            if (!m_pool.empty()) {
+                listing = std::move(m_pool.back());
+                m_pool.pop_back();
+            }
             lock.unlock();
 
-            TDirListing listing;
-            const bool fetched = fetch(*node, path, listing, buffer);
+            int fd = -1;
+            const bool fetched = fetch(*node, base.get(), path, listing, buffer, fd);
+            base.reset();
             std::vector<std::unique_ptr<Node>> children;
             if (fetched && !stopRequested())
                 children = childrenOf(*node, listing);
@@ -405,6 +489,11 @@ private:
             lock.lock();
             if (node->cancelled) {
                 delete node;
+                recycle(listing);
+                lock.unlock();
+                if (fd >= 0)
+                    ::close(fd);
+                lock.lock();
                 continue;
             }
             if (fetched) {
@@ -412,9 +501,19 @@ private:
                 node->countedBytes += LinuxEnum::listingBytes(node->listing);
                 m_bytes += LinuxEnum::listingBytes(node->listing);
                 node->state = Node::State::Fetched;
+                if (fd >= 0 && m_heldDescriptors.load() < kMaxHeldDescriptors) {
+                    node->dir = std::make_shared<Descriptor>(fd, m_heldDescriptors);
+                    fd = -1;
+                }
                 adoptChildren(*node, std::move(children));
             } else {
                 node->state = Node::State::ByWalk;
+                recycle(listing);
+            }
+            if (fd >= 0) {
+                lock.unlock();
+                ::close(fd);
+                lock.lock();
             }
             if (m_waitingFor == node)
                 m_fetchedCondition.notify_one();
@@ -434,25 +533,31 @@ private:
         }
     }
 
-    // Opens and lists node. False when it is the walk's to list after all: the
-    // folder did not open, is not the one its parent listed, or is too big.
-    bool fetch(Node &node, const std::string &path, TDirListing &listing, std::vector<char> &buffer)
+    // Opens and lists node, from its parent's descriptor when there is one, else
+    // by its path from the scanned folder; fd is left open on success. False
+    // when it is the walk's to list after all: the folder did not open, is not
+    // the one its parent listed, or is too big.
+    bool fetch(Node &node, const Descriptor *base, const std::string &path, TDirListing &listing,
+               std::vector<char> &buffer, int &fd)
     {
         if (m_beforeOpen)
             m_beforeOpen(node.name);
-        const int fd = openBelow(m_topFd, path.c_str());
+        fd = base ? ::openat(base->fd, node.name.c_str(), kOpenFlags) : openBelow(m_topFd, path.c_str());
         if (fd < 0)
             return false;
         struct stat st;
         if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != node.device || quint64(st.st_ino) != node.inode) {
             ::close(fd);
+            fd = -1;
             return false;
         }
         const ListOutcome outcome = listFolder(fd, listing, buffer, stopFlag(), m_listingLimit);
-        ::close(fd);
-        if (outcome == ListOutcome::TooBig)
+        if (outcome != ListOutcome::Listed) {
+            ::close(fd);
+            fd = -1;
             return false;
-        node.listed = outcome == ListOutcome::Listed;
+        }
+        node.listed = true;
         return true;
     }
 
@@ -472,10 +577,13 @@ private:
     std::condition_variable m_workCondition;
     std::condition_variable m_fetchedCondition;
     std::vector<Node *> m_stack;
+    std::vector<TDirListing> m_pool;   // emptied listings whose buffers are kept
+    std::size_t m_poolSize = 0;
     std::size_t m_bytes = 0;
     Node *m_waitingFor = nullptr;
     int m_idle = 0;   // threads waiting for work
     bool m_shutdown = false;
+    std::atomic_int m_heldDescriptors{0};
     std::vector<std::thread> m_threads;
 };
 

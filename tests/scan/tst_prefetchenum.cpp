@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The prefetching enumeration against the single-threaded one: the same fixture
+// trees scanned both ways leave the same rows, columns, biggest files, category
+// lists and signals, in the same order; as an unprivileged user too.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardItem>
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "direnum.h"
+#include "diskusageclearramthread.h"
+#include "filetypecatalogue.h"
+#include "scantestsupport.h"
+#include "settingsstore.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+// Passes every call on, calling onEnter first with the name of each folder the
+// walk enters (on the walk's thread, as the walk asks).
+class HookEnumerator final : public DirEnumerator
+{
+public:
+    explicit HookEnumerator(std::unique_ptr<DirEnumerator> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    bool openTop(const QByteArray &path, TDirListing &listing) override
+    {
+        m_inner->setStopFlag(stopFlag());
+        return m_inner->openTop(path, listing);
+    }
+    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    {
+        if (onEnter) {
+            const std::string_view name = parent.name(parent.entries[entryIndex]);
+            onEnter(QByteArray(name.data(), qsizetype(name.size())));
+        }
+        return m_inner->enter(parent, entryIndex, listing);
+    }
+    void leave() override { m_inner->leave(); }
+    void endWalk() override { m_inner->endWalk(); }
+
+    std::function<void(const QByteArray &)> onEnter;
+
+private:
+    std::unique_ptr<DirEnumerator> m_inner;
+};
+
+QString cellText(const QStandardItem *cell)
+{
+    if (!cell)
+        return QStringLiteral("-");
+    const QVariant value = cell->data(Qt::DisplayRole);
+    return QString::fromLatin1(value.typeName() ? value.typeName() : "invalid") + QLatin1Char('=')
+        + value.toString() + (cell->icon().isNull() ? QString() : QStringLiteral(" +icon"));
+}
+
+// Everything a scan leaves behind, one line per row, record or signal, in order.
+QStringList everything(const ScanRun &scan)
+{
+    QStringList lines = scan.signalLog;
+    for (QStandardItem *row : scan.allRows()) {
+        QStringList cells;
+        for (int column = 0; column < 9; ++column)
+            cells << cellText(scan.cell(row, column));
+        lines << QStringLiteral("row ") + cells.join(QLatin1Char('|'))
+                + QStringLiteral(" children=%1").arg(row->rowCount());
+    }
+    for (const TFileInfo &file : scan.biggestFiles)
+        lines << QStringLiteral("biggest %1 %2 %3").arg(file.filePath).arg(file.size).arg(file.lastAccessTime);
+    for (qsizetype i = 0; i < scan.dataFileLists.size(); ++i) {
+        for (const TDataFileInfo &file : scan.dataFileLists.at(i).files) {
+            lines << QStringLiteral("category %1: %2 %3 %4 %5 %6 %7")
+                         .arg(i)
+                         .arg(file.fileName, file.sizeText, file.lastAccessText, file.folderPath)
+                         .arg(file.size)
+                         .arg(file.index);
+        }
+    }
+    QStandardItem *root = scan.dataFilesModel.invisibleRootItem();
+    for (int row = 0; row < root->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 6; ++column)
+            cells << cellText(root->child(row, column));
+        lines << QStringLiteral("data files ") + cells.join(QLatin1Char('|'));
+    }
+    for (const TFileTypeCategory &category : std::as_const(fileTypeCatalogue))
+        lines << QStringLiteral("total %1 %2").arg(category.name).arg(category.totalSize);
+    return lines;
+}
+
+// The first line where two results part, for the failure message.
+QString firstDifference(const QStringList &expected, const QStringList &actual)
+{
+    for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+        const QString a = i < expected.size() ? expected.at(i) : QStringLiteral("<end>");
+        const QString b = i < actual.size() ? actual.at(i) : QStringLiteral("<end>");
+        if (a != b)
+            return QStringLiteral("line %1:\n  single-threaded: %2\n  prefetching:     %3").arg(i).arg(a, b);
+    }
+    return QString();
+}
+
+// What happens to a tree while it is scanned.
+enum class Disturbance {
+    None,
+    Vanish,    // "gone" is removed just before anyone opens it
+    Replace,   // "swap" is replaced by another folder just before anyone opens it
+    Stop,      // the walk is stopped as it enters "stop-here"
+};
+
+struct Scenario
+{
+    QString tree;
+    Disturbance disturbance = Disturbance::None;
+};
+
+bool buildTree(FixtureTree &tree, const QString &kind)
+{
+    bool ok = true;
+    if (kind == QLatin1String("wide")) {
+        // Many folders with ties in size, category files and names sharing keys.
+        const char *extensions[] = {".jpg", ".MP3", ".txt", ".doc", "", ".tar.gz", ".Jpg"};
+        for (int folder = 0; folder < 120; ++folder) {
+            for (int file = 0; file < 9; ++file) {
+                ok = ok && tree.addFile(QStringLiteral("w%1/sub%2/f%3%4").arg(folder).arg(folder % 3).arg(file)
+                                            .arg(QLatin1String(extensions[(folder + file) % 7])),
+                                        (folder * 7 + file) % 5 * 1000 + 1);
+            }
+            ok = ok && tree.addFile(QStringLiteral("w%1/top%1.png").arg(folder), 4096);
+        }
+        ok = ok && tree.addFolder(QStringLiteral("empty"));
+    } else if (kind == QLatin1String("flat")) {
+        // A folder too big for a prefetching thread's share of a small cap.
+        for (int file = 0; file < 4000; ++file)
+            ok = ok && tree.addFile(QStringLiteral("flat/a-rather-long-file-name-%1.jpg").arg(file), file % 97);
+        for (int folder = 0; folder < 40; ++folder)
+            ok = ok && tree.addFile(QStringLiteral("flat/sub%1/x.txt").arg(folder), folder);
+    } else if (kind == QLatin1String("deep")) {
+        // Beyond PATH_MAX from the scanned folder, with a sibling at every level.
+        ok = tree.addDeepChain(QStringLiteral("deep"), 2300, 7, true) && tree.addFile(QStringLiteral("after/z"), 3);
+    } else if (kind == QLatin1String("links")) {
+        ok = tree.addFile(QStringLiteral("real/file.mp3"), 500) && tree.addFolder(QStringLiteral("real/inner"))
+            && tree.addSymlink(QStringLiteral("to-real"), "real") && tree.addSymlink(QStringLiteral("real/up"), "..")
+            && tree.addSymlink(QStringLiteral("dangling"), "nowhere")
+            && tree.addSymlink(QStringLiteral("abs"), "/")
+            && ::link(QFile::encodeName(tree.pathOf("real/file.mp3")).constData(),
+                      QFile::encodeName(tree.pathOf("hard.mp3")).constData()) == 0
+            && ::mkfifo(QFile::encodeName(tree.pathOf("real/fifo")).constData(), 0644) == 0
+            && tree.addFileRaw(QByteArray("bad-\xff\xfe.txt"), 77) && tree.addFolderRaw(QByteArray("dir-\xc3(x"));
+    } else if (kind == QLatin1String("disturbed")) {
+        ok = tree.addFile(QStringLiteral("a/x"), 1) && tree.addFile(QStringLiteral("gone/deep/y"), 100)
+            && tree.addFile(QStringLiteral("gone/z"), 10) && tree.addFile(QStringLiteral("swap/old.txt"), 1000)
+            && tree.addFile(QStringLiteral("m/b"), 4) && tree.addFile(QStringLiteral("m/stop-here/c"), 8)
+            && tree.addFile(QStringLiteral("m/z/w"), 16) && tree.addFile(QStringLiteral("later/w.jpg"), 5);
+        for (int i = 0; i < 30; ++i)
+            ok = ok && tree.addFile(QStringLiteral("later/n%1/f.doc").arg(i), i);
+    }
+    return ok;
+}
+
+// One scan of tree with the given enumeration and disturbance.
+QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions, Disturbance disturbance)
+{
+    TDirEnumeratorOptions options = baseOptions;
+    std::mutex mutex;
+    bool disturbed = false;
+    const QString path = tree.path();
+    if (disturbance == Disturbance::Vanish || disturbance == Disturbance::Replace) {
+        // Whichever thread opens the folder first sees it gone or replaced.
+        options.beforeOpen = [&](std::string_view name) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (disturbed)
+                return;
+            if (disturbance == Disturbance::Vanish && name == "gone") {
+                disturbed = removeTree(QFile::encodeName(path + QLatin1String("/gone")));
+            } else if (disturbance == Disturbance::Replace && name == "swap") {
+                disturbed = QDir(path).rename(QStringLiteral("swap"), QStringLiteral("swap-moved"))
+                    && QDir(path).mkpath(QStringLiteral("swap/new-folder"));
+            }
+        };
+    }
+    ScanRun scan(path, false);
+    scan.worker.coalesceProgress = false;
+    auto hook = std::make_unique<HookEnumerator>(createDirEnumerator(options));
+    if (disturbance == Disturbance::Stop) {
+        hook->onEnter = [&scan](const QByteArray &name) {
+            if (name == "stop-here")
+                scan.worker.setStopFlag(true);
+        };
+    }
+    scan.worker.setDirEnumerator(std::move(hook));
+    if (!scan.run())
+        return {QStringLiteral("time-out")};
+    QStringList lines = everything(scan);
+    // Qt deletes rows top-down, in time growing with the square of the depth.
+    DiskUsageClearRamThread::removeRowsLeavesFirst(&scan.generalModel);
+    if (disturbance == Disturbance::Vanish || disturbance == Disturbance::Replace)
+        lines << QStringLiteral("disturbed %1").arg(disturbed);
+    return lines;
+}
+
+// The tree as it was before a disturbance, for the next scan.
+void restore(FixtureTree &tree, Disturbance disturbance)
+{
+    if (disturbance == Disturbance::Vanish) {
+        QVERIFY(tree.addFile(QStringLiteral("gone/deep/y"), 100));
+        QVERIFY(tree.addFile(QStringLiteral("gone/z"), 10));
+    } else if (disturbance == Disturbance::Replace) {
+        QVERIFY(removeTree(QFile::encodeName(tree.pathOf("swap"))));
+        QVERIFY(QDir(tree.path()).rename(QStringLiteral("swap-moved"), QStringLiteral("swap")));
+    }
+}
+
+} // namespace
+
+class TestPrefetchEnum : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void sameResult_data();
+    void sameResult();
+    void sameResultAsNobody();
+    void destroyedMidWalk();
+};
+
+void TestPrefetchEnum::initTestCase()
+{
+    buildDefaultCatalogue();
+    excludeFolderList.clear();
+    excludeOneDrive = 0;
+}
+
+void TestPrefetchEnum::sameResult_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("disturbance");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("capBytes");
+
+    QTest::newRow("wide-8-threads") << "wide" << int(Disturbance::None) << 8 << 0;
+    QTest::newRow("wide-2-threads-small-cap") << "wide" << int(Disturbance::None) << 2 << 64 * 1024;
+    QTest::newRow("flat-too-big-for-share") << "flat" << int(Disturbance::None) << 4 << 256 * 1024;
+    QTest::newRow("deep-beyond-path-max") << "deep" << int(Disturbance::None) << 4 << 0;
+    QTest::newRow("links-and-odd-names") << "links" << int(Disturbance::None) << 3 << 0;
+    QTest::newRow("vanishing-folder") << "disturbed" << int(Disturbance::Vanish) << 4 << 0;
+    QTest::newRow("replaced-folder") << "disturbed" << int(Disturbance::Replace) << 4 << 0;
+    QTest::newRow("stop-mid-walk") << "disturbed" << int(Disturbance::Stop) << 4 << 0;
+}
+
+void TestPrefetchEnum::sameResult()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, disturbance);
+    QFETCH(int, threads);
+    QFETCH(int, capBytes);
+    const auto what = Disturbance(disturbance);
+    FixtureTree tree;
+    QVERIFY(buildTree(tree, kind));
+
+    TDirEnumeratorOptions single;
+    single.threads = 0;
+    const QStringList expected = scanWith(tree, single, what);
+    restore(tree, what);
+    QVERIFY2(expected.size() > 10, qPrintable(expected.join(QLatin1Char('\n'))));
+    if (what == Disturbance::Vanish || what == Disturbance::Replace)
+        QCOMPARE(expected.constLast(), QStringLiteral("disturbed 1"));
+
+    TDirEnumeratorOptions prefetching;
+    prefetching.threads = threads;
+    prefetching.prefetchBytes = std::size_t(capBytes);
+    // Twice: which thread gets where first differs from run to run.
+    for (int run = 0; run < 2; ++run) {
+        const QStringList actual = scanWith(tree, prefetching, what);
+        restore(tree, what);
+        QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
+    }
+}
+
+// Folders the scan may not open or list: run by the report tool as nobody.
+void TestPrefetchEnum::sameResultAsNobody()
+{
+    FixtureTree tree;
+    QVERIFY(buildTree(tree, QStringLiteral("wide")));
+    QVERIFY(tree.addFile("locked/secret.jpg", 9));
+    QVERIFY(tree.addFile("listonly/g", 11));
+    QVERIFY(tree.addFile("listonly/h/i", 1));
+    QVERIFY(tree.addFile("passonly/j/k.mp3", 12));
+    QVERIFY(tree.addFile("w3/locked-inside/l", 12));
+    QVERIFY(::chmod(QFile::encodeName(tree.pathOf("locked")).constData(), 0000) == 0);
+    QVERIFY(::chmod(QFile::encodeName(tree.pathOf("listonly")).constData(), 0444) == 0);
+    QVERIFY(::chmod(QFile::encodeName(tree.pathOf("passonly")).constData(), 0111) == 0);
+    QVERIFY(::chmod(QFile::encodeName(tree.pathOf("w3/locked-inside")).constData(), 0000) == 0);
+
+    const auto report = [&tree](int threads, QByteArray &output) {
+        QStringList command{QStringLiteral(KESTRUNE_SCAN_REPORT), QStringLiteral("--per-entry-progress"),
+                            QStringLiteral("--threads"), QString::number(threads), tree.path()};
+        if (::geteuid() == 0) {
+            command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                  QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                  QStringLiteral("--")}
+                + command;
+        }
+        QProcess process;
+        process.start(command.first(), command.mid(1));
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0)
+            return QString::fromLocal8Bit(process.readAllStandardError());
+        output = process.readAllStandardOutput();
+        return QString();
+    };
+    QByteArray expected;
+    QByteArray actual;
+    QString error = report(0, expected);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // The locked folder is there, empty.
+    QVERIFY(expected.contains(QFile::encodeName(tree.pathOf("locked"))));
+    QVERIFY(!expected.contains("secret.jpg"));
+    error = report(6, actual);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    if (actual != expected) {
+        const QStringList a = QString::fromUtf8(expected).split(QLatin1Char('\n'));
+        const QStringList b = QString::fromUtf8(actual).split(QLatin1Char('\n'));
+        QFAIL(qPrintable(firstDifference(a, b)));
+    }
+    // Put the modes back so the tree can be removed.
+    for (const char *folder : {"locked", "listonly", "passonly", "w3/locked-inside"})
+        ::chmod(QFile::encodeName(tree.pathOf(QLatin1String(folder))).constData(), 0755);
+}
+
+// A worker destroyed while its prefetching threads run stops and joins them.
+void TestPrefetchEnum::destroyedMidWalk()
+{
+    FixtureTree tree;
+    QVERIFY(buildTree(tree, QStringLiteral("wide")));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto scan = std::make_unique<ScanRun>(tree.path(), false);
+        TDirEnumeratorOptions options;
+        options.threads = 8;
+        std::atomic_int entered{0};
+        auto hook = std::make_unique<HookEnumerator>(createDirEnumerator(options));
+        hook->onEnter = [&entered](const QByteArray &) { ++entered; };
+        scan->worker.setDirEnumerator(std::move(hook));
+        scan->worker.start();
+        while (entered.load() < 5 * attempt && !scan->worker.isFinished())
+            QThread::yieldCurrentThread();
+        scan.reset();   // stops the walk and waits for it
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPrefetchEnum)
+#include "tst_prefetchenum.moc"
