@@ -1,15 +1,23 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Scan benchmark: the scan worker (model building included) next to
-# `du -s --apparent-size -B1` and `find -printf '%s'` on the same warm tree, in
-# one run, plus the worker's peak memory per folder row.
+# Scan benchmark: the scan worker (model building included), single-threaded and
+# prefetching, next to `du -s --apparent-size -B1`, `find -printf '%s'` and
+# `gdu -n -p` on the same tree, in one run, plus the worker's peak memory per
+# folder row.
 #
 #   scan-benchmark.sh [--tree DIR] [--folders N] [--files N] [--runs N] [--tools DIR]
+#                     [--threads N] [--cold]
 #
 # Without --tree it makes (once, then reuses) a tree of N folders and M files
 # (default 100000 and 900000: 1,000,000 entries) under /tmp. --tree takes an
 # existing folder as it is. --tools is the build's bench folder (default: the
-# folder of this script when it holds the tools, else build/bench).
+# folder of this script when it holds the tools, else build/bench). --threads
+# gives the prefetching worker's thread count (default: the program's choice).
+# --cold drops the page, inode and dentry caches (sync; echo 3 >
+# /proc/sys/vm/drop_caches) before every single run; that needs root, and the
+# script says so and measures warm when it is not permitted.
+# gdu comes from the Debian package gdu (apt-get install gdu); without it the
+# gdu column is left out with a message.
 set -euo pipefail
 
 folders=100000
@@ -17,6 +25,8 @@ files=900000
 runs=3
 tree=""
 tools=""
+threads=""
+cold=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --tree) tree="$2"; shift 2 ;;
@@ -24,7 +34,9 @@ while [ $# -gt 0 ]; do
         --files) files="$2"; shift 2 ;;
         --runs) runs="$2"; shift 2 ;;
         --tools) tools="$2"; shift 2 ;;
-        -h|--help) sed -n '3,12p' "$0"; exit 0 ;;
+        --threads) threads="$2"; shift 2 ;;
+        --cold) cold=1; shift ;;
+        -h|--help) sed -n '3,21p' "$0"; exit 0 ;;
         *) echo "scan-benchmark.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -41,6 +53,12 @@ for tool in "$report" "$maketree"; do
         exit 1
     fi
 done
+have_gdu=0
+if command -v gdu >/dev/null 2>&1; then
+    have_gdu=1
+else
+    echo "gdu not found (Debian package gdu): its column is left out"
+fi
 
 if [ -z "$tree" ]; then
     tree="/tmp/kestrune-bench-tree-$folders-$files"
@@ -55,45 +73,87 @@ if [ -z "$tree" ]; then
 fi
 [ -d "$tree" ] || { echo "scan-benchmark.sh: $tree is not a folder" >&2; exit 1; }
 
+mode="warm"
+if [ "$cold" = 1 ]; then
+    if sync && { echo 3 > /proc/sys/vm/drop_caches; } 2>/dev/null; then
+        mode="cold (caches dropped before every run)"
+    else
+        echo "dropping the caches is not permitted here (needs root and a writable /proc/sys/vm/drop_caches): measuring warm"
+        cold=0
+    fi
+fi
+drop_caches() {
+    if [ "$cold" = 1 ]; then
+        sync
+        echo 3 > /proc/sys/vm/drop_caches
+    fi
+}
+
 # Seconds taken by a command, its output thrown away.
 seconds() {
     local start end
+    drop_caches
     start=$(date +%s%N)
-    "$@" >/dev/null
+    "$@" >/dev/null 2>&1
     end=$(date +%s%N)
     echo "scale=3; ($end - $start) / 1000000000" | bc
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+field() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+ratio() { echo "$1 / $2" | bc -l; }
 
-echo "tree: $tree"
-echo "warming the caches ..."
-du -s --apparent-size -B1 "$tree" >/dev/null
-"$report" --stats "$tree" >/dev/null
+echo "tree: $tree, $mode"
+if [ "$cold" = 0 ]; then
+    echo "warming the caches ..."
+    du -s --apparent-size -B1 "$tree" >/dev/null
+    "$report" --stats --threads 0 "$tree" >/dev/null
+fi
 
-du_times=(); find_times=(); scan_times=(); worker_times=(); stats=""
+prefetch_args=()
+[ -n "$threads" ] && prefetch_args=(--threads "$threads")
+du_times=(); find_times=(); gdu_times=(); single_times=(); prefetch_times=(); process_times=()
+single_stats=""; prefetch_stats=""
 for ((run = 1; run <= runs; ++run)); do
     du_times+=("$(seconds du -s --apparent-size -B1 "$tree")")
     find_times+=("$(seconds find "$tree" -printf '%s\n')")
+    if [ "$have_gdu" = 1 ]; then
+        gdu_times+=("$(seconds gdu -n -p "$tree")")
+    fi
+    drop_caches
+    single_stats="$("$report" --stats --threads 0 "$tree")"
+    single_times+=("$(field "$single_stats" seconds)")
+    drop_caches
     start=$(date +%s%N)
-    line="$("$report" --stats "$tree")"
+    prefetch_stats="$("$report" --stats "${prefetch_args[@]}" "$tree")"
     end=$(date +%s%N)
-    scan_times+=("$(echo "scale=3; ($end - $start) / 1000000000" | bc)")
-    stats="$line"
-    worker_times+=("$(printf '%s\n' "$line" | tr ' ' '\n' | sed -n 's/^seconds=//p')")
-    echo "run $run: du ${du_times[-1]} s, find ${find_times[-1]} s, scan worker ${worker_times[-1]} s, scan process ${scan_times[-1]} s"
+    process_times+=("$(echo "scale=3; ($end - $start) / 1000000000" | bc)")
+    prefetch_times+=("$(field "$prefetch_stats" seconds)")
+    echo "run $run: du ${du_times[-1]} s, find ${find_times[-1]} s${gdu_times:+, gdu ${gdu_times[-1]} s}," \
+         "single-threaded worker ${single_times[-1]} s, prefetching worker ${prefetch_times[-1]} s"
 done
 
 du_s=$(median "${du_times[@]}")
 find_s=$(median "${find_times[@]}")
-scan_s=$(median "${scan_times[@]}")
-worker_s=$(median "${worker_times[@]}")
-field() { printf '%s\n' "$stats" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
-entries=$(field entries)
+single_s=$(median "${single_times[@]}")
+prefetch_s=$(median "${prefetch_times[@]}")
+process_s=$(median "${process_times[@]}")
+entries=$(field "$prefetch_stats" entries)
 echo
-echo "median of $runs runs on $entries entries, $(field folder_rows) folder rows:"
-printf '  du -s --apparent-size -B1          %8.3f s\n' "$du_s"
-printf "  find -printf '%%s'                  %8.3f s\n" "$find_s"
-printf '  scan worker (walk + report)        %8.3f s   = %.2f x du, %.2f x find, %.0f entries/s\n' "$worker_s" \
-    "$(echo "$worker_s / $du_s" | bc -l)" "$(echo "$worker_s / $find_s" | bc -l)" "$(echo "$entries / $worker_s" | bc -l)"
-printf '  scan process (start-up, exit too)  %8.3f s   = %.2f x du\n' "$scan_s" "$(echo "$scan_s / $du_s" | bc -l)"
-echo "  peak RSS $(( $(field peak_rss) / 1048576 )) MiB: $(field rss_bytes_per_folder_row) bytes per folder row, $(field rss_bytes_per_entry) bytes per entry"
+echo "median of $runs runs, $mode, on $entries entries, $(field "$prefetch_stats" folder_rows) folder rows:"
+printf '  du -s --apparent-size -B1               %8.3f s\n' "$du_s"
+printf "  find -printf '%%s'                       %8.3f s   = %.2f x du\n" "$find_s" "$(ratio "$find_s" "$du_s")"
+if [ "$have_gdu" = 1 ]; then
+    gdu_s=$(median "${gdu_times[@]}")
+    printf '  gdu -n -p                               %8.3f s   = %.2f x du\n' "$gdu_s" "$(ratio "$gdu_s" "$du_s")"
+fi
+printf '  worker, single-threaded (walk + report) %8.3f s   = %.2f x du\n' "$single_s" "$(ratio "$single_s" "$du_s")"
+printf '  worker, prefetching, %2s threads          %8.3f s   = %.2f x du, %.2f x single-threaded%s, %.0f entries/s\n' \
+    "$(field "$prefetch_stats" threads)" "$prefetch_s" "$(ratio "$prefetch_s" "$du_s")" "$(ratio "$prefetch_s" "$single_s")" \
+    "$([ "$have_gdu" = 1 ] && printf ', %.2f x gdu' "$(ratio "$prefetch_s" "$gdu_s")")" "$(ratio "$entries" "$prefetch_s")"
+printf '  prefetching process (start-up, exit)    %8.3f s   = %.2f x du\n' "$process_s" "$(ratio "$process_s" "$du_s")"
+for which in single prefetch; do
+    stats=$single_stats
+    [ "$which" = prefetch ] && stats=$prefetch_stats
+    echo "  peak RSS, $which: $(( $(field "$stats" peak_rss) / 1048576 )) MiB," \
+         "$(field "$stats" rss_bytes_per_folder_row) bytes per folder row, $(field "$stats" rss_bytes_per_entry) bytes per entry"
+done
