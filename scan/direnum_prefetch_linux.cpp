@@ -197,7 +197,8 @@ public:
             return false;
 
         bool fetched = false;
-        if (node.state != Node::State::ByWalk) {
+        {
+            // A thread may be changing the state of the node it fetches.
             std::unique_lock<std::mutex> lock(m_mutex);
             if (node.state == Node::State::Queued)
                 node.state = Node::State::ByWalk;   // faster to list it now than to wait
