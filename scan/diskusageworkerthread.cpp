@@ -206,6 +206,7 @@ void DiskUsageWorkerThread::walk()
 
             // A stop before the subfolder is walked leaves its row as created.
             if (stopFlag.load()) {
+                placeFolderRow(child);
                 frame->subfolders.push_back({quint32(index), 0});
                 continue;
             }

@@ -87,6 +87,7 @@ private:
     void addTopRow(const QString &name, const QString &path);
     void addFolderRow(QStandardItem *parentItem, const QString &name, const QString &fullPath,
                       Frame &child);
+    void placeFolderRow(Frame &child);
     void completeFolderRow(Frame &frame);
     static void addLargestItem(Frame &frame, qint64 size, int kind, quint32 entryIndex);
     void offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);

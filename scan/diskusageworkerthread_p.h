@@ -42,6 +42,10 @@ struct DiskUsageWorkerThread::Frame
     quint32 entryInParent = 0;       // this folder's entry in the parent's listing
     int depth = 0;
     std::array<QStandardItem *, 9> cells{};   // the folder's row; cells[0] is its item
+    // Where the row goes when the folder is complete; until then its item holds
+    // the subfolders' rows outside any model, where adding rows and writing
+    // cells costs no model bookkeeping. nullptr when the row is in place.
+    QStandardItem *pendingParent = nullptr;
     // The row's path. Entries' paths are built from it only when needed: a
     // second copy per level would double the memory of very deep trees, whose
     // row paths alone grow with the square of the depth.
@@ -61,6 +65,7 @@ struct DiskUsageWorkerThread::Frame
         next = 0;
         depth = folderDepth;
         cells.fill(nullptr);
+        pendingParent = nullptr;
         folderPath = path;
         endsWithSeparator = path.endsWith(QLatin1Char('/'));
         size = 0;

@@ -66,6 +66,16 @@ QStandardItem *rowCell(QStandardItem *item, int column)
     return parent ? parent->child(item->row(), column) : nullptr;
 }
 
+// True when every byte is ASCII: the name's text is then its bytes as they are.
+bool isAscii(std::string_view bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 quint64 rowSize(QStandardItem *item)
 {
     const QStandardItem *cell = rowCell(item, 4);
@@ -120,18 +130,32 @@ void DiskUsageWorkerThread::addTopRow(const QString &name, const QString &path)
     row.at(6)->setData(100.0, Qt::EditRole);
 }
 
+// The row is made now but joins its parent only when complete (see
+// Frame::pendingParent); rows then still arrive in the order the folders were
+// met, since a folder is complete before its next sibling is met.
 void DiskUsageWorkerThread::addFolderRow(QStandardItem *parentItem, const QString &name,
                                          const QString &fullPath, Frame &child)
 {
+    child.cells[0] = new QStandardItem(name);
+    child.cells[5] = new QStandardItem(fullPath);
+    child.pendingParent = parentItem;
+}
+
+// Puts a pending row in place as it was made: a name, "Column 2 Text", the
+// path, and cells without data.
+void DiskUsageWorkerThread::placeFolderRow(Frame &child)
+{
+    if (!child.pendingParent)
+        return;
     QList<QStandardItem *> &row = m_state->rowBuffer;
     row.clear();
-    row << new QStandardItem(name) << new QStandardItem(QStringLiteral("Column 2 Text"))
-        << new QStandardItem << new QStandardItem << new QStandardItem
-        << new QStandardItem(fullPath) << new QStandardItem << new QStandardItem
-        << new QStandardItem;
-    parentItem->appendRow(row);
-    for (int i = 0; i < 9; ++i)
-        child.cells[i] = row.at(i);
+    for (int i = 0; i < 9; ++i) {
+        if (!child.cells[i])
+            child.cells[i] = i == 1 ? new QStandardItem(QStringLiteral("Column 2 Text")) : new QStandardItem;
+        row << child.cells[i];
+    }
+    child.pendingParent->appendRow(row);
+    child.pendingParent = nullptr;
 }
 
 void DiskUsageWorkerThread::completeFolderRow(Frame &frame)
@@ -140,9 +164,15 @@ void DiskUsageWorkerThread::completeFolderRow(Frame &frame)
     QStandardItem *parent = item->parent();
     if (!parent)
         parent = item->model() ? item->model()->invisibleRootItem() : nullptr;
+    const bool pending = frame.pendingParent != nullptr;
+    // A pending row's cells are made here, written before they join any model.
     const auto cell = [&](int column) {
-        if (!frame.cells[column] && parent)
-            frame.cells[column] = cellAt(parent, item->row(), column);
+        if (!frame.cells[column]) {
+            if (pending)
+                frame.cells[column] = new QStandardItem;
+            else if (parent)
+                frame.cells[column] = cellAt(parent, item->row(), column);
+        }
         return frame.cells[column];
     };
 
@@ -160,10 +190,16 @@ void DiskUsageWorkerThread::completeFolderRow(Frame &frame)
     text.resize(0);
     for (const Frame::LargestItem &largest : frame.largest) {
         const TDirEntry &entry = frame.listing.entries[largest.entryIndex];
-        appendMaxDataEntry(text, decodeFileName(frame.listing.name(entry)), largest.size, largest.kind);
+        const std::string_view name = frame.listing.name(entry);
+        if (isAscii(name))
+            appendMaxDataEntry(text, QLatin1StringView(name.data(), qsizetype(name.size())), largest.size, largest.kind);
+        else
+            appendMaxDataEntry(text, decodeFileName(name), largest.size, largest.kind);
     }
     text += QString::number(item->rowCount());
     cell(7)->setData(QString(text.constData(), text.size()), Qt::EditRole);
+    if (pending)
+        placeFolderRow(frame);
 }
 
 // Keeps the ten largest items, largest first; on equal sizes the earlier offer

@@ -19,7 +19,8 @@ int hexValue(QChar c)
     return -1;
 }
 
-void appendEscaped(QString &out, const QString &name)
+template <typename View>
+void appendEscaped(QString &out, View name)
 {
     // Most names hold none of the three; copy the runs between them whole.
     qsizetype runStart = 0;
@@ -27,11 +28,25 @@ void appendEscaped(QString &out, const QString &name)
         const char16_t c = name.at(i).unicode();
         if (c != u'%' && c != u':' && c != u';')
             continue;
-        out.append(QStringView(name).mid(runStart, i - runStart));
+        out.append(name.mid(runStart, i - runStart));
         out += c == u'%' ? QLatin1String("%25") : c == u':' ? QLatin1String("%3A") : QLatin1String("%3B");
         runStart = i + 1;
     }
-    out.append(QStringView(name).mid(runStart));
+    out.append(name.mid(runStart));
+}
+
+void appendNumbers(QString &text, qint64 size, int kind)
+{
+    // The numbers go straight into the text: no temporary strings per entry.
+    // ":" 20 digits ":" 11 characters ";" fit in 34 characters; each number gets
+    // room to spare of its own.
+    char digits[64];
+    digits[0] = ':';
+    char *end = std::to_chars(digits + 1, digits + 24, size).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, end + 16, kind).ptr;
+    *end++ = ';';
+    text.append(QLatin1StringView(digits, end - digits));
 }
 
 } // namespace
@@ -40,7 +55,7 @@ QString escapeMaxDataName(const QString &name)
 {
     QString out;
     out.reserve(name.size());
-    appendEscaped(out, name);
+    appendEscaped(out, QStringView(name));
     return out;
 }
 
@@ -68,17 +83,14 @@ QString unescapeMaxDataName(const QString &text)
 
 void appendMaxDataEntry(QString &text, const QString &name, qint64 size, int kind)
 {
-    appendEscaped(text, name);
-    // The numbers go straight into the text: no temporary strings per entry.
-    // ":" 20 digits ":" 11 characters ";" fit in 34 characters; each number gets
-    // room to spare of its own.
-    char digits[64];
-    digits[0] = ':';
-    char *end = std::to_chars(digits + 1, digits + 24, size).ptr;
-    *end++ = ':';
-    end = std::to_chars(end, end + 16, kind).ptr;
-    *end++ = ';';
-    text.append(QLatin1StringView(digits, end - digits));
+    appendEscaped(text, QStringView(name));
+    appendNumbers(text, size, kind);
+}
+
+void appendMaxDataEntry(QString &text, QLatin1StringView asciiName, qint64 size, int kind)
+{
+    appendEscaped(text, asciiName);
+    appendNumbers(text, size, kind);
 }
 
 QList<TMaxDataEntry> parseMaxData(const QString &text, int maxEntries)

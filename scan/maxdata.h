@@ -26,6 +26,9 @@ QString unescapeMaxDataName(const QString &text);
 
 // Appends one entry (escaped name, ":", size, ":", kind, ";") to text.
 void appendMaxDataEntry(QString &text, const QString &name, qint64 size, int kind);
+// The same for a name of ASCII characters only, given as they are (no decoding,
+// no temporary string).
+void appendMaxDataEntry(QString &text, QLatin1StringView asciiName, qint64 size, int kind);
 
 // Reads the entries of a MaxData text the way the breakdown panel does: entries
 // run up to each ";" while that ";" is past the start of what is left; the name
