@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -184,6 +185,7 @@ int main(int argc, char *argv[])
 
     const qint64 rssBefore = currentRssBytes();
     std::atomic_int itemCount{0};
+    double walkCpu = 0;
     QElapsedTimer timer;
     {
         DiskUsageWorkerThread worker;
@@ -201,6 +203,13 @@ int main(int argc, char *argv[])
             options.prefetchBytes = prefetchBytes > 0 ? std::size_t(prefetchBytes) : 0;
             worker.setDirEnumerator(createDirEnumerator(options));
         }
+        // The walk's own processor time, read on its thread as it ends: the part
+        // of the scan no prefetching can take away.
+        QObject::connect(&worker, &DiskUsageWorkerThread::resultReady, &worker, [&walkCpu] {
+            struct timespec now;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            walkCpu = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+        }, Qt::DirectConnection);
         QObject::connect(&worker, &DiskUsageWorkerThread::updateTotalItemScan, &worker,
                          [&itemCount](int total) { itemCount = total; }, Qt::DirectConnection);
         timer.start();
@@ -213,9 +222,9 @@ int main(int argc, char *argv[])
         const int rows = countRows(generalModel);
         const qint64 peak = peakRssBytes();
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
-        std::printf("threads=%d seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
+        std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
                     "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f\n",
-                    threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
+                    threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0);
         DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);

@@ -151,6 +151,8 @@ printf '  worker, prefetching, %2s threads          %8.3f s   = %.2f x du, %.2f 
     "$(field "$prefetch_stats" threads)" "$prefetch_s" "$(ratio "$prefetch_s" "$du_s")" "$(ratio "$prefetch_s" "$single_s")" \
     "$([ "$have_gdu" = 1 ] && printf ', %.2f x gdu' "$(ratio "$prefetch_s" "$gdu_s")")" "$(ratio "$entries" "$prefetch_s")"
 printf '  prefetching process (start-up, exit)    %8.3f s   = %.2f x du\n' "$process_s" "$(ratio "$process_s" "$du_s")"
+echo "  the walk's own processor time (last run): single-threaded $(field "$single_stats" walk_cpu_seconds) s," \
+     "prefetching $(field "$prefetch_stats" walk_cpu_seconds) s"
 for which in single prefetch; do
     stats=$single_stats
     [ "$which" = prefetch ] && stats=$prefetch_stats

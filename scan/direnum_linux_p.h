@@ -67,7 +67,6 @@ public:
     // The scanned folder's descriptor (owned here) and file system, after openTop().
     int topDescriptor() const { return m_frames.empty() ? -1 : m_frames[0].fd; }
     quint64 rootDevice() const { return m_rootDevice; }
-    void setStop(const std::atomic_bool *flag) { setStopFlag(flag); }
 
 private:
     struct Frame
