@@ -14,6 +14,7 @@ packages=(
     libsqlite3-dev
     xvfb xauth fonts-dejavu-core
     desktop-file-utils dpkg-dev
+    gdu
 )
 
 missing=()
