@@ -116,8 +116,10 @@ void DiskUsageWorkerThread::run()
             m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
         walk();
     }
-    // Work done ahead of the walk ends before the report is built.
+    // Work done ahead of the walk ends before the report is built, and its
+    // listing buffers go with it: the page keeps the worker while it shows the result.
     m_enumerator->endWalk();
+    m_enumerator.reset();
 
     prepareReport();
     if (generalModel)
