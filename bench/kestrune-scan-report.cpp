@@ -190,12 +190,7 @@ int main(int argc, char *argv[])
     {
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
-        worker.generalModel = &generalModel;
-        worker.biggestFilesModel = &biggestFilesModel;
-        worker.dataFilesModel = &dataFilesModel;
-        worker.rootItems = &rootItems;
-        worker.dataFileLists = &dataFileLists;
-        worker.biggestFiles = &biggestFiles;
+        worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
         worker.coalesceProgress = !perEntry;
         if (threads >= 0 || prefetchBytes >= 0) {
             TDirEnumeratorOptions options;

@@ -214,12 +214,8 @@ void DiskUsageScanProgressForm::startScan(const QString &path)
 
     workerThread = new DiskUsageWorkerThread(this);
     workerThread->scanPath = path;
-    workerThread->generalModel = &generalModel;
-    workerThread->rootItems = &rootItems;
-    workerThread->biggestFilesModel = &biggestFilesModel;
-    workerThread->dataFilesModel = &dataFilesModel;
-    workerThread->dataFileLists = &dataFileLists;
-    workerThread->biggestFiles = &biggestFiles;
+    workerThread->setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems,
+                                      &dataFileLists, &biggestFiles);
     workerThread->coalesceProgress = coalesceProgress;
     // Pixmaps can only be made here, on the GUI thread; the worker copies the icons.
     workerThread->shellFolderIcon = QIcon(smallShellIcon(windowsDirectory()));

@@ -44,6 +44,19 @@ void DiskUsageWorkerThread::setStopFlag(bool value)
     stopFlag.store(value);
 }
 
+void DiskUsageWorkerThread::setResultContainers(QStandardItemModel *general, QStandardItemModel *biggestFilesView,
+                                                QStandardItemModel *dataFiles, QList<QStandardItem *> *rootRow,
+                                                QList<TMainDataFile> *dataFileListsOut,
+                                                QList<TFileInfo> *biggestFilesOut)
+{
+    generalModel = general;
+    biggestFilesModel = biggestFilesView;
+    dataFilesModel = dataFiles;
+    rootItems = rootRow;
+    dataFileLists = dataFileListsOut;
+    biggestFiles = biggestFilesOut;
+}
+
 void DiskUsageWorkerThread::setDirEnumerator(std::unique_ptr<DirEnumerator> enumerator)
 {
     m_enumerator = std::move(enumerator);

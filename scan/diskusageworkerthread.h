@@ -44,6 +44,12 @@ public:
     QList<DiskUsageGlobal::TMainDataFile> *dataFileLists = nullptr;
     QList<DiskUsageGlobal::TFileInfo> *biggestFiles = nullptr;
 
+    // Points the six container members above at the owner's containers in one call.
+    void setResultContainers(QStandardItemModel *general, QStandardItemModel *biggestFilesView,
+                             QStandardItemModel *dataFiles, QList<QStandardItem *> *rootRow,
+                             QList<DiskUsageGlobal::TMainDataFile> *dataFileListsOut,
+                             QList<DiskUsageGlobal::TFileInfo> *biggestFilesOut);
+
     // Icons are made on the GUI thread (pixmaps may not be made elsewhere) and
     // copied into the rows by the worker. shellFolderIcon is the desktop's icon
     // for a folder; a null icon means the lookup failed.

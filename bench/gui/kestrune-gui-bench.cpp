@@ -146,12 +146,7 @@ double headlessWalkMs(const QString &folder)
     {
         DiskUsageWorkerThread worker;
         worker.scanPath = folder;
-        worker.generalModel = &general;
-        worker.biggestFilesModel = &biggest;
-        worker.dataFilesModel = &data;
-        worker.rootItems = &rootItems;
-        worker.dataFileLists = &lists;
-        worker.biggestFiles = &files;
+        worker.setResultContainers(&general, &biggest, &data, &rootItems, &lists, &files);
         clock.start();
         worker.start();
         worker.wait();

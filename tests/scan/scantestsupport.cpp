@@ -219,12 +219,7 @@ ScanRun::ScanRun(const QString &path, bool sorted)
                                               QStringLiteral("Raw Size"), QStringLiteral("Index")});
     dataFileLists.resize(12);
     worker.scanPath = path;
-    worker.generalModel = &generalModel;
-    worker.biggestFilesModel = &biggestFilesModel;
-    worker.dataFilesModel = &dataFilesModel;
-    worker.rootItems = &rootItems;
-    worker.dataFileLists = &dataFileLists;
-    worker.biggestFiles = &biggestFiles;
+    worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
     if (sorted) {
         auto enumerator = std::make_unique<SortedEnumerator>();
         sortedEnumerator = enumerator.get();

@@ -67,12 +67,7 @@ struct Scan
         dataFileLists = QList<TMainDataFile>(fileTypeCatalogue.size());
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
-        worker.generalModel = &general;
-        worker.biggestFilesModel = &biggest;
-        worker.dataFilesModel = &dataFiles;
-        worker.rootItems = &rootItems;
-        worker.dataFileLists = &dataFileLists;
-        worker.biggestFiles = &biggestFiles;
+        worker.setResultContainers(&general, &biggest, &dataFiles, &rootItems, &dataFileLists, &biggestFiles);
         QSignalSpy ready(&worker, &DiskUsageWorkerThread::resultReady);
         worker.start();
         // resultReady() is the worker's last act, once, so a finished thread has sent it.
