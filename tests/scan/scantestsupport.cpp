@@ -244,9 +244,10 @@ bool ScanRun::run(int timeoutMs)
 {
     QSignalSpy ready(&worker, &DiskUsageWorkerThread::resultReady);
     worker.start();
-    if (!ready.wait(timeoutMs))
+    // resultReady() is the worker's last act, so a finished thread has sent it. (A
+    // spy's wait() can miss a signal sent from another thread before it starts.)
+    if (!worker.wait(timeoutMs) || ready.isEmpty())
         return false;
-    worker.wait();
     // Anything queued after resultReady() (there must be nothing) arrives now.
     QCoreApplication::processEvents();
     return true;

@@ -118,7 +118,8 @@ void TestDiskUsageClearRamThread::releases()
     QSignalSpy progress(&release, &DiskUsageClearRamThread::updateScanProgress);
     QSignalSpy finished(&release, &DiskUsageClearRamThread::processFinish);
     release.start();
-    QVERIFY(finished.wait(30000));
+    // processFinish() is the release's last act; a spy's wait() could miss it.
+    QVERIFY(release.wait(30000));
     QCOMPARE(progress.count(), 5);
     QCOMPARE(finished.count(), 1);
 

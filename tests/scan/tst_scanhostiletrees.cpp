@@ -158,7 +158,9 @@ void TestScanHostileTrees::deepTree()
     release.biggestFilesModel = &scan.biggestFilesModel;
     QSignalSpy finished(&release, &DiskUsageClearRamThread::processFinish);
     release.start();
-    QVERIFY(finished.wait(120000));
+    // processFinish() is the release's last act; a spy's wait() could miss it.
+    QVERIFY(release.wait(120000));
+    QCOMPARE(finished.count(), 1);
     QCOMPARE(scan.generalModel.rowCount(), 0);
 }
 
