@@ -3,10 +3,12 @@
 // default file-type catalogue and prints what it leaves behind as JSON, or with
 // --stats one line of speed and memory figures. Not part of the program.
 //
-//   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] FOLDER
+//   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay] FOLDER
 //
 // --threads 0 lists every folder on the walk's own thread; N > 0 uses N
 // prefetching threads; without it the program's own choice (by the machine).
+// --replay lists the whole tree first and then times the walk over listings
+// already in memory: the part of a scan that no enumeration can make faster.
 //
 // The JSON holds "rows" (every General row in walk order; "children" lists the
 // child rows by their "index"), "biggestFiles", "categories" and "itemCount".
@@ -43,6 +45,84 @@
 using namespace DiskUsageGlobal;
 
 namespace {
+
+// Every listing of a tree, recorded once by the single-threaded enumeration
+// and handed out again in the same walk order.
+struct RecordedFolder
+{
+    TDirListing listing;
+    bool listed = false;
+    std::vector<std::pair<std::size_t, std::unique_ptr<RecordedFolder>>> subfolders;   // by entry index
+};
+
+std::unique_ptr<RecordedFolder> recordTree(const QByteArray &path)
+{
+    std::unique_ptr<DirEnumerator> enumerator = createDirEnumerator();
+    auto top = std::make_unique<RecordedFolder>();
+    top->listed = enumerator->openTop(path, top->listing);
+    struct Level
+    {
+        RecordedFolder *folder;
+        std::size_t next;
+    };
+    std::vector<Level> stack{{top.get(), 0}};
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        const std::vector<TDirEntry> &entries = level.folder->listing.entries;
+        while (level.next < entries.size() && !entries[level.next].isFolder)
+            ++level.next;
+        if (level.next == entries.size()) {
+            stack.pop_back();
+            if (!stack.empty())
+                enumerator->leave();
+            continue;
+        }
+        const std::size_t index = level.next++;
+        auto child = std::make_unique<RecordedFolder>();
+        child->listed = enumerator->enter(level.folder->listing, index, child->listing);
+        RecordedFolder *folder = child.get();
+        level.folder->subfolders.emplace_back(index, std::move(child));
+        stack.push_back({folder, 0});
+    }
+    enumerator->endWalk();
+    return top;
+}
+
+class ReplayEnumerator final : public DirEnumerator
+{
+public:
+    explicit ReplayEnumerator(std::unique_ptr<RecordedFolder> top)
+        : m_top(std::move(top))
+    {
+    }
+    bool openTop(const QByteArray &, TDirListing &listing) override
+    {
+        m_path.assign(1, {m_top.get(), 0});
+        std::swap(listing, m_top->listing);
+        return m_top->listed;
+    }
+    bool enter(const TDirListing &, std::size_t entryIndex, TDirListing &listing) override
+    {
+        Level &level = m_path.back();
+        auto &subfolders = level.folder->subfolders;
+        while (level.next < subfolders.size() && subfolders[level.next].first < entryIndex)
+            ++level.next;
+        RecordedFolder *folder = subfolders.at(level.next++).second.get();
+        std::swap(listing, folder->listing);
+        m_path.push_back({folder, 0});
+        return folder->listed;
+    }
+    void leave() override { m_path.pop_back(); }
+
+private:
+    struct Level
+    {
+        RecordedFolder *folder;
+        std::size_t next;
+    };
+    std::unique_ptr<RecordedFolder> m_top;
+    std::vector<Level> m_path;
+};
 
 qint64 currentRssBytes()
 {
@@ -141,6 +221,7 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
     const bool perEntry = args.removeAll(QStringLiteral("--per-entry-progress")) > 0;
+    const bool replay = args.removeAll(QStringLiteral("--replay")) > 0;
     // Numeric options: the value follows the option; -1 when absent, -2 when bad.
     const auto takeNumber = [&args](const QString &option) -> qint64 {
         const qsizetype at = args.indexOf(option);
@@ -155,7 +236,7 @@ int main(int argc, char *argv[])
     const qint64 prefetchBytes = takeNumber(QStringLiteral("--prefetch-bytes"));
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2) {
         std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
-                             "[--prefetch-bytes N] FOLDER\n");
+                             "[--prefetch-bytes N] [--replay] FOLDER\n");
         return 2;
     }
     // The path as the home page hands it over: no trailing separator except "/".
@@ -183,6 +264,7 @@ int main(int argc, char *argv[])
     QList<TMainDataFile> dataFileLists(fileTypeCatalogue.size());
     QList<TFileInfo> biggestFiles;
 
+    std::unique_ptr<RecordedFolder> recorded = replay ? recordTree(QFile::encodeName(path)) : nullptr;
     const qint64 rssBefore = currentRssBytes();
     std::atomic_int itemCount{0};
     double walkCpu = 0;
@@ -192,7 +274,9 @@ int main(int argc, char *argv[])
         worker.scanPath = path;
         worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
         worker.coalesceProgress = !perEntry;
-        if (threads >= 0 || prefetchBytes >= 0) {
+        if (recorded) {
+            worker.setDirEnumerator(std::make_unique<ReplayEnumerator>(std::move(recorded)));
+        } else if (threads >= 0 || prefetchBytes >= 0) {
             TDirEnumeratorOptions options;
             options.threads = threads >= 0 ? int(threads) : TDirEnumeratorOptions::kThreadsByMachine;
             options.prefetchBytes = prefetchBytes > 0 ? std::size_t(prefetchBytes) : 0;
@@ -219,7 +303,7 @@ int main(int argc, char *argv[])
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
         std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
                     "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f\n",
-                    threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
+                    replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0);
         DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
