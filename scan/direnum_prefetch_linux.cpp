@@ -7,6 +7,13 @@
 // open by name, a folder that fails to open, one whose identity is unknown or
 // that is too big for the cap) is left to the walk's own enumeration, which
 // follows the walk lazily and opens folders only when asked to list one.
+//
+// The walk's thread builds the whole result and allocates most of the
+// process's memory; it must never wait for the threads. So it takes no lock
+// they hold for long, copies each listing into its own buffers, and never
+// frees what a thread allocated (freeing another thread's memory takes that
+// thread's allocator lock): folders it is done with go back to the threads
+// in batches, buffers and all, to be fetched into again.
 #include "direnum.h"
 
 #include <algorithm>
@@ -86,36 +93,100 @@ constexpr int kMaxHeldDescriptors = 256;
 
 // A folder known to the prefetcher: listed by its parent, waiting, being
 // fetched or fetched, until the walk has left it or passed it by.
+//
+// The walk and the threads hand a folder over through its state alone, so the
+// walk never waits for a lock the threads share: whoever moves the state on
+// owns what comes with it. A thread that claims a queued folder (Fetching)
+// fills in its listing and subfolders and then publishes them (Fetched); from
+// then on they are the walk's. The walk claims a queued folder to list it
+// itself (ByWalk) and cancels what it passes by, and a thread finding its
+// folder cancelled drops what it fetched.
+//
+// A node lives as long as it is referenced: by its place in the tree (its
+// parent's children, or the walk's path), by each of its children (so a
+// thread can always look at a folder's ancestors), and by the stack while it
+// is queued there or being fetched.
 struct Node
 {
-    enum class State {
+    enum State : int {
         Queued,       // on the stack, for a thread to fetch
         Fetching,     // a thread is fetching it
-        Fetched,      // listing holds what the walk receives
+        Awaited,      // a thread is fetching it and the walk waits for it
+        Fetched,      // listing and children hold what the walk receives
         ByWalk,       // the walk's own enumeration lists it, if it is entered at all
+        Cancelled,    // the walk went past it
     };
 
     Node *parent = nullptr;
+    std::atomic_int refs{1};
+    std::atomic_int state{Queued};
     std::string name;            // raw bytes
     quint64 device = 0;
     quint64 inode = 0;
     quint32 nameOffset = 0;      // its entry in the parent's listing
     std::size_t pathLength = 0;  // of the path from the scanned folder
-    State state = State::Queued;
-    bool inStack = false;        // the stack points to it: only a popping thread deletes it
-    bool cancelled = false;      // nobody owns it any more; whoever holds it last deletes it
     bool listed = false;         // the fetched listing's outcome
-    std::size_t countedBytes = 0;   // its share of the prefetched bytes
+    std::atomic_size_t countedBytes{0};   // its share of the prefetched bytes
     TDirListing listing;
-    std::vector<std::unique_ptr<Node>> children;   // its subfolders, in listing order
+    std::vector<Node *> children;   // its subfolders in listing order; nullptr once taken
     std::size_t cursor = 0;      // children before it were entered or passed by
+
+    // The threads' own, under the stack's lock.
     std::shared_ptr<Descriptor> dir;   // held while queued children may open from it
+    int queuedChildren = 0;      // children on the stack not popped yet
     // Its place in the walk's order: the positions among their siblings of the
     // folders from the scanned one down to it. Kept only until its children
     // have theirs.
     std::vector<quint32> order;
-    int queuedChildren = 0;      // children on the stack not popped yet
+
+    // Makes a node that is done with new again, keeping its buffers unless
+    // they grew large for a folder of unusual size.
+    void reuse()
+    {
+        parent = nullptr;
+        refs.store(1, std::memory_order_relaxed);
+        state.store(Queued, std::memory_order_relaxed);
+        name.clear();
+        device = 0;
+        inode = 0;
+        nameOffset = 0;
+        pathLength = 0;
+        listed = false;
+        countedBytes.store(0, std::memory_order_relaxed);
+        if (LinuxEnum::listingBytes(listing) > kLargestKeptListing)
+            listing = TDirListing();
+        else
+            listing.clear();
+        children.clear();
+        cursor = 0;
+        dir.reset();
+        queuedChildren = 0;
+        order.clear();
+    }
+    static constexpr std::size_t kLargestKeptListing = 64 * 1024;
 };
+
+void addRef(Node &node)
+{
+    node.refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Drops a reference; with the last one the node is done with and goes into
+// done, and drops its own reference on its parent. A node's children refer to
+// it, so it has none left by then.
+void unref(Node *node, std::vector<Node *> &done)
+{
+    while (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Node *parent = node->parent;
+        node->parent = nullptr;
+        node->dir.reset();
+        done.push_back(node);
+        node = parent;
+    }
+}
+
+// Nodes done with, waiting to be used again by a thread, in batches.
+constexpr std::size_t kSpareBatch = 256;
 
 class PrefetchingEnumerator final : public DirEnumerator
 {
@@ -130,7 +201,6 @@ public:
         // and no single listing may take more than its share of the other half.
         m_startBelow = m_capBytes / 2;
         m_resumeBelow = m_startBelow / 2;
-        m_poolSize = std::size_t(2 * m_threadCount);
         m_listingLimit = std::max<std::size_t>(m_capBytes / 2 / std::size_t(m_threadCount), 64 * 1024);
     }
 
@@ -144,8 +214,8 @@ public:
         m_rootDevice = m_inner.rootDevice();
         const int topFd = m_inner.topDescriptor();
         m_topFd = topFd >= 0 ? ::fcntl(topFd, F_DUPFD_CLOEXEC, 0) : -1;
-        auto top = std::make_unique<Node>();
-        top->state = Node::State::ByWalk;
+        Node *top = new Node;
+        top->state.store(Node::ByWalk, std::memory_order_relaxed);
         top->device = m_rootDevice;
         if (topFd >= 0) {
             struct stat st;
@@ -154,14 +224,10 @@ public:
         }
         if (m_topFd >= 0)
             top->dir = std::make_shared<Descriptor>(::fcntl(m_topFd, F_DUPFD_CLOEXEC, 0), m_heldDescriptors);
-        Node *topNode = top.get();
-        m_path.push_back(std::move(top));
-        if (listed && m_topFd >= 0 && !stopRequested()) {
-            std::vector<std::unique_ptr<Node>> children = childrenOf(*topNode, listing);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            adoptChildren(*topNode, std::move(children));
-        }
-        if (m_topFd >= 0 && !topNode->children.empty()) {
+        m_path.push_back(top);
+        if (listed && m_topFd >= 0 && !stopRequested())
+            adoptListed(*top, listing);
+        if (m_topFd >= 0 && !top->children.empty()) {
             m_threads.reserve(std::size_t(m_threadCount));
             for (int i = 0; i < m_threadCount; ++i)
                 m_threads.emplace_back([this] {
@@ -177,54 +243,45 @@ public:
         listing.clear();
         const TDirEntry &entry = parent.entries[entryIndex];
         Node &current = *m_path.back();
-        std::unique_ptr<Node> child;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            child = takeChild(current, entry.nameOffset);
+        Node *node = takeChild(current, entry.nameOffset);
+        if (!node) {
+            node = new Node;
+            node->parent = &current;
+            addRef(current);
+            node->name.assign(parent.nameData(entry), entry.nameLength);
+            node->device = entry.device;
+            node->inode = entry.inode;
+            node->pathLength = current.pathLength + (current.parent ? 1 : 0) + entry.nameLength;
+            node->state.store(Node::ByWalk, std::memory_order_relaxed);
         }
-        if (!child) {
-            child = std::make_unique<Node>();
-            child->parent = &current;
-            child->name.assign(parent.nameData(entry), entry.nameLength);
-            child->device = entry.device;
-            child->inode = entry.inode;
-            child->pathLength = current.pathLength + (current.parent ? 1 : 0) + entry.nameLength;
-            child->state = Node::State::ByWalk;
-        }
-        Node &node = *child;
-        m_path.push_back(std::move(child));
+        m_path.push_back(node);
         if (!m_inner.enterLazily(parent, entryIndex))
             return false;
 
-        bool fetched = false;
-        {
-            // A thread may be changing the state of the node it fetches.
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (node.state == Node::State::Queued)
-                node.state = Node::State::ByWalk;   // faster to list it now than to wait
-            while (node.state == Node::State::Fetching) {
-                m_waitingFor = &node;
-                m_fetchedCondition.wait(lock);
-            }
-            m_waitingFor = nullptr;
-            fetched = node.state == Node::State::Fetched;
-            if (fetched) {
-                std::swap(listing, node.listing);
-                recycle(node.listing);
-                uncount(node);
+        int state = node->state.load(std::memory_order_acquire);
+        if (state == Node::Queued && node->state.compare_exchange_strong(state, Node::ByWalk))
+            state = Node::ByWalk;   // faster to list it now than to wait for a thread
+        if (state == Node::Fetching) {
+            std::unique_lock<std::mutex> lock(m_awaitMutex);
+            if (node->state.compare_exchange_strong(state, Node::Awaited)) {
+                m_fetchedCondition.wait(lock, [node] {
+                    return node->state.load(std::memory_order_acquire) != Node::Awaited;
+                });
+                state = node->state.load(std::memory_order_acquire);
             }
         }
-        if (fetched)
-            return node.listed;
+        if (state == Node::Fetched) {
+            // Copied, not taken over: the buffers stay with the node for a
+            // thread to fill again, and the walk's stay with the walk.
+            listing.entries = node->listing.entries;
+            listing.names = node->listing.names;
+            uncount(*node);
+            return node->listed;
+        }
 
         const bool listed = m_inner.listCurrent(listing);
-        if (listed && m_topFd >= 0 && !stopRequested()
-            && LinuxEnum::listingBytes(listing) <= m_listingLimit) {
-            // Its subfolders are fetched ahead again.
-            std::vector<std::unique_ptr<Node>> children = childrenOf(node, listing);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            adoptChildren(node, std::move(children));
-        }
+        if (listed && m_topFd >= 0 && !stopRequested() && LinuxEnum::listingBytes(listing) <= m_listingLimit)
+            adoptListed(*node, listing);   // its subfolders are fetched ahead again
         return listed;
     }
 
@@ -233,11 +290,9 @@ public:
         m_inner.leave();
         if (m_path.size() <= 1)
             return;
-        std::unique_ptr<Node> node = std::move(m_path.back());
+        Node *node = m_path.back();
         m_path.pop_back();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        release(std::move(node));
-        wakeFetchers();
+        release(node);
     }
 
     // Stops and joins the threads and lets go of everything fetched.
@@ -251,20 +306,23 @@ public:
         for (std::thread &thread : m_threads)
             thread.join();
         m_threads.clear();
-        std::lock_guard<std::mutex> lock(m_mutex);
+        // No thread is left: what follows needs no lock.
         while (!m_path.empty()) {
-            release(std::move(m_path.back()));
+            release(m_path.back());
             m_path.pop_back();
         }
-        // What is still on the stack was cancelled and waits for a thread to pop it.
-        for (Node *node : m_stack) {
-            node->inStack = false;
-            if (node->cancelled)
-                delete node;
-        }
+        // What is still on the stack was cancelled with the rest.
+        for (Node *node : m_stack)
+            unref(node, m_done);
         m_stack.clear();
-        m_pool.clear();
-        m_bytes = 0;
+        for (Node *node : m_done)
+            delete node;
+        m_done.clear();
+        for (Node *node : m_spare)
+            delete node;
+        m_spare.clear();
+        m_spare.shrink_to_fit();
+        m_bytes.store(0);
         m_shutdown = false;
         if (m_topFd >= 0)
             ::close(m_topFd);
@@ -273,15 +331,19 @@ public:
     }
 
 private:
-    // The subfolders of node's listing that the walk may enter, as nodes not yet
-    // placed; ones that can only be listed by the walk itself say so.
-    std::vector<std::unique_ptr<Node>> childrenOf(Node &node, const TDirListing &listing) const
+    // Makes nodes for the subfolders of node's listing that the walk may enter,
+    // each referring to node and referred to by children; the ones to fetch
+    // are also in queued and carry the stack's reference. Their bytes are counted.
+    void makeChildren(Node &node, const TDirListing &listing, std::vector<Node *> &children,
+                      std::vector<Node *> &queued, std::vector<Node *> *spare)
     {
-        std::vector<std::unique_ptr<Node>> children;
+        children.clear();
+        queued.clear();
+        std::size_t bytes = 0;
         for (const TDirEntry &entry : listing.entries) {
             if (!entry.isFolder)
                 continue;
-            auto child = std::make_unique<Node>();
+            Node *child = spare ? spareNode(*spare) : new Node;
             child->parent = &node;
             child->name.assign(listing.nameData(entry), entry.nameLength);
             child->device = entry.device;
@@ -289,42 +351,55 @@ private:
             child->nameOffset = entry.nameOffset;
             child->pathLength = node.pathLength + (node.parent ? 1 : 0) + entry.nameLength;
             const bool identityKnown = entry.device != 0 || entry.inode != 0;
-            if (!identityKnown || entry.device != m_rootDevice || child->pathLength >= kLongestPath)
-                child->state = Node::State::ByWalk;
-            child->countedBytes = sizeof(Node) + child->name.capacity();
-            children.push_back(std::move(child));
+            // A cycle through a bind mount is not entered by the walk.
+            if (!identityKnown || entry.device != m_rootDevice || child->pathLength >= kLongestPath
+                || onPath(node, entry.device, entry.inode)) {
+                child->state.store(Node::ByWalk, std::memory_order_relaxed);
+            } else {
+                addRef(*child);
+                child->order.reserve(node.order.size() + 1);
+                child->order = node.order;
+                child->order.push_back(quint32(children.size()));
+                queued.push_back(child);
+            }
+            const std::size_t counted = sizeof(Node) + child->name.capacity();
+            child->countedBytes.store(counted, std::memory_order_relaxed);
+            bytes += counted;
+            children.push_back(child);
         }
-        return children;
+        node.refs.fetch_add(int(children.size()), std::memory_order_relaxed);
+        m_bytes.fetch_add(bytes, std::memory_order_relaxed);
     }
 
-    // Places the children under node and queues the ones to fetch, the first on
-    // top. Under the lock; node's ancestors are alive then.
-    void adoptChildren(Node &node, std::vector<std::unique_ptr<Node>> children)
+    // Puts the children to fetch on the stack, the first on top. They may be
+    // the walk's already, so they are not looked at beyond their place in
+    // the walk's order, which never changes. Under the stack's lock.
+    void queueChildren(Node &node, const std::vector<Node *> &queued)
     {
-        for (std::unique_ptr<Node> &child : children) {
-            if (child->state == Node::State::Queued && onPath(node, child->device, child->inode))
-                child->state = Node::State::ByWalk;   // a cycle: the walk will not enter it
-            m_bytes += child->countedBytes;
-        }
-        node.children = std::move(children);
-        int queued = 0;
-        for (std::size_t i = 0; i < node.children.size(); ++i) {
-            Node &child = *node.children[i];
-            child.order.reserve(node.order.size() + 1);
-            child.order = node.order;
-            child.order.push_back(quint32(i));
-            if (child.state != Node::State::Queued)
-                continue;
-            child.inStack = true;
-            m_stack.push_back(&child);
+        for (Node *child : queued) {
+            m_stack.push_back(child);
             std::push_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
-            ++queued;
         }
-        node.order = std::vector<quint32>();
-        node.queuedChildren = queued;
-        if (queued == 0)
+        const int count = int(queued.size());
+        node.queuedChildren = count;
+        if (count == 0)
             node.dir.reset();
-        wakeFetchers(queued);
+        if (count > 0 && m_idle > 0) {
+            if (count >= m_idle) {
+                m_workCondition.notify_all();
+            } else {
+                for (int i = 0; i < count; ++i)
+                    m_workCondition.notify_one();
+            }
+        }
+    }
+
+    // The walk listed node itself: its subfolders get nodes and are queued.
+    void adoptListed(Node &node, const TDirListing &listing)
+    {
+        makeChildren(node, listing, node.children, m_queued, nullptr);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        queueChildren(node, m_queued);
     }
 
     // The stack is a heap with the folder the walk meets first on top: threads
@@ -343,185 +418,212 @@ private:
 
     // The child of current whose entry starts at nameOffset, taken out of the
     // tree; the children before it were passed by and are let go. nullptr when
-    // there is none. Under the lock.
-    std::unique_ptr<Node> takeChild(Node &current, quint32 nameOffset)
+    // there is none. The walk's own.
+    Node *takeChild(Node &current, quint32 nameOffset)
     {
-        std::vector<std::unique_ptr<Node>> &children = current.children;
+        std::vector<Node *> &children = current.children;
         const auto begin = children.begin() + std::ptrdiff_t(current.cursor);
-        const auto found = std::lower_bound(begin, children.end(), nameOffset,
-                                            [](const std::unique_ptr<Node> &node, quint32 offset) {
-                                                // Taken slots lie before the cursor.
-                                                return node->nameOffset < offset;
-                                            });
+        const auto found = std::lower_bound(begin, children.end(), nameOffset, [](const Node *node, quint32 offset) {
+            return node->nameOffset < offset;
+        });
+        for (auto it = begin; it != found; ++it) {
+            release(*it);
+            *it = nullptr;
+        }
+        current.cursor = std::size_t(found - children.begin());
         if (found == children.end() || (*found)->nameOffset != nameOffset)
             return nullptr;
-        for (auto it = begin; it != found; ++it)
-            release(std::move(*it));
-        std::unique_ptr<Node> child = std::move(*found);
-        current.cursor = std::size_t(found - children.begin()) + 1;
+        Node *child = *found;
+        *found = nullptr;
+        ++current.cursor;
         if (current.cursor == children.size()) {
             // Past every child: nothing left to find.
             children.clear();
-            children.shrink_to_fit();
             current.cursor = 0;
         }
-        uncount(*child);
-        child->countedBytes = 0;
-        wakeFetchers();
         return child;
     }
 
-    // Keeps a listing's buffers for a thread to fill again: allocating them
-    // afresh on many threads contends in the allocator. The few kept are
-    // bounded like a single prefetched listing. Under the lock.
-    void recycle(TDirListing &listing)
+    // A node for a thread to fill in: one the walk is done with when there is
+    // one, so that a thread's buffers are allocated once and then reused.
+    Node *spareNode(std::vector<Node *> &spare)
     {
-        if (m_pool.size() >= m_poolSize || LinuxEnum::listingBytes(listing) > m_listingLimit) {
-            listing = TDirListing();
-            return;
+        if (spare.empty()) {
+            std::lock_guard<std::mutex> lock(m_spareMutex);
+            const std::size_t take = std::min(m_spare.size(), kSpareBatch);
+            spare.insert(spare.end(), m_spare.end() - std::ptrdiff_t(take), m_spare.end());
+            m_spare.resize(m_spare.size() - take);
         }
-        listing.clear();
-        m_pool.push_back(std::move(listing));
-        listing = TDirListing();
+        if (spare.empty())
+            return new Node;
+        Node *node = spare.back();
+        spare.pop_back();
+        node->reuse();
+        return node;
     }
 
+    // Hands the nodes the walk is done with to the threads, a batch at a time.
+    void handOverDone(bool all = false)
+    {
+        if (m_done.size() < (all ? 1 : kSpareBatch))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_spareMutex);
+            m_spare.insert(m_spare.end(), m_done.begin(), m_done.end());
+        }
+        m_done.clear();
+    }
+
+    // Takes node's bytes off the prefetched ones; threads that stopped at the
+    // cap start again once the walk has taken a good part of it back, not for
+    // every listing it takes: waking them all per folder would cost the walk
+    // more than they save it.
     void uncount(Node &node)
     {
-        m_bytes -= node.countedBytes;
-        node.countedBytes = 0;
-    }
-
-    // Lets go of a subtree the walk is done with. A node a thread is fetching,
-    // or that the stack still points to, is left to that thread. Under the lock.
-    void release(std::unique_ptr<Node> root)
-    {
-        std::vector<std::unique_ptr<Node>> pending;
-        pending.push_back(std::move(root));
-        while (!pending.empty()) {
-            std::unique_ptr<Node> node = std::move(pending.back());
-            pending.pop_back();
-            if (!node)
-                continue;
-            for (std::unique_ptr<Node> &child : node->children)
-                pending.push_back(std::move(child));
-            node->children.clear();
-            node->dir.reset();
-            uncount(*node);
-            if (node->state == Node::State::Fetching || node->inStack) {
-                node->cancelled = true;
-                node->parent = nullptr;
-                node.release();
-            }
-        }
-    }
-
-    // Wakes up to count idle threads when there is work they may start. Threads
-    // that stopped at the cap are woken only once the walk has taken a good part
-    // of it back, not for every listing it takes: waking them all per folder
-    // would cost the walk more than they save it.
-    void wakeFetchers(int count = INT_MAX)
-    {
-        if (m_idle == 0 || m_stack.empty())
-            return;
-        if (count == INT_MAX && m_bytes >= m_resumeBelow)
-            return;
-        if (m_bytes >= m_startBelow)
-            return;
-        const int wake = std::min({count, m_idle, int(std::min<std::size_t>(m_stack.size(), INT_MAX))});
-        if (wake >= m_idle) {
+        const std::size_t counted = node.countedBytes.exchange(0, std::memory_order_relaxed);
+        const std::size_t before = m_bytes.fetch_sub(counted, std::memory_order_relaxed);
+        if (before - counted < m_resumeBelow && m_pausedAtCap.load(std::memory_order_relaxed)) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pausedAtCap.store(false, std::memory_order_relaxed);
             m_workCondition.notify_all();
-        } else {
-            for (int i = 0; i < wake; ++i)
-                m_workCondition.notify_one();
         }
+    }
+
+    // Lets go of a subtree the walk is done with, taking over the tree's
+    // reference to root: what a thread has not started is cancelled, what one
+    // is fetching is left to it to drop. The walk's own.
+    void release(Node *root)
+    {
+        if (!root)
+            return;
+        std::vector<Node *> &pending = m_releasing;
+        pending.push_back(root);
+        while (!pending.empty()) {
+            Node *node = pending.back();
+            pending.pop_back();
+            int state = node->state.load(std::memory_order_acquire);
+            while ((state == Node::Queued || state == Node::Fetching)
+                   && !node->state.compare_exchange_weak(state, Node::Cancelled, std::memory_order_acq_rel)) {
+            }
+            if (state == Node::Fetched || state == Node::ByWalk) {
+                for (Node *child : node->children) {
+                    if (child)
+                        pending.push_back(child);
+                }
+                node->children.clear();
+            }
+            uncount(*node);
+            unref(node, m_done);
+        }
+        handOverDone();
     }
 
     void fetchLoop()
     {
         std::vector<char> buffer(64 * 1024);
         std::string path;
+        std::vector<Node *> children;
+        std::vector<Node *> queued;
+        std::vector<Node *> spare;   // this thread's nodes to use again
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             // The stop flag is nobody's to notify; look at it now and then.
-            while (!m_shutdown && !stopRequested() && (m_stack.empty() || m_bytes >= m_startBelow)) {
+            while (!m_shutdown && !stopRequested()
+                   && (m_stack.empty() || m_bytes.load(std::memory_order_relaxed) >= m_startBelow)) {
+                if (!m_stack.empty())
+                    m_pausedAtCap.store(true, std::memory_order_relaxed);
                 ++m_idle;
                 m_workCondition.wait_for(lock, std::chrono::milliseconds(20));
                 --m_idle;
             }
-            if (m_shutdown || stopRequested())
+            if (m_shutdown || stopRequested()) {
+                lock.unlock();
+                std::lock_guard<std::mutex> spareLock(m_spareMutex);
+                m_spare.insert(m_spare.end(), spare.begin(), spare.end());
                 return;
+            }
             std::pop_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
             Node *node = m_stack.back();
             m_stack.pop_back();
-            node->inStack = false;
-            if (node->cancelled) {
-                delete node;
-                continue;
-            }
             std::shared_ptr<Descriptor> base;
             if (Node *parent = node->parent) {
                 base = parent->dir;
                 if (--parent->queuedChildren <= 0)
                     parent->dir.reset();
             }
-            if (node->state != Node::State::Queued)
-                continue;   // the walk took it over
-            if (!base && node->pathLength >= kLongestPath) {
-                node->state = Node::State::ByWalk;
-                continue;
-            }
-            node->state = Node::State::Fetching;
-            if (!base)
-                buildPath(*node, path);
-            TDirListing listing;
-            if (!m_pool.empty()) {
-                listing = std::move(m_pool.back());
-                m_pool.pop_back();
-            }
-            lock.unlock();
-
-            int fd = -1;
-            const bool fetched = fetch(*node, base.get(), path, listing, buffer, fd);
-            base.reset();
-            std::vector<std::unique_ptr<Node>> children;
-            if (fetched && !stopRequested())
-                children = childrenOf(*node, listing);
-
-            lock.lock();
-            if (node->cancelled) {
-                delete node;
-                recycle(listing);
+            int state = Node::Queued;
+            if (!node->state.compare_exchange_strong(state, Node::Fetching, std::memory_order_acq_rel)) {
+                // The walk took it over or went past it.
                 lock.unlock();
-                if (fd >= 0)
-                    ::close(fd);
+                base.reset();
+                unref(node, spare);
                 lock.lock();
                 continue;
             }
+            const bool openable = base || node->pathLength < kLongestPath;
+            if (openable && !base)
+                buildPath(*node, path);
+            lock.unlock();
+
+            int fd = -1;
+            const bool fetched = openable && fetch(*node, base.get(), path, node->listing, buffer, fd);
+            base.reset();
+            children.clear();
+            queued.clear();
             if (fetched) {
-                node->listing = std::move(listing);
-                node->countedBytes += LinuxEnum::listingBytes(node->listing);
-                m_bytes += LinuxEnum::listingBytes(node->listing);
-                node->state = Node::State::Fetched;
+                if (!stopRequested())
+                    makeChildren(*node, node->listing, children, queued, &spare);
+                // Once published, the children are the walk's to change.
+                node->children = children;
+                const std::size_t bytes = LinuxEnum::listingBytes(node->listing);
+                node->countedBytes.fetch_add(bytes, std::memory_order_relaxed);
+                m_bytes.fetch_add(bytes, std::memory_order_relaxed);
+                node->order = std::vector<quint32>();
+            } else {
+                node->listing.clear();
+            }
+            const int outcome = fetched ? Node::Fetched : Node::ByWalk;
+            state = Node::Fetching;
+            if (!node->state.compare_exchange_strong(state, outcome, std::memory_order_acq_rel)
+                && state == Node::Awaited) {
+                {
+                    std::lock_guard<std::mutex> awaitLock(m_awaitMutex);
+                    node->state.store(outcome, std::memory_order_release);
+                }
+                m_fetchedCondition.notify_one();
+                state = outcome;
+            } else if (state == Node::Fetching) {
+                state = outcome;
+            }
+
+            if (state == Node::Cancelled) {
+                // Nobody saw what was fetched: drop it.
+                for (Node *child : children) {
+                    uncount(*child);
+                    child->parent = nullptr;
+                    spare.push_back(child);
+                }
+                node->refs.fetch_sub(int(children.size()), std::memory_order_relaxed);
+                node->children.clear();
+                uncount(*node);
+            } else if (fetched) {
+                lock.lock();
                 if (fd >= 0 && m_heldDescriptors.load() < kMaxHeldDescriptors) {
                     node->dir = std::make_shared<Descriptor>(fd, m_heldDescriptors);
                     fd = -1;
                 }
-                adoptChildren(*node, std::move(children));
-            } else {
-                node->state = Node::State::ByWalk;
-                recycle(listing);
-            }
-            if (fd >= 0) {
+                queueChildren(*node, queued);
                 lock.unlock();
-                ::close(fd);
-                lock.lock();
             }
-            if (m_waitingFor == node)
-                m_fetchedCondition.notify_one();
+            if (fd >= 0)
+                ::close(fd);
+            unref(node, spare);   // the stack's reference
+            lock.lock();
         }
     }
 
-    // The path of node from the scanned folder. Under the lock.
+    // The path of node from the scanned folder; its ancestors are alive as
+    // long as it is.
     static void buildPath(const Node &node, std::string &path)
     {
         path.resize(node.pathLength);
@@ -572,20 +674,28 @@ private:
     quint64 m_rootDevice = 0;
     int m_topFd = -1;
 
-    std::vector<std::unique_ptr<Node>> m_path;   // the walk's current path; the walk's own
+    // The walk's own.
+    std::vector<Node *> m_path;        // the current path; each holds the tree's reference
+    std::vector<Node *> m_releasing;   // scratch for release()
+    std::vector<Node *> m_queued;      // scratch for adoptListed()
+    std::vector<Node *> m_done;        // nodes to hand back to the threads
 
-    std::mutex m_mutex;   // guards everything below and every node's state, children and listing
+    std::atomic_size_t m_bytes{0};     // fetched and not yet taken, with the nodes waiting
+    std::atomic_bool m_pausedAtCap{false};
+    std::atomic_int m_heldDescriptors{0};
+
+    std::mutex m_mutex;   // the stack's lock: guards the members below and the nodes' dir and queuedChildren
     std::condition_variable m_workCondition;
-    std::condition_variable m_fetchedCondition;
     std::vector<Node *> m_stack;
-    std::vector<TDirListing> m_pool;   // emptied listings whose buffers are kept
-    std::size_t m_poolSize = 0;
-    std::size_t m_bytes = 0;
-    Node *m_waitingFor = nullptr;
     int m_idle = 0;   // threads waiting for work
     bool m_shutdown = false;
-    std::atomic_int m_heldDescriptors{0};
     std::vector<std::thread> m_threads;
+
+    std::mutex m_awaitMutex;   // only for the walk waiting for a folder being fetched
+    std::condition_variable m_fetchedCondition;
+
+    std::mutex m_spareMutex;
+    std::vector<Node *> m_spare;   // nodes done with, for the threads to use again
 };
 
 } // namespace
