@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -63,6 +64,20 @@ int openBelow(int topFd, const char *path)
     // Links on the way are then followed; the identity check catches a folder
     // reached that way that is not the one listed.
     return ::openat(topFd, path, kOpenFlags);
+}
+
+// Makes the calling thread yield to the walk and to the desktop: with more
+// threads than processors, threads of equal priority would take the walk's
+// processor from it as often as they take each other's. On a warm disk the
+// threads run ahead of the walk anyway; on a cold one they mostly wait.
+void lowerPriority()
+{
+    constexpr int kNicer = 10;
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);   // this thread's own on Linux
+    if (nice == -1 && errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), std::min(19, nice + kNicer));
 }
 
 // An open folder that threads open subfolders from, closed when the last one
@@ -232,6 +247,7 @@ public:
             for (int i = 0; i < m_threadCount; ++i)
                 m_threads.emplace_back([this] {
                     ::pthread_setname_np(::pthread_self(), "kestrune-fetch");
+                    lowerPriority();
                     fetchLoop();
                 });
         }
