@@ -3,7 +3,7 @@
 # Scan benchmark: the scan worker (model building included), single-threaded and
 # prefetching, next to `du -s --apparent-size -B1`, `find -printf '%s'` and
 # `gdu -n -p` on the same tree, in one run, plus the worker's peak memory per
-# folder row.
+# folder row and the walk over listings already in memory (once, after the runs).
 #
 #   scan-benchmark.sh [--tree DIR] [--folders N] [--files N] [--runs N] [--tools DIR]
 #                     [--threads N] [--cold]
@@ -132,6 +132,9 @@ for ((run = 1; run <= runs; ++run)); do
          "single-threaded worker ${single_times[-1]} s, prefetching worker ${prefetch_times[-1]} s"
 done
 
+# The walk alone, over listings recorded beforehand: what is left when listing costs nothing.
+replay_stats="$("$report" --stats --replay "$tree")"
+
 du_s=$(median "${du_times[@]}")
 find_s=$(median "${find_times[@]}")
 single_s=$(median "${single_times[@]}")
@@ -151,6 +154,9 @@ printf '  worker, prefetching, %2s threads          %8.3f s   = %.2f x du, %.2f 
     "$(field "$prefetch_stats" threads)" "$prefetch_s" "$(ratio "$prefetch_s" "$du_s")" "$(ratio "$prefetch_s" "$single_s")" \
     "$([ "$have_gdu" = 1 ] && printf ', %.2f x gdu' "$(ratio "$prefetch_s" "$gdu_s")")" "$(ratio "$entries" "$prefetch_s")"
 printf '  prefetching process (start-up, exit)    %8.3f s   = %.2f x du\n' "$process_s" "$(ratio "$process_s" "$du_s")"
+replay_s=$(field "$replay_stats" seconds)
+printf '  walk over listings in memory (replay)   %8.3f s   = %.2f x du, %.2f of the prefetching worker\n' \
+    "$replay_s" "$(ratio "$replay_s" "$du_s")" "$(ratio "$replay_s" "$prefetch_s")"
 echo "  the walk's own processor time (last run): single-threaded $(field "$single_stats" walk_cpu_seconds) s," \
      "prefetching $(field "$prefetch_stats" walk_cpu_seconds) s"
 for which in single prefetch; do
