@@ -10,13 +10,13 @@
 // showed then, the time from resultReady() to the tree shown (sort, attach, fill,
 // first paint), the time from Back to backToMain(), the longest gap between 10 ms
 // timer ticks during the walk, the showing and the release, peak RSS, and RSS
-// after the release against before the scan, without and with malloc_trim. The
+// after the release against before the scan, without and with the program's own
+// hand-back of freed memory (returnFreedMemoryToSystem). The
 // same walk without a page (headless) gives the ratio. Not part of the program.
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <malloc.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +36,7 @@
 #include "diskusagescanprogressform.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
+#include "freedmemory.h"
 #include "ui_diskusagescaninfoform.h"
 #include "ui_diskusagescanprogressform.h"
 
@@ -157,7 +158,7 @@ double headlessWalkMs(const QString &folder)
 Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
 {
     Figures f;
-    malloc_trim(0);
+    DiskUsageGlobal::returnFreedMemoryToSystem();
     f.rssBeforeMiB = rssMiB();
     resetPeakRss();
 
@@ -222,7 +223,7 @@ Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
     f.rssAfterMiB = rssMiB();
     QElapsedTimer trimClock;
     trimClock.start();
-    malloc_trim(0);
+    DiskUsageGlobal::returnFreedMemoryToSystem();
     f.trimMs = trimClock.nsecsElapsed() / 1e6;
     f.rssAfterTrimMiB = rssMiB();
     return f;
@@ -243,7 +244,7 @@ void print(const char *title, const Figures &f, double headlessMs)
     std::printf("  folder rows %d, scanned bytes %llu\n", f.folderRows, f.topSize);
     std::printf("  RSS before %.1f MiB, with result %.1f MiB, peak %.1f MiB\n", f.rssBeforeMiB, f.rssResultMiB,
                 f.peakMiB);
-    std::printf("  RSS after release %.1f MiB (%+.1f %% of before); after malloc_trim (%.1f ms) %.1f MiB (%+.1f %%)\n",
+    std::printf("  RSS after release %.1f MiB (%+.1f %% of before); after hand-back (%.1f ms) %.1f MiB (%+.1f %%)\n",
                 f.rssAfterMiB, 100.0 * (f.rssAfterMiB - f.rssBeforeMiB) / f.rssBeforeMiB, f.trimMs, f.rssAfterTrimMiB,
                 100.0 * (f.rssAfterTrimMiB - f.rssBeforeMiB) / f.rssBeforeMiB);
     std::fflush(stdout);
@@ -291,7 +292,7 @@ int main(int argc, char *argv[])
         std::printf("\n== run %d ==\n", run);
         const Figures coalesced = guiRun(folder, true, ticks);
         const double headless = headlessWalkMs(folder);
-        malloc_trim(0);
+        DiskUsageGlobal::returnFreedMemoryToSystem();
         std::printf("headless walk (worker alone)           %9.1f ms\n", headless);
         print("results page, coalesced item counts (the program):", coalesced, headless);
         const Figures perEntry = guiRun(folder, false, ticks);
