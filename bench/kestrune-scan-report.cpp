@@ -55,19 +55,21 @@ struct RecordedFolder
     std::vector<std::pair<std::size_t, std::unique_ptr<RecordedFolder>>> subfolders;   // by entry index
 };
 
+// A recorded folder on a walk's path and how far the walk is through it.
+struct RecordedLevel
+{
+    RecordedFolder *folder;
+    std::size_t next;
+};
+
 std::unique_ptr<RecordedFolder> recordTree(const QByteArray &path)
 {
     std::unique_ptr<DirEnumerator> enumerator = createDirEnumerator();
     auto top = std::make_unique<RecordedFolder>();
     top->listed = enumerator->openTop(path, top->listing);
-    struct Level
-    {
-        RecordedFolder *folder;
-        std::size_t next;
-    };
-    std::vector<Level> stack{{top.get(), 0}};
+    std::vector<RecordedLevel> stack{{top.get(), 0}};
     while (!stack.empty()) {
-        Level &level = stack.back();
+        RecordedLevel &level = stack.back();
         const std::vector<TDirEntry> &entries = level.folder->listing.entries;
         while (level.next < entries.size() && !entries[level.next].isFolder)
             ++level.next;
@@ -103,7 +105,7 @@ public:
     }
     bool enter(const TDirListing &, std::size_t entryIndex, TDirListing &listing) override
     {
-        Level &level = m_path.back();
+        RecordedLevel &level = m_path.back();
         auto &subfolders = level.folder->subfolders;
         while (level.next < subfolders.size() && subfolders[level.next].first < entryIndex)
             ++level.next;
@@ -115,13 +117,8 @@ public:
     void leave() override { m_path.pop_back(); }
 
 private:
-    struct Level
-    {
-        RecordedFolder *folder;
-        std::size_t next;
-    };
     std::unique_ptr<RecordedFolder> m_top;
-    std::vector<Level> m_path;
+    std::vector<RecordedLevel> m_path;   // next counts subfolders here, entries while recording
 };
 
 qint64 currentRssBytes()

@@ -598,21 +598,7 @@ private:
             } else {
                 node->listing.clear();
             }
-            const int outcome = fetched ? Node::Fetched : Node::ByWalk;
-            state = Node::Fetching;
-            if (!node->state.compare_exchange_strong(state, outcome, std::memory_order_acq_rel)
-                && state == Node::Awaited) {
-                {
-                    std::lock_guard<std::mutex> awaitLock(m_awaitMutex);
-                    node->state.store(outcome, std::memory_order_release);
-                }
-                m_fetchedCondition.notify_one();
-                state = outcome;
-            } else if (state == Node::Fetching) {
-                state = outcome;
-            }
-
-            if (state == Node::Cancelled) {
+            if (!publish(*node, fetched ? Node::Fetched : Node::ByWalk)) {
                 // Nobody saw what was fetched: drop it.
                 for (Node *child : children) {
                     uncount(*child);
@@ -636,6 +622,24 @@ private:
             unref(node, spare);   // the stack's reference
             lock.lock();
         }
+    }
+
+    // Moves a node a thread fetched on to outcome, waking the walk when it
+    // waits for it; false when the walk went past it meanwhile.
+    bool publish(Node &node, int outcome)
+    {
+        int state = Node::Fetching;
+        if (node.state.compare_exchange_strong(state, outcome, std::memory_order_acq_rel))
+            return true;
+        if (state == Node::Cancelled)
+            return false;
+        {
+            // Awaited: the walk sleeps until it sees the outcome.
+            std::lock_guard<std::mutex> lock(m_awaitMutex);
+            node.state.store(outcome, std::memory_order_release);
+        }
+        m_fetchedCondition.notify_one();
+        return true;
     }
 
     // The path of node from the scanned folder; its ancestors are alive as
