@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <cstddef>
@@ -63,6 +64,12 @@ struct TDirListing
         return entry;
     }
 };
+
+// A name's bytes as the shown text (QFile::decodeName).
+inline QString decodeFileName(std::string_view bytes)
+{
+    return QString::fromLocal8Bit(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
 
 class DirEnumerator
 {

@@ -98,8 +98,6 @@ void DiskUsageWorkerThread::run()
     // and the same listing is then walked.
     Frame &top = m_state->frameAt(0);
     top.start(scanPath, 0);
-    for (int i = 0; i < 7 && rootItems && i < rootItems->size(); ++i)
-        top.cells[i] = rootItems->at(i);
     bool topListed = false;
     int subfolderCount = 0;
     if (!stopFlag.load()) {
@@ -114,7 +112,7 @@ void DiskUsageWorkerThread::run()
     scanTotalFiles = 0;
     scanTotalFolders = 0;
 
-    QStandardItem *topItem = top.cells[0];
+    QStandardItem *topItem = rootItems && !rootItems->isEmpty() ? rootItems->first() : nullptr;
     if (!shellFolderIcon.isNull()) {
         sharedFolderIcon() = shellFolderIcon;
         const bool inOneDrive = !oneDrivePath.isEmpty()
@@ -127,7 +125,10 @@ void DiskUsageWorkerThread::run()
     if (!stopFlag.load() && topItem) {
         if (!topListed)
             m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
+        m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
+                                                           FolderRowBuilder::cellThreadsByMachine());
         walk();
+        m_state->rows->finish();
     }
     // Work done ahead of the walk ends before the report is built, and its
     // listing buffers go with it: the page keeps the worker while it shows the result.
@@ -212,16 +213,13 @@ void DiskUsageWorkerThread::walk()
             Frame &child = state.frameAt(level + 1);
             child.start(frame->childPath(name), frame->depth + 1);
             child.entryInParent = quint32(index);
-            addFolderRow(frame->cells[0], name, child.folderPath, child);
-            if (verdict.inOneDrive)
-                child.cells[0]->setIcon(cloudFolderIcon);
-            else if (!sharedFolderIcon().isNull())
-                child.cells[0]->setIcon(sharedFolderIcon());
+            child.name = name;
+            child.icon = verdict.inOneDrive ? TFolderRow::Icon::Cloud : TFolderRow::Icon::Folder;
             ++frame->folderCount;
 
             // A stop before the subfolder is walked leaves its row as created.
             if (stopFlag.load()) {
-                placeFolderRow(child);
+                handOverFolderRow(child, false);
                 frame->subfolders.push_back({quint32(index), 0});
                 continue;
             }
@@ -239,7 +237,7 @@ void DiskUsageWorkerThread::walk()
         }
 
         // The folder's enumeration is over, or the walk was stopped.
-        completeFolderRow(*frame);
+        handOverFolderRow(*frame, true);
         if (level == 0) {
             scanTotalSize = frame->size;
             scanTotalFiles = frame->fileCount;

@@ -91,10 +91,7 @@ private:
     void buildCategoryLookup();
     void initDataFileRows();
     void addTopRow(const QString &name, const QString &path);
-    void addFolderRow(QStandardItem *parentItem, const QString &name, const QString &fullPath,
-                      Frame &child);
-    void placeFolderRow(Frame &child);
-    void completeFolderRow(Frame &frame);
+    void handOverFolderRow(Frame &frame, bool complete);
     static void addLargestItem(Frame &frame, qint64 size, int kind, quint32 entryIndex);
     void offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
     void recordDataFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);

@@ -15,6 +15,7 @@
 
 #include "direnum.h"
 #include "diskusageworkerthread.h"
+#include "folderrowbuilder.h"
 #include "scanexclusions.h"
 
 class QStandardItem;
@@ -41,11 +42,8 @@ struct DiskUsageWorkerThread::Frame
     std::size_t next = 0;            // the next entry of listing to look at
     quint32 entryInParent = 0;       // this folder's entry in the parent's listing
     int depth = 0;
-    std::array<QStandardItem *, 9> cells{};   // the folder's row; cells[0] is its item
-    // Where the row goes when the folder is complete; until then its item holds
-    // the subfolders' rows outside any model, where adding rows and writing
-    // cells costs no model bookkeeping. nullptr when the row is in place.
-    QStandardItem *pendingParent = nullptr;
+    QString name;                    // as the row shows it
+    DiskUsageGlobal::TFolderRow::Icon icon = DiskUsageGlobal::TFolderRow::Icon::None;
     // The row's path. Entries' paths are built from it only when needed: a
     // second copy per level would double the memory of very deep trees, whose
     // row paths alone grow with the square of the depth.
@@ -64,8 +62,8 @@ struct DiskUsageWorkerThread::Frame
         listing.clear();
         next = 0;
         depth = folderDepth;
-        cells.fill(nullptr);
-        pendingParent = nullptr;
+        name.clear();
+        icon = DiskUsageGlobal::TFolderRow::Icon::None;
         folderPath = path;
         endsWithSeparator = path.endsWith(QLatin1Char('/'));
         size = 0;
@@ -119,8 +117,8 @@ struct DiskUsageWorkerThread::ScanState
     qsizetype longestKey = 0;
     QString keyBuffer;                    // reused for every file's key
 
-    QList<QStandardItem *> rowBuffer;     // reused for every row appended
-    QString textBuffer;                   // reused for every MaxData text
+    std::unique_ptr<DiskUsageGlobal::FolderRowBuilder> rows;   // makes the General rows
+    QList<QStandardItem *> rowBuffer;     // reused for every Data Files row appended
     std::chrono::steady_clock::time_point lastProgress;
     int reportedItemCount = -1;
 
@@ -135,11 +133,6 @@ struct DiskUsageWorkerThread::ScanState
 };
 
 namespace DiskUsageGlobal {
-// A name's bytes as the shown text (QFile::decodeName).
-inline QString decodeFileName(std::string_view bytes)
-{
-    return QString::fromLocal8Bit(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
 // The text with every code point case-folded on its own, the comparison that
 // QString::compare with Qt::CaseInsensitive makes.
 QString foldForCompare(QStringView text);

@@ -45,18 +45,6 @@ QString foldForCompare(QStringView text)
 
 namespace {
 
-// The cell at (row, column) of parent, made when it does not exist yet (cells
-// past the ones a row was created with come into being when first written).
-QStandardItem *cellAt(QStandardItem *parent, int row, int column)
-{
-    QStandardItem *cell = parent->child(row, column);
-    if (!cell) {
-        cell = new QStandardItem;
-        parent->setChild(row, column, cell);
-    }
-    return cell;
-}
-
 // The cell in column of the row that item heads.
 QStandardItem *rowCell(QStandardItem *item, int column)
 {
@@ -64,16 +52,6 @@ QStandardItem *rowCell(QStandardItem *item, int column)
     if (!parent && item->model())
         parent = item->model()->invisibleRootItem();
     return parent ? parent->child(item->row(), column) : nullptr;
-}
-
-// True when every byte is ASCII: the name's text is then its bytes as they are.
-bool isAscii(std::string_view bytes)
-{
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
 }
 
 quint64 rowSize(QStandardItem *item)
@@ -130,76 +108,34 @@ void DiskUsageWorkerThread::addTopRow(const QString &name, const QString &path)
     row.at(6)->setData(100.0, Qt::EditRole);
 }
 
-// The row is made now but joins its parent only when complete (see
-// Frame::pendingParent); rows then still arrive in the order the folders were
-// met, since a folder is complete before its next sibling is met.
-void DiskUsageWorkerThread::addFolderRow(QStandardItem *parentItem, const QString &name,
-                                         const QString &fullPath, Frame &child)
+// The row's figures go to the row builder; a folder the walk did not go into
+// keeps the row it was made with.
+void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
 {
-    child.cells[0] = new QStandardItem(name);
-    child.cells[5] = new QStandardItem(fullPath);
-    child.pendingParent = parentItem;
-}
-
-// Puts a pending row in place as it was made: a name, "Column 2 Text", the
-// path, and cells without data.
-void DiskUsageWorkerThread::placeFolderRow(Frame &child)
-{
-    if (!child.pendingParent)
+    TFolderRow &row = m_state->rows->add();
+    row.depth = frame.depth;
+    row.complete = complete;
+    row.icon = frame.icon;
+    row.name = frame.name;
+    row.path = frame.folderPath;
+    row.largestCount = 0;
+    row.largestNames.clear();
+    row.childRows = 0;
+    if (!complete)
         return;
-    QList<QStandardItem *> &row = m_state->rowBuffer;
-    row.clear();
-    for (int i = 0; i < 9; ++i) {
-        if (!child.cells[i])
-            child.cells[i] = i == 1 ? new QStandardItem(QStringLiteral("Column 2 Text")) : new QStandardItem;
-        row << child.cells[i];
-    }
-    child.pendingParent->appendRow(row);
-    child.pendingParent = nullptr;
-}
-
-void DiskUsageWorkerThread::completeFolderRow(Frame &frame)
-{
-    QStandardItem *item = frame.cells[0];
-    QStandardItem *parent = item->parent();
-    if (!parent)
-        parent = item->model() ? item->model()->invisibleRootItem() : nullptr;
-    const bool pending = frame.pendingParent != nullptr;
-    // A pending row's cells are made here, written before they join any model.
-    const auto cell = [&](int column) {
-        if (!frame.cells[column]) {
-            if (pending)
-                frame.cells[column] = new QStandardItem;
-            else if (parent)
-                frame.cells[column] = cellAt(parent, item->row(), column);
-        }
-        return frame.cells[column];
-    };
-
-    cell(4)->setData(qulonglong(frame.size), Qt::EditRole);
-    cell(1)->setData(sizeToText(qint64(frame.size)), Qt::EditRole);
-    cell(2)->setData(frame.fileCount, Qt::EditRole);
-    cell(3)->setData(frame.folderCount, Qt::EditRole);
-    cell(8)->setData(folderIndex, Qt::EditRole);
-    ++folderIndex;
-
+    row.childRows = int(frame.subfolders.size());
+    row.size = frame.size;
+    row.fileCount = frame.fileCount;
+    row.folderCount = frame.folderCount;
+    row.index = folderIndex++;
     for (const Frame::Subfolder &subfolder : frame.subfolders)
         addLargestItem(frame, qint64(subfolder.size), 1, subfolder.entryIndex);
-    // Built in a buffer that keeps its capacity, then copied once at its size.
-    QString &text = m_state->textBuffer;
-    text.resize(0);
     for (const Frame::LargestItem &largest : frame.largest) {
-        const TDirEntry &entry = frame.listing.entries[largest.entryIndex];
-        const std::string_view name = frame.listing.name(entry);
-        if (isAscii(name))
-            appendMaxDataEntry(text, QLatin1StringView(name.data(), qsizetype(name.size())), largest.size, largest.kind);
-        else
-            appendMaxDataEntry(text, decodeFileName(name), largest.size, largest.kind);
+        const std::string_view name = frame.listing.name(frame.listing.entries[largest.entryIndex]);
+        row.largest[std::size_t(row.largestCount++)] = {largest.size, quint32(row.largestNames.size()),
+                                                        quint32(name.size()), largest.kind};
+        row.largestNames.append(name);
     }
-    text += QString::number(item->rowCount());
-    cell(7)->setData(QString(text.constData(), text.size()), Qt::EditRole);
-    if (pending)
-        placeFolderRow(frame);
 }
 
 // Keeps the ten largest items, largest first; on equal sizes the earlier offer

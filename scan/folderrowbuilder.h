@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+class QStandardItem;
+
+namespace DiskUsageGlobal {
+
+// What the walk knows of a folder's General row: everything the row's cells
+// show, as plain figures and raw names, so that a row costs the walk no cells.
+struct TFolderRow
+{
+    enum class Icon : quint8 { None, Folder, Cloud };
+    // One of the folder's largest items; its raw name is in largestNames.
+    struct Largest
+    {
+        qint64 size = 0;
+        quint32 nameOffset = 0;
+        quint32 nameLength = 0;
+        int kind = 0;   // 0 a file, 1 a folder
+    };
+
+    int depth = 0;                 // 0 for the scanned folder, whose row already exists
+    // false: the walk stopped before it went into the folder, whose row stays as
+    // it was made (name, "Column 2 Text", path, empty cells).
+    bool complete = true;
+    Icon icon = Icon::None;
+    QString name;
+    QString path;
+    quint64 size = 0;
+    int fileCount = 0;
+    int folderCount = 0;
+    int index = 0;                 // the completion number
+    int childRows = 0;             // rows of subfolders, placed before this one
+    int largestCount = 0;          // at most 10, largest first
+    std::array<Largest, 10> largest{};
+    std::string largestNames;
+
+    std::string_view largestName(const Largest &item) const
+    {
+        return std::string_view(largestNames).substr(item.nameOffset, item.nameLength);
+    }
+};
+
+// The cell at (row, column) of parent, made when it does not exist yet (cells
+// past the ones a row was created with come into being when first written).
+QStandardItem *cellAt(QStandardItem *parent, int row, int column);
+
+// Makes the General rows on threads of their own while the walk goes on.
+// Nine cells per folder, each filled through QStandardItem's role bookkeeping,
+// cost several times what listing and adding up the folder costs the walk.
+// Cells are made from the figures the walk hands over, by several threads at
+// once since rows do not depend on each other; one more thread then puts the
+// rows in place, in the order they were handed over.
+//
+// Rows come in the order folders are complete (a folder after everything in
+// it), which is the order the walk met them among their siblings, so each row
+// joins its parent's item in that order; a parent's item is made when its first
+// subfolder's row arrives and is kept outside any model until its own row is
+// placed. The scanned folder's row is the one given, in its model.
+class FolderRowBuilder
+{
+public:
+    // topRow: the scanned folder's cells (at least its first), already in a
+    // model. cellThreads: the threads that make cells, at least one.
+    FolderRowBuilder(const QList<QStandardItem *> &topRow, const QIcon &folderIcon, const QIcon &cloudIcon,
+                     int cellThreads);
+    // Finishes (see finish()).
+    ~FolderRowBuilder();
+
+    // The number of cell-making threads for the processors this process may use.
+    static int cellThreadsByMachine();
+
+    // The next row to fill in; it is handed over at the next add() or finish().
+    // Its buffers may hold an earlier row's text: set every field.
+    TFolderRow &add();
+    // Hands over what is left and returns when every row is in place. Rows
+    // can no longer be added.
+    void finish();
+
+private:
+    struct Batch
+    {
+        std::vector<TFolderRow> rows;
+        std::vector<std::array<QStandardItem *, 9>> cells;   // by row; made by a cell thread
+        std::size_t count = 0;
+        bool made = false;
+    };
+
+    void handOver();
+    void makeCellsLoop();
+    void placeRowsLoop();
+    void makeCells(const TFolderRow &row, std::array<QStandardItem *, 9> &cells, QString &text) const;
+    void placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells);
+    void completeTopRow(const TFolderRow &row);
+    void setIcon(const TFolderRow &row, QStandardItem *item) const;
+    static void maxDataText(const TFolderRow &row, QString &text);
+    QStandardItem *&openItem(int depth);
+
+    const QList<QStandardItem *> m_topRow;
+    const QIcon m_folderIcon;
+    const QIcon m_cloudIcon;
+
+    // The walk's side.
+    std::unique_ptr<Batch> m_filling;
+
+    // Shared, under m_mutex. Every batch handed over is in m_inOrder until its
+    // rows are placed, and in m_toMake until a cell thread takes it.
+    std::mutex m_mutex;
+    std::condition_variable m_toMakeChanged;   // a batch to make, or the walk is done
+    std::condition_variable m_madeChanged;     // a batch was made, or the walk is done
+    std::condition_variable m_placedChanged;   // room for one more batch
+    std::deque<Batch *> m_toMake;
+    std::deque<std::unique_ptr<Batch>> m_inOrder;
+    std::vector<std::unique_ptr<Batch>> m_empty;
+    bool m_done = false;
+
+    // The placing thread's side: the item of the folder being filled at each
+    // depth, nullptr where none of its subfolders has a row yet.
+    std::vector<QStandardItem *> m_open;
+    QList<QStandardItem *> m_rowBuffer;
+
+    std::vector<std::thread> m_cellThreads;
+    std::thread m_placeThread;
+};
+
+} // namespace DiskUsageGlobal
