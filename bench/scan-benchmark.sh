@@ -113,21 +113,32 @@ prefetch_args=()
 [ -n "$threads" ] && prefetch_args=(--threads "$threads")
 du_times=(); find_times=(); gdu_times=(); single_times=(); prefetch_times=(); process_times=()
 single_stats=""; prefetch_stats=""
-for ((run = 1; run <= runs; ++run)); do
-    du_times+=("$(seconds du -s --apparent-size -B1 "$tree")")
-    find_times+=("$(seconds find "$tree" -printf '%s\n')")
-    if [ "$have_gdu" = 1 ]; then
-        gdu_times+=("$(seconds gdu -n -p "$tree")")
-    fi
+run_du() { du_times+=("$(seconds du -s --apparent-size -B1 "$tree")"); }
+run_find() { find_times+=("$(seconds find "$tree" -printf '%s\n')"); }
+run_gdu() { [ "$have_gdu" = 1 ] && gdu_times+=("$(seconds gdu -n -p "$tree")"); return 0; }
+run_single() {
     drop_caches
     single_stats="$("$report" --stats --threads 0 "$tree")"
     single_times+=("$(field "$single_stats" seconds)")
+}
+run_prefetch() {
+    local start end
     drop_caches
     start=$(date +%s%N)
     prefetch_stats="$("$report" --stats "${prefetch_args[@]}" "$tree")"
     end=$(date +%s%N)
     process_times+=("$(echo "scale=3; ($end - $start) / 1000000000" | bc)")
     prefetch_times+=("$(field "$prefetch_stats" seconds)")
+}
+# Every other run goes through the tools in the opposite order, so that none
+# always runs after the others have worn down a disk that throttles bursts.
+order=(run_du run_find run_gdu run_single run_prefetch)
+for ((run = 1; run <= runs; ++run)); do
+    if ((run % 2 == 1)); then
+        for step in "${order[@]}"; do "$step"; done
+    else
+        for ((i = ${#order[@]} - 1; i >= 0; --i)); do "${order[i]}"; done
+    fi
     echo "run $run: du ${du_times[-1]} s, find ${find_times[-1]} s${gdu_times:+, gdu ${gdu_times[-1]} s}," \
          "single-threaded worker ${single_times[-1]} s, prefetching worker ${prefetch_times[-1]} s"
 done

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 
-#include <array>
 #include <chrono>
 #include <memory>
 #include <vector>

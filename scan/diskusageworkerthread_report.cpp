@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a scan leaves behind for the results page: the General rows with their
-// totals, MaxData texts and completion numbers, the 20 biggest files, the data
-// files of every category and, after the walk, the percentages and the Data
-// Files rows.
+// What a scan leaves behind for the results page: the figures of the General
+// rows (totals, largest items, completion numbers) for the row builder, the 20
+// biggest files, the data files of every category and, after the walk, the
+// percentages and the Data Files rows.
 #include "diskusageworkerthread.h"
 
 #include <QDebug>
@@ -116,8 +116,8 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     row.depth = frame.depth;
     row.complete = complete;
     row.icon = frame.icon;
-    row.name = frame.name;
-    row.path = frame.folderPath;
+    row.name = std::move(frame.name);
+    row.path = std::move(frame.folderPath);   // the frame is done with the folder
     row.largestCount = 0;
     row.largestNames.clear();
     row.childRows = 0;
