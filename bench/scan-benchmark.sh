@@ -4,6 +4,8 @@
 # prefetching, next to `du -s --apparent-size -B1`, `find -printf '%s'` and
 # `gdu -n -p` on the same tree, in one run, plus the worker's peak memory per
 # folder row and the walk over listings already in memory (once, after the runs).
+# Every other run takes the tools in the opposite order, since a virtual disk
+# that throttles bursts would otherwise always slow down the last ones.
 #
 #   scan-benchmark.sh [--tree DIR] [--folders N] [--files N] [--runs N] [--tools DIR]
 #                     [--threads N] [--cold]
@@ -36,7 +38,7 @@ while [ $# -gt 0 ]; do
         --tools) tools="$2"; shift 2 ;;
         --threads) threads="$2"; shift 2 ;;
         --cold) cold=1; shift ;;
-        -h|--help) sed -n '3,21p' "$0"; exit 0 ;;
+        -h|--help) sed -n '3,22p' "$0"; exit 0 ;;
         *) echo "scan-benchmark.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
