@@ -33,6 +33,36 @@ bool isAscii(std::string_view bytes)
     return true;
 }
 
+// A complete folder's MaxData text: its largest items, then its row count.
+void maxDataText(const TFolderRow &row, QString &text)
+{
+    text.resize(0);
+    for (int i = 0; i < row.largestCount; ++i) {
+        const TFolderRow::Largest &largest = row.largest[std::size_t(i)];
+        const std::string_view name = row.largestName(largest);
+        if (isAscii(name))
+            appendMaxDataEntry(text, QLatin1StringView(name.data(), qsizetype(name.size())), largest.size,
+                               largest.kind);
+        else
+            appendMaxDataEntry(text, decodeFileName(name), largest.size, largest.kind);
+    }
+    text += QString::number(row.childRows);
+}
+
+// Writes a complete folder's figures into its row; cell(column) gives the
+// cell to write, made if need be. text is scratch space for the MaxData text.
+template<typename CellAt>
+void writeFigures(const TFolderRow &row, CellAt cell, QString &text)
+{
+    cell(4)->setData(qulonglong(row.size), Qt::EditRole);
+    cell(1)->setData(sizeToText(qint64(row.size)), Qt::EditRole);
+    cell(2)->setData(row.fileCount, Qt::EditRole);
+    cell(3)->setData(row.folderCount, Qt::EditRole);
+    cell(8)->setData(row.index, Qt::EditRole);
+    maxDataText(row, text);
+    cell(7)->setData(QString(text.constData(), text.size()), Qt::EditRole);
+}
+
 } // namespace
 
 QStandardItem *cellAt(QStandardItem *parent, int row, int column)
@@ -179,21 +209,10 @@ void FolderRowBuilder::makeCells(const TFolderRow &row, std::array<QStandardItem
         setIcon(row, cells[0]);
     }
     cells[5] = new QStandardItem(row.path);
-    if (row.complete) {
-        cells[4] = new QStandardItem;
-        cells[4]->setData(qulonglong(row.size), Qt::EditRole);
-        cells[1] = new QStandardItem(sizeToText(qint64(row.size)));
-        cells[2] = new QStandardItem;
-        cells[2]->setData(row.fileCount, Qt::EditRole);
-        cells[3] = new QStandardItem;
-        cells[3]->setData(row.folderCount, Qt::EditRole);
-        cells[8] = new QStandardItem;
-        cells[8]->setData(row.index, Qt::EditRole);
-        maxDataText(row, text);
-        cells[7] = new QStandardItem(QString(text.constData(), text.size()));
-    } else {
+    if (row.complete)
+        writeFigures(row, [&](int column) { return cells[std::size_t(column)] = new QStandardItem; }, text);
+    else
         cells[1] = new QStandardItem(QStringLiteral("Column 2 Text"));
-    }
     for (QStandardItem *&cell : cells) {
         if (!cell && &cell != &cells[0])
             cell = new QStandardItem;
@@ -237,23 +256,13 @@ void FolderRowBuilder::completeTopRow(const TFolderRow &row)
     QStandardItem *parent = item->parent();
     if (!parent && item->model())
         parent = item->model()->invisibleRootItem();
+    if (!parent)
+        return;
     const auto cell = [&](int column) {
-        if (column < m_topRow.size())
-            return m_topRow.at(column);
-        return parent ? cellAt(parent, item->row(), column) : nullptr;
+        return column < m_topRow.size() ? m_topRow.at(column) : cellAt(parent, item->row(), column);
     };
-    const auto set = [&](int column, const QVariant &value) {
-        if (QStandardItem *c = cell(column))
-            c->setData(value, Qt::EditRole);
-    };
-    set(4, qulonglong(row.size));
-    set(1, sizeToText(qint64(row.size)));
-    set(2, row.fileCount);
-    set(3, row.folderCount);
-    set(8, row.index);
     QString text;
-    maxDataText(row, text);
-    set(7, text);
+    writeFigures(row, cell, text);
 }
 
 void FolderRowBuilder::setIcon(const TFolderRow &row, QStandardItem *item) const
@@ -262,21 +271,6 @@ void FolderRowBuilder::setIcon(const TFolderRow &row, QStandardItem *item) const
         item->setIcon(m_cloudIcon);
     else if (row.icon == TFolderRow::Icon::Folder && !m_folderIcon.isNull())
         item->setIcon(m_folderIcon);
-}
-
-void FolderRowBuilder::maxDataText(const TFolderRow &row, QString &text)
-{
-    text.resize(0);
-    for (int i = 0; i < row.largestCount; ++i) {
-        const TFolderRow::Largest &largest = row.largest[std::size_t(i)];
-        const std::string_view name = row.largestName(largest);
-        if (isAscii(name))
-            appendMaxDataEntry(text, QLatin1StringView(name.data(), qsizetype(name.size())), largest.size,
-                               largest.kind);
-        else
-            appendMaxDataEntry(text, decodeFileName(name), largest.size, largest.kind);
-    }
-    text += QString::number(row.childRows);
 }
 
 QStandardItem *&FolderRowBuilder::openItem(int depth)

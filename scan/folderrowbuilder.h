@@ -107,7 +107,6 @@ private:
     void placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells);
     void completeTopRow(const TFolderRow &row);
     void setIcon(const TFolderRow &row, QStandardItem *item) const;
-    static void maxDataText(const TFolderRow &row, QString &text);
     QStandardItem *&openItem(int depth);
 
     const QList<QStandardItem *> m_topRow;
