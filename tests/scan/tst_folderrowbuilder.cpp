@@ -73,7 +73,7 @@ void fillRow(TFolderRow &row, const std::vector<Folder> &folders, int id)
     row.childRows = 0;
     if (!folder.walked)
         return;
-    row.size = quint64(id) * 1000;
+    row.size = quint64(id + 1) * 1000;
     row.fileCount = id % 7;
     row.folderCount = int(folder.children.size()) * 2;
     row.index = folder.index;
@@ -180,8 +180,8 @@ void TestFolderRowBuilder::rowsInPlace()
                 QVERIFY2(!data(column).isValid(), qPrintable(QString::number(column)));
             continue;
         }
-        QCOMPARE(data(4).toULongLong(), quint64(id) * 1000);
-        QCOMPARE(data(1).toString(), sizeToText(qint64(id) * 1000));
+        QCOMPARE(data(4).toULongLong(), quint64(id + 1) * 1000);
+        QCOMPARE(data(1).toString(), sizeToText(qint64(id + 1) * 1000));
         QCOMPARE(data(2).toInt(), int(id % 7));
         QCOMPARE(data(3).toInt(), int(folder.children.size()) * 2);
         QCOMPARE(data(8).toInt(), folder.index);
@@ -191,7 +191,8 @@ void TestFolderRowBuilder::rowsInPlace()
     // The scanned folder's row is completed where it stands in the model.
     QStandardItem *root = model.invisibleRootItem();
     QCOMPARE(model.rowCount(), 1);
-    QCOMPARE(root->child(0, 4)->data(Qt::DisplayRole).toULongLong(), 0ull);
+    QCOMPARE(root->child(0, 4)->data(Qt::DisplayRole).toULongLong(), 1000ull);
+    QCOMPARE(root->child(0, 1)->data(Qt::DisplayRole).toString(), sizeToText(1000));
     QCOMPARE(root->child(0, 8)->data(Qt::DisplayRole).toInt(), folders[0].index);
     QCOMPARE(root->child(0, 7)->data(Qt::DisplayRole).toString(), expectedMaxData(folders, 0));
     QCOMPARE(topRow.first()->model(), &model);
