@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,6 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <atomic>
 
 #include "diskusageclearramthread.h"
 #include "diskusagescaninfoform.h"
@@ -567,19 +568,33 @@ void tst_DiskUsageScanProgressForm::destroyingThePageWaitsForItsThreads()
     for (int i = 0; i < 200; ++i)
         QVERIFY(tree.addFile(QStringLiteral("d%1/e/f.bin").arg(i), i));
 
+    // A thread's finished() comes from the thread itself as it ends (it may
+    // have ended already).
+    const auto watchFinished = [](QThread *thread, std::atomic_bool &finished) {
+        QObject::connect(thread, &QThread::finished, thread, [&finished] { finished = true; },
+                         Qt::DirectConnection);
+        if (thread->isFinished())
+            finished = true;
+    };
+
     // During a scan.
     auto *scanning = new DiskUsageScanProgressForm;
     scanning->startScan(tree.path());
-    QPointer<QThread> worker = scanning->workerThread;
+    QVERIFY(scanning->workerThread);
+    std::atomic_bool workerFinished{false};
+    watchFinished(scanning->workerThread, workerFinished);
     delete scanning;
-    QVERIFY(worker.isNull());
+    QVERIFY(workerFinished);
 
     // During a release.
     auto *releasing = new DiskUsageScanProgressForm;
     QVERIFY(scanAndWait(*releasing, tree.path()));
     releasing->form()->backButton->click();
     QVERIFY(releasing->clearRamThread);
+    std::atomic_bool releaseFinished{false};
+    watchFinished(releasing->clearRamThread, releaseFinished);
     delete releasing;
+    QVERIFY(releaseFinished);
 }
 
 QTEST_MAIN(tst_DiskUsageScanProgressForm)

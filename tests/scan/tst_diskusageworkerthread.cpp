@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "filetypecatalogue.h"
@@ -747,10 +748,14 @@ void TestDiskUsageWorkerThread::destroyedWhileRunning()
     for (int i = 0; i < 200; ++i)
         QVERIFY(tree.addFile(QStringLiteral("d%1/e/f").arg(i), i));
     auto scan = std::make_unique<ScanRun>(tree.path());
+    std::atomic_bool finished{false};
+    connect(&scan->worker, &QThread::finished, &scan->worker, [&finished] { finished = true; },
+            Qt::DirectConnection);
     scan->worker.start();
     // The worker member goes first: its destructor stops and joins the thread
     // before the models it writes are destroyed.
     scan.reset();
+    QVERIFY(finished);
 }
 
 QTEST_MAIN(TestDiskUsageWorkerThread)

@@ -345,8 +345,12 @@ void TestPrefetchEnum::destroyedMidWalk()
 {
     FixtureTree tree;
     QVERIFY(buildTree(tree, QStringLiteral("wide")));
+    int destroyedRunning = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         auto scan = std::make_unique<ScanRun>(tree.path(), false);
+        std::atomic_bool finished{false};
+        connect(&scan->worker, &QThread::finished, &scan->worker, [&finished] { finished = true; },
+                Qt::DirectConnection);
         TDirEnumeratorOptions options;
         options.threads = 8;
         std::atomic_int entered{0};
@@ -356,8 +360,12 @@ void TestPrefetchEnum::destroyedMidWalk()
         scan->worker.start();
         while (entered.load() < 5 * attempt && !scan->worker.isFinished())
             QThread::yieldCurrentThread();
+        destroyedRunning += scan->worker.isFinished() ? 0 : 1;
         scan.reset();   // stops the walk and waits for it
+        QVERIFY(finished);
     }
+    // At least the first attempt, destroyed right after start(), met a running worker.
+    QVERIFY(destroyedRunning > 0);
 }
 
 QTEST_GUILESS_MAIN(TestPrefetchEnum)
