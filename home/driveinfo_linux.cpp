@@ -25,18 +25,6 @@ QByteArray readSmallFile(const QString &path)
     return file.read(4096).trimmed();
 }
 
-bool parseDeviceNumbers(const QByteArray &text, quint32 &major, quint32 &minor)
-{
-    const qsizetype colon = text.indexOf(':');
-    if (colon <= 0)
-        return false;
-    bool majorOk = false;
-    bool minorOk = false;
-    major = text.left(colon).toUInt(&majorOk);
-    minor = text.mid(colon + 1).toUInt(&minorOk);
-    return majorOk && minorOk;
-}
-
 // btrfs (and other multi-device file systems) show an anonymous device number in
 // the mount table; the source device node gives the real one.
 void resolveDeviceNumbers(quint32 &major, quint32 &minor, const QString &source)

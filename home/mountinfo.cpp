@@ -54,18 +54,6 @@ QByteArray decodeOctalAndHex(const QByteArray &field, bool acceptHex)
     return bytes;
 }
 
-bool parseDeviceNumbers(const QByteArray &field, quint32 &major, quint32 &minor)
-{
-    const qsizetype colon = field.indexOf(':');
-    if (colon <= 0)
-        return false;
-    bool majorOk = false;
-    bool minorOk = false;
-    major = field.left(colon).toUInt(&majorOk);
-    minor = field.mid(colon + 1).toUInt(&minorOk);
-    return majorOk && minorOk;
-}
-
 QStringList splitOptions(const QByteArray &field)
 {
     QStringList options;
@@ -101,6 +89,18 @@ quint64 deviceKey(quint32 major, quint32 minor)
 }
 
 } // namespace
+
+bool parseDeviceNumbers(const QByteArray &field, quint32 &major, quint32 &minor)
+{
+    const qsizetype colon = field.indexOf(':');
+    if (colon <= 0)
+        return false;
+    bool majorOk = false;
+    bool minorOk = false;
+    major = field.left(colon).toUInt(&majorOk);
+    minor = field.mid(colon + 1).toUInt(&minorOk);
+    return majorOk && minorOk;
+}
 
 QString decodeMountInfoField(const QByteArray &field)
 {

@@ -35,6 +35,10 @@ QString decodeMountInfoField(const QByteArray &field);
 // "\xHH"; the kernel-style octal escapes are accepted too.
 QString decodeDeviceLinkName(const QByteArray &name);
 
+// Reads a device number written as "major:minor" (mountinfo's third field, a
+// sysfs "dev" file); false when either part is missing or not a number.
+bool parseDeviceNumbers(const QByteArray &field, quint32 &major, quint32 &minor);
+
 // Parses the text of /proc/<pid>/mountinfo. Lines that do not have the fields of
 // the format (a truncated line, a missing " - " separator) are skipped.
 QList<TMountEntry> parseMountInfo(const QByteArray &text);

@@ -167,12 +167,7 @@ void DiskUsageOptionsForm::on_saveButton_clicked()
     fileTypeCatalogue.clear();
     for (int i = 0; i < ui->treeWidget->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = ui->treeWidget->topLevelItem(i);
-        const TParsedFileType parsed = parseFileTypeText(row->text(0));
-        TFileTypeCategory category;
-        category.name = parsed.name;
-        category.extensions = parsed.extensions;
-        category.enabled = row->checkState(0) == Qt::Checked;
-        fileTypeCatalogue.append(category);
+        fileTypeCatalogue.append(categoryFromText(row->text(0), row->checkState(0) == Qt::Checked));
     }
     excludeOneDrive = ui->excludeOneDrivecheckBox->isChecked() ? 1 : 0;
     saveExcludeFolderData();

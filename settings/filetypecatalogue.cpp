@@ -143,6 +143,16 @@ TParsedFileType parseFileTypeText(const QString &text)
     return parsed;
 }
 
+TFileTypeCategory categoryFromText(const QString &text, bool enabled)
+{
+    const TParsedFileType parsed = parseFileTypeText(text);
+    TFileTypeCategory category;
+    category.name = parsed.name;
+    category.extensions = parsed.extensions;
+    category.enabled = enabled;
+    return category;
+}
+
 QString categoryIconPath(const QString &name)
 {
     for (const DefaultCategory &entry : defaultTable()) {
@@ -181,12 +191,8 @@ bool readFileTypeData()
             const qsizetype separator = data.indexOf(QLatin1Char(';'));
             if (separator < 1)
                 continue;
-            const TParsedFileType parsed = parseFileTypeText(data.mid(separator + 1));
-            TFileTypeCategory category;
-            category.name = parsed.name;
-            category.extensions = parsed.extensions;
-            category.enabled = data.left(separator) != QLatin1String("0");
-            fileTypeCatalogue.append(category);
+            fileTypeCatalogue.append(
+                categoryFromText(data.mid(separator + 1), data.left(separator) != QLatin1String("0")));
         }
         key.close();
     }

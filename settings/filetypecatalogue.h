@@ -51,6 +51,8 @@ struct TParsedFileType
     QStringList extensions;
 };
 TParsedFileType parseFileTypeText(const QString &text);
+// The category a text form stands for, on or off.
+TFileTypeCategory categoryFromText(const QString &text, bool enabled);
 
 // The icon resource of a default category, compared by name ignoring case;
 // "" for any other name.
