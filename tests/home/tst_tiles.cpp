@@ -25,19 +25,12 @@
 #include "diskusagescanprogressform.h"
 #include "driveinfo.h"
 #include "recordingshellbackend.h"
+#include "widgettestsupport.h"
 
 using namespace DiskUsageGlobal;
+using namespace TestSupport;
 
 namespace {
-
-template<typename T>
-T *child(QObject *parent, const char *name)
-{
-    T *found = parent->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 template<typename Tile>
 QList<Tile *> tilesOn(QWidget *tab)

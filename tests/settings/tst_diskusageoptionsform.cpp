@@ -24,15 +24,12 @@
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
 #include "shellfolders.h"
+#include "widgettestsupport.h"
 
 using namespace DiskUsageGlobal;
+using namespace TestSupport;
 
 namespace {
-
-void processDeferredDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 void removeStore()
 {
@@ -125,21 +122,6 @@ struct Page
         form->initOptionsPage();
         form->resize(681, 491);
         form->show();
-    }
-
-    // Clicks a row's check box the way the user does, so the click handler runs
-    // after the box changed. Returns whether the box changed.
-    static bool clickCheckBox(QTreeWidget *tree, QTreeWidgetItem *row)
-    {
-        const Qt::CheckState before = row->checkState(0);
-        tree->scrollToItem(row);
-        QStyleOptionViewItem option;
-        option.initFrom(tree->viewport());
-        option.rect = tree->visualItemRect(row);
-        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-        const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
-        return row->checkState(0) != before;
     }
 
     QList<DiskUsageEditFileTypesDialog *> editors() const
@@ -269,11 +251,11 @@ void TestDiskUsageOptionsForm::recheckKeepsChange()
     QTreeWidgetItem *audio = page.fileTypes->topLevelItem(1);
     QVERIFY(audio->text(0).startsWith(kAudioFiles));
 
-    QVERIFY(Page::clickCheckBox(page.fileTypes, audio));
+    QVERIFY(clickCheckBox(page.fileTypes, audio));
     QCOMPARE(audio->checkState(0), Qt::Unchecked);
     QVERIFY(page.save->isEnabled());
     // Checking it again shows the stored state, but the earlier mark stays.
-    QVERIFY(Page::clickCheckBox(page.fileTypes, audio));
+    QVERIFY(clickCheckBox(page.fileTypes, audio));
     QVERIFY(page.save->isEnabled());
     // The catalogue changes only on Save.
     QVERIFY(fileTypeCatalogue.at(1).enabled);
@@ -394,7 +376,7 @@ void TestDiskUsageOptionsForm::folderCheckBoxes()
     RecordingShellBackend shell;
     Page page;
     QTreeWidgetItem *inner = page.folders->topLevelItem(1);
-    QVERIFY(Page::clickCheckBox(page.folders, inner));
+    QVERIFY(clickCheckBox(page.folders, inner));
     QCOMPARE(inner->checkState(0), Qt::Checked);
     QVERIFY(page.save->isEnabled());
     QVERIFY(!excludeFolderList.at(1).enable);   // only Save applies it
@@ -406,7 +388,7 @@ void TestDiskUsageOptionsForm::folderCheckBoxes()
     QCOMPARE(describeRows(page.folders), (QStringList{"1;/data", "0;/data/cache", "1;/srv/x"}));
     QVERIFY(page.save->isEnabled());
 
-    QVERIFY(Page::clickCheckBox(page.folders, page.folders->topLevelItem(0)));
+    QVERIFY(clickCheckBox(page.folders, page.folders->topLevelItem(0)));
     QTest::mouseClick(page.save, Qt::LeftButton);
     QCOMPARE(storedStrings(QStringLiteral("ExludeFolder")),
              (QStringList{"ExludeFolder0=0;/data", "ExludeFolder1=0;/data/cache", "ExludeFolder2=1;/srv/x"}));
@@ -559,7 +541,7 @@ void TestDiskUsageOptionsForm::saveStoresAndReloads()
         QCOMPARE(page.fileTypes->topLevelItemCount(), 1);   // only FileTypeData12 is there
         shell.answers = {true};
         QTest::mouseClick(page.restore, Qt::LeftButton);
-        QVERIFY(Page::clickCheckBox(page.fileTypes, page.fileTypes->topLevelItem(6)));   // Font Files off
+        QVERIFY(clickCheckBox(page.fileTypes, page.fileTypes->topLevelItem(6)));   // Font Files off
         DiskUsageEditFileTypesDialog *editor = page.openEditor(0);
         QVERIFY(editor);
         QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("DeleteButton")), Qt::LeftButton);

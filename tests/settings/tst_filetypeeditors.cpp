@@ -11,24 +11,13 @@
 #include "diskusageaddfiletypesdialog.h"
 #include "diskusageeditfiletypesdialog.h"
 #include "recordingshellbackend.h"
+#include "widgettestsupport.h"
+
+using namespace TestSupport;
 
 namespace {
 
 const QString kBackupText = QStringLiteral("Backup Files (.bak, .old, .tmp)");
-
-void processDeferredDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-template<typename T>
-T *child(QObject *parent, const char *name)
-{
-    T *found = parent->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 QStringList rowTexts(QTreeWidget *tree)
 {

@@ -26,8 +26,10 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
+#include "widgettestsupport.h"
 
 using namespace DiskUsageGlobal;
+using namespace TestSupport;
 
 namespace {
 
@@ -39,17 +41,6 @@ void makeFile(const QString &root, const QString &relative, qint64 size)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.write(QByteArray(size, 'x')) == size);
-}
-
-void clickCheckBox(QTreeWidget *tree, QTreeWidgetItem *row)
-{
-    tree->scrollToItem(row);
-    QStyleOptionViewItem option;
-    option.initFrom(tree->viewport());
-    option.rect = tree->visualItemRect(row);
-    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
 }
 
 // One scan with the worker as the results page runs it.
@@ -153,7 +144,7 @@ void TestOptionsScan::savedOptionsReachTheScan()
     add->findChild<QLineEdit *>(QStringLiteral("FileTypeLineEdit"))->setText(QStringLiteral("opus"));
     QTest::mouseClick(add->findChild<QPushButton *>(QStringLiteral("OKButton")), Qt::LeftButton);
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("SaveButton")), Qt::LeftButton);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processDeferredDeletes();
 
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
     QVERIFY(!page->hasUnsavedChanges());
