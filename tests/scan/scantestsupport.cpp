@@ -114,6 +114,15 @@ bool FixtureTree::addDeepChain(const QString &relative, int depth, qint64 fileSi
     return fd >= 0;
 }
 
+QStringList asNobody(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return command;
+    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("--")}
+        + command;
+}
+
 bool removeTree(const QByteArray &path)
 {
     // An explicit stack of open folders: no recursion, no path-length limit.

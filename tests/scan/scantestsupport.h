@@ -52,6 +52,10 @@ private:
 // Removes a tree of any depth (descriptor-relative, no path-length limit).
 bool removeTree(const QByteArray &path);
 
+// The command run as the unprivileged user nobody (through setpriv) when this
+// process is root, which reads every folder; otherwise the command as it is.
+QStringList asNobody(const QStringList &command);
+
 // Lists the folders of another enumerator sorted by name, so that a test can
 // know the order in which the walk meets entries.
 class SortedEnumerator final : public DiskUsageGlobal::DirEnumerator

@@ -305,14 +305,9 @@ void TestPrefetchEnum::sameResultAsNobody()
     QVERIFY(::chmod(QFile::encodeName(tree.pathOf("w3/locked-inside")).constData(), 0000) == 0);
 
     const auto report = [&tree](int threads, QByteArray &output) {
-        QStringList command{QStringLiteral(KESTRUNE_SCAN_REPORT), QStringLiteral("--per-entry-progress"),
-                            QStringLiteral("--threads"), QString::number(threads), tree.path()};
-        if (::geteuid() == 0) {
-            command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                                  QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                                  QStringLiteral("--")}
-                + command;
-        }
+        const QStringList command = asNobody({QStringLiteral(KESTRUNE_SCAN_REPORT),
+                                              QStringLiteral("--per-entry-progress"), QStringLiteral("--threads"),
+                                              QString::number(threads), tree.path()});
         QProcess process;
         process.start(command.first(), command.mid(1));
         if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit

@@ -59,15 +59,6 @@ QMap<QString, QJsonObject> reportRows(const QStringList &command, QString &messa
     return rows;
 }
 
-QStringList asNobody(const QStringList &command)
-{
-    if (::geteuid() != 0)
-        return command;
-    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                       QStringLiteral("--clear-groups"), QStringLiteral("--")}
-        + command;
-}
-
 bool isKernelFileSystem(const char *path)
 {
     struct statfs fs;
