@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +23,7 @@
 #include "recordingshellbackend.h"
 #include "diskusageworkerthread.h"
 #include "resultdetailsdialog.h"
+#include "scantestsupport.h"
 #include "ui_diskusagescaninfoform.h"
 #include "ui_diskusagescanprogressform.h"
 #include "ui_resultdetailsdialog.h"
@@ -38,28 +38,6 @@ const QString kOtherPicture = QStringLiteral(":/resources/images/genericOtherFil
 
 const QString kName41 = QStringLiteral("abcdefghijklmnopqr_____ABCDEFGHIJKLMNOPQR");   // 41 characters
 const QString kName40 = QStringLiteral("0123456789012345678901234567890123456789");           // 40
-
-// Small trees of files of given sizes (sparse, so sizes cost nothing).
-class FixtureTree
-{
-public:
-    bool isValid() const { return dir.isValid(); }
-    QString path() const { return dir.path(); }
-    QString filePath(const QString &relative) const { return dir.filePath(relative); }
-
-    bool addFile(const QString &relative, qint64 size)
-    {
-        const QString full = dir.filePath(relative);
-        if (!QDir().mkpath(QFileInfo(full).path()))
-            return false;
-        QFile file(full);
-        return file.open(QIODevice::WriteOnly) && file.resize(size);
-    }
-    bool addFolder(const QString &relative) { return QDir().mkpath(dir.filePath(relative)); }
-
-private:
-    QTemporaryDir dir;
-};
 
 // The tree most tests scan. Root total 9250 bytes.
 bool buildStandardTree(FixtureTree &tree)
@@ -350,7 +328,7 @@ void tst_DiskUsageScanProgressForm::explorerButtonFollowsThePathColumn()
     view->setCurrentIndex(big);
     QVERIFY2(explorer->isEnabled(), "a row with a path enables it again");
     explorer->click();
-    QCOMPARE(shell.openedUrls, QList<QUrl>{QUrl::fromLocalFile(tree.filePath(QStringLiteral("big")))});
+    QCOMPARE(shell.openedUrls, QList<QUrl>{QUrl::fromLocalFile(tree.pathOf(QStringLiteral("big")))});
 
     view->selectionModel()->clearSelection();
     QVERIFY(!explorer->isEnabled());
@@ -480,9 +458,9 @@ void tst_DiskUsageScanProgressForm::biggestFilesButtons()
     DiskUsageScanProgressForm page;
     QVERIFY(scanAndWait(page, tree.path()));
     QCOMPARE(page.biggestFilesModel.index(0, 3).data().toString(),
-             QDir::toNativeSeparators(tree.filePath(QStringLiteral("big"))));
+             QDir::toNativeSeparators(tree.pathOf(QStringLiteral("big"))));
     if (folder.isEmpty()) {
-        expected = tree.filePath(QStringLiteral("big/b.bin"));
+        expected = tree.pathOf(QStringLiteral("big/b.bin"));
     } else {
         page.biggestFilesModel.setData(page.biggestFilesModel.index(0, 3), folder);
         page.biggestFilesModel.setData(page.biggestFilesModel.index(0, 0), name);
@@ -525,7 +503,7 @@ void tst_DiskUsageScanProgressForm::categoryDialogListsTheSelectedCategory()
 
     QCOMPARE(title, category + QStringLiteral(" (20 Biggest Files)"));
     QCOMPARE(names, (QStringList{QStringLiteral("two.JPG"), QStringLiteral("one.jpg"), QStringLiteral("photo.jpg")}));
-    QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(tree.filePath(QStringLiteral("pics/two.JPG")))});
+    QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(tree.pathOf(QStringLiteral("pics/two.JPG")))});
     QCOMPARE(page.findChildren<ResultDetailsDialog *>().size(), 1);
 }
 
