@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "mountinfo.h"
+#include "mountinfo_linux.h"
 
 namespace DiskUsageGlobal {
 

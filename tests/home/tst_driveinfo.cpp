@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "driveinfo.h"
-#include "mountinfo.h"
+#include "mountinfo_linux.h"
 
 using namespace DiskUsageGlobal;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mountinfo.h"
+#include "mountinfo_linux.h"
 
 #include <algorithm>
 

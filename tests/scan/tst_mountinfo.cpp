@@ -2,7 +2,7 @@
 #include <QHash>
 #include <QTest>
 
-#include "mountinfo.h"
+#include "mountinfo_linux.h"
 
 using namespace DiskUsageGlobal;
 
