@@ -47,7 +47,7 @@ struct DiskUsageWorkerThread::Frame
     // second copy per level would double the memory of very deep trees, whose
     // row paths alone grow with the square of the depth.
     QString folderPath;
-    bool endsWithSeparator = false;  // "/" itself: entries' paths add no separator
+    bool endsWithSeparator = false;  // a root ("/", "C:\\"): entries' paths add no separator
     quint64 size = 0;
     int fileCount = 0;
     int folderCount = 0;
@@ -64,7 +64,7 @@ struct DiskUsageWorkerThread::Frame
         name.clear();
         icon = DiskUsageGlobal::TFolderRow::Icon::None;
         folderPath = path;
-        endsWithSeparator = path.endsWith(QLatin1Char('/'));
+        endsWithSeparator = path.endsWith(DiskUsageGlobal::kPathSeparator);
         size = 0;
         fileCount = 0;
         folderCount = 0;
@@ -78,12 +78,15 @@ struct DiskUsageWorkerThread::Frame
         path.reserve(folderPath.size() + 1 + name.size());
         path += folderPath;
         if (!endsWithSeparator)
-            path += QLatin1Char('/');
+            path += DiskUsageGlobal::kPathSeparator;
         path += name;
         return path;
     }
     // The start of every entry's path.
-    QString childPrefix() const { return endsWithSeparator ? folderPath : folderPath + QLatin1Char('/'); }
+    QString childPrefix() const
+    {
+        return endsWithSeparator ? folderPath : folderPath + DiskUsageGlobal::kPathSeparator;
+    }
     // The folder as QFileInfo::path() gives it for the folder's files.
     QString folderOfFiles() const
     {
