@@ -19,10 +19,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,6 +37,7 @@
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
+#include "processstats.h"
 
 using namespace DiskUsageGlobal;
 
@@ -120,22 +117,6 @@ private:
     std::unique_ptr<RecordedFolder> m_top;
     std::vector<RecordedLevel> m_path;   // next counts subfolders here, entries while recording
 };
-
-qint64 currentRssBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
-
-qint64 peakRssBytes()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
-}
 
 // A string as a JSON value, quotes included.
 QByteArray jsonString(const QString &text)
@@ -237,7 +218,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     // The path as the home page hands it over: no trailing separator except "/".
-    QString path = QDir::cleanPath(QDir(args.first()).absolutePath());
+    // In the platform's own form, as the home page hands a folder to the scan.
+    const QString path = QDir::toNativeSeparators(QDir::cleanPath(QDir(args.first()).absolutePath()));
 
     // The scan writes its diagnostics to the debug log; keep them off the output.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
@@ -261,7 +243,7 @@ int main(int argc, char *argv[])
     QList<TMainDataFile> dataFileLists(fileTypeCatalogue.size());
     QList<TFileInfo> biggestFiles;
 
-    std::unique_ptr<RecordedFolder> recorded = replay ? recordTree(QFile::encodeName(path)) : nullptr;
+    std::unique_ptr<RecordedFolder> recorded = replay ? recordTree(encodeFileName(path)) : nullptr;
     const qint64 rssBefore = currentRssBytes();
     std::atomic_int itemCount{0};
     double walkCpu = 0;
@@ -281,11 +263,8 @@ int main(int argc, char *argv[])
         }
         // The walk's own processor time, read on its thread as it ends: the part
         // of the scan no prefetching can take away.
-        QObject::connect(&worker, &DiskUsageWorkerThread::resultReady, &worker, [&walkCpu] {
-            struct timespec now;
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            walkCpu = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-        }, Qt::DirectConnection);
+        QObject::connect(&worker, &DiskUsageWorkerThread::resultReady, &worker,
+                         [&walkCpu] { walkCpu = threadCpuSeconds(); }, Qt::DirectConnection);
         QObject::connect(&worker, &DiskUsageWorkerThread::updateTotalItemScan, &worker,
                          [&itemCount](int total) { itemCount = total; }, Qt::DirectConnection);
         timer.start();

@@ -13,7 +13,19 @@ function(kestrune_add_test name)
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 300)
     endif()
-    set_tests_properties(${name} PROPERTIES
-        TIMEOUT ${arg_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home/.config;${arg_ENVIRONMENT}")
+    if(WIN32)
+        # Run under Wine (the build's emulator, which asks for the offscreen
+        # platform on the command line). The tests share the prefix's one
+        # registry, so those that use the settings store run one at a time.
+        qt_import_plugins(${name} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/offscreenplatform_win.cpp)
+        set_tests_properties(${name} PROPERTIES
+            TIMEOUT ${arg_TIMEOUT}
+            RESOURCE_LOCK kestrune_registry
+            ENVIRONMENT "${arg_ENVIRONMENT}")
+    else()
+        set_tests_properties(${name} PROPERTIES
+            TIMEOUT ${arg_TIMEOUT}
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home/.config;${arg_ENVIRONMENT}")
+    endif()
 endfunction()

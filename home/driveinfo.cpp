@@ -2,6 +2,8 @@
 // Display forms of a drive record and the order of its features.
 #include "driveinfo.h"
 
+#include "direnum.h"
+
 namespace DiskUsageGlobal {
 
 namespace {
@@ -74,7 +76,7 @@ QString driveRootPath(const QString &mountPoint)
 
 QString driveScanPath(const QString &rootPath)
 {
-    if (rootPath.size() > 1 && rootPath.endsWith(QLatin1Char('/')))
+    if (rootPath.size() > 1 && rootPath.endsWith(kPathSeparator))
         return rootPath.chopped(1);
     return rootPath;
 }

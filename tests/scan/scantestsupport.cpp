@@ -2,18 +2,9 @@
 #include "scantestsupport.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QStandardItem>
 
@@ -21,158 +12,12 @@
 
 using namespace DiskUsageGlobal;
 
-namespace {
-
-// Makes the folders above path by their raw bytes (names need not be UTF-8).
-bool makeParents(const QByteArray &path)
+QString FixtureTree::pathOf(const QString &relative) const
 {
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
-        const QByteArray folder = path.left(slash);
-        if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-FixtureTree::FixtureTree()
-{
-    m_dir.setAutoRemove(false);
-    m_path = QDir::cleanPath(m_dir.path());
-    // Tests run the scan as another user too; the tree's top must be reachable.
-    ::chmod(QFile::encodeName(m_path).constData(), 0755);
-}
-
-FixtureTree::~FixtureTree()
-{
-    if (m_dir.isValid())
-        removeTree(QFile::encodeName(m_path));
-}
-
-bool FixtureTree::addFolder(const QString &relative)
-{
-    return addFolderRaw(QFile::encodeName(relative));
-}
-
-bool FixtureTree::addFolderRaw(const QByteArray &relative)
-{
-    const QByteArray full = QFile::encodeName(m_path) + '/' + relative;
-    if (!makeParents(full))
-        return false;
-    return ::mkdir(full.constData(), 0755) == 0 || errno == EEXIST;
-}
-
-bool FixtureTree::addFile(const QString &relative, qint64 size)
-{
-    return addFileRaw(QFile::encodeName(relative), size);
-}
-
-bool FixtureTree::addFileRaw(const QByteArray &relative, qint64 size)
-{
-    const QByteArray full = QFile::encodeName(m_path) + '/' + relative;
-    if (!makeParents(full))
-        return false;
-    const int fd = ::open(full.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool sized = ::ftruncate(fd, size) == 0;
-    ::close(fd);
-    return sized;
-}
-
-bool FixtureTree::addSymlink(const QString &relative, const QByteArray &target)
-{
-    const QByteArray full = QFile::encodeName(pathOf(relative));
-    return makeParents(full) && ::symlink(target.constData(), full.constData()) == 0;
-}
-
-bool FixtureTree::addDeepChain(const QString &relative, int depth, qint64 fileSize, bool withSibling)
-{
-    if (!addFolder(relative))
-        return false;
-    int fd = ::open(QFile::encodeName(pathOf(relative)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; fd >= 0 && level < depth; ++level) {
-        if (::mkdirat(fd, "d", 0755) != 0 || (withSibling && ::mkdirat(fd, "s", 0755) != 0)) {
-            ::close(fd);
-            return false;
-        }
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        if (fd < 0)
-            return false;
-        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (file < 0 || ::ftruncate(file, fileSize) != 0) {
-            ::close(fd);
-            return false;
-        }
-        ::close(file);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return fd >= 0;
-}
-
-QStringList asNobody(const QStringList &command)
-{
-    if (::geteuid() != 0)
-        return command;
-    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                       QStringLiteral("--clear-groups"), QStringLiteral("--")}
-        + command;
-}
-
-bool removeTree(const QByteArray &path)
-{
-    // An explicit stack of open folders: no recursion, no path-length limit.
-    struct Level
-    {
-        int fd;
-        DIR *dir;
-    };
-    ::chmod(path.constData(), 0755);
-    const int topFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (topFd < 0)
-        return ::unlink(path.constData()) == 0;
-    std::vector<Level> stack{{topFd, ::fdopendir(topFd)}};
-    std::vector<QByteArray> names{QByteArray()};
-    bool ok = true;
-    while (!stack.empty()) {
-        Level &level = stack.back();
-        struct dirent *entry = level.dir ? ::readdir(level.dir) : nullptr;
-        if (!entry) {
-            if (level.dir)
-                ::closedir(level.dir);
-            stack.pop_back();
-            const QByteArray name = names.back();
-            names.pop_back();
-            if (!stack.empty()) {
-                if (::unlinkat(stack.back().fd, name.constData(), AT_REMOVEDIR) != 0)
-                    ok = false;
-                // The listing changed under the stream: read it again from the start.
-                ::rewinddir(stack.back().dir);
-            }
-            continue;
-        }
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        struct stat st;
-        if (::fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-            ::fchmodat(level.fd, name, 0755, 0);
-            const int fd = ::openat(level.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) {
-                ok = false;
-                continue;
-            }
-            names.push_back(QByteArray(name));
-            stack.push_back({fd, ::fdopendir(fd)});
-        } else if (::unlinkat(level.fd, name, 0) != 0) {
-            ok = false;
-        }
-    }
-    return ::rmdir(path.constData()) == 0 && ok;
+    QString path = m_path + kPathSeparator + relative;
+    if (kPathSeparator != QLatin1Char('/'))
+        path.replace(QLatin1Char('/'), kPathSeparator);
+    return path;
 }
 
 void sortListing(TDirListing &listing)

@@ -28,9 +28,10 @@ public:
     FixtureTree &operator=(const FixtureTree &) = delete;
 
     bool isValid() const { return m_dir.isValid(); }
-    // The tree's top folder, without a trailing separator.
+    // The tree's top folder, in native separators, without a trailing one.
     QString path() const { return m_path; }
-    QString pathOf(const QString &relative) const { return m_path + QLatin1Char('/') + relative; }
+    // The path of an entry given with "/" separators, as the walk writes it.
+    QString pathOf(const QString &relative) const;
 
     // Each makes the missing folders on the way; relative paths use "/".
     // Returns false when the entry could not be made.

@@ -23,7 +23,7 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
-#include "settingsstore_linux.h"
+#include "settingstestsupport.h"
 #include "shellfolders.h"
 #include "widgettestsupport.h"
 
@@ -34,7 +34,7 @@ namespace {
 
 void removeStore()
 {
-    QDir(QFileInfo(settingsStorePath()).absolutePath()).removeRecursively();
+    removeSettingsStore();
 }
 
 // Stores named values: a QString as REG_SZ, a number as REG_DWORD.

@@ -26,7 +26,7 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
-#include "settingsstore_linux.h"
+#include "settingstestsupport.h"
 #include "widgettestsupport.h"
 
 using namespace DiskUsageGlobal;
@@ -105,7 +105,7 @@ private Q_SLOTS:
 void TestOptionsScan::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QDir(QFileInfo(settingsStorePath()).absolutePath()).removeRecursively();
+    removeSettingsStore();
 }
 
 void TestOptionsScan::savedOptionsReachTheScan()

@@ -15,7 +15,7 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
-#include "settingsstore_linux.h"
+#include "settingstestsupport.h"
 
 using namespace DiskUsageGlobal;
 
@@ -32,7 +32,7 @@ private Q_SLOTS:
 void TestOptionsTab::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QDir(QFileInfo(settingsStorePath()).absolutePath()).removeRecursively();
+    removeSettingsStore();
 }
 
 void TestOptionsTab::hostedOnTab()
