@@ -18,6 +18,7 @@
 
 #include <functional>
 
+#include "direnum.h"
 #include "diskusagedetailinfodialog.h"
 #include "diskusagefolderinfoform.h"
 #include "diskusageform.h"
@@ -246,11 +247,11 @@ void TilesTest::folderTileStartsItsFolder()
 void TilesTest::driveStartScansMountPointWithoutSlash()
 {
     // The page's own drive record points at a small folder, so the test does not walk a real disk.
-    const QString folder = root.path() + QLatin1String("/scanme");
+    const QString folder = QDir::toNativeSeparators(root.path() + QLatin1String("/scanme"));
     DiskUsageForm form;
     TDriveInfo drive;
-    drive.rootPath = driveRootPath(folder);
-    QCOMPARE(drive.rootPath, folder + QLatin1Char('/'));
+    // A root path as the platform's drive list gives it: "/mnt/data/", "C:\".
+    drive.rootPath = folder + kPathSeparator;
     form.drives = {drive};
     child<QTabWidget>(&form, "tabWidget")->setCurrentIndex(0);
     QVERIFY(QMetaObject::invokeMethod(&form, "OnStartScan", Q_ARG(int, 0)));

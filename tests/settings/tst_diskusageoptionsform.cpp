@@ -196,7 +196,10 @@ private Q_SLOTS:
     void removeLastFolder();
     void removeOneOfThree();
     void folderCheckBoxes();
+#ifdef Q_OS_LINUX
+    // ~/OneDrive, found without a configuration; on Windows the folder is a registry value.
     void oneDrive();
+#endif
     void restore_data();
     void restore();
     void twoEditorsOwnRows();
@@ -396,6 +399,7 @@ void TestDiskUsageOptionsForm::folderCheckBoxes()
     QCOMPARE(describeFolders(), (QStringList{"0;/data", "0;/data/cache", "1;/srv/x"}));
 }
 
+#ifdef Q_OS_LINUX
 void TestDiskUsageOptionsForm::oneDrive()
 {
     const QString folder = QDir::homePath() + QStringLiteral("/OneDrive");
@@ -417,6 +421,8 @@ void TestDiskUsageOptionsForm::oneDrive()
     QVERIFY(readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("ExcludeOneDriveFolder"), stored));
     QCOMPARE(stored, 1u);
 }
+
+#endif
 
 void TestDiskUsageOptionsForm::restore_data()
 {

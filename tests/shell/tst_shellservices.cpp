@@ -23,8 +23,11 @@ private Q_SLOTS:
     void exploreFolder();
     void openFileAndWebAddress();
     void questionsAndFolderDialog();
+#ifdef Q_OS_LINUX
+    // The OneDrive client's configuration file; on Windows the folder is a registry value.
     void oneDriveFolder_data();
     void oneDriveFolder();
+#endif
     void shellIcons();
 
 private:
@@ -113,6 +116,7 @@ void ShellServicesTest::questionsAndFolderDialog()
     QCOMPARE(shell.folderRequests.first().title, QStringLiteral("Pick"));
 }
 
+#ifdef Q_OS_LINUX
 void ShellServicesTest::oneDriveFolder_data()
 {
     QTest::addColumn<QString>("config");        // contents of ~/.config/onedrive/config, or none
@@ -148,6 +152,8 @@ void ShellServicesTest::oneDriveFolder()
         want = home.path() + QLatin1Char('/') + want;
     QCOMPARE(DiskUsageGlobal::oneDriveFolder(), want);
 }
+
+#endif
 
 void ShellServicesTest::shellIcons()
 {
