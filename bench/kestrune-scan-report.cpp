@@ -3,12 +3,15 @@
 // default file-type catalogue and prints what it leaves behind as JSON, or with
 // --stats one line of speed and memory figures. Not part of the program.
 //
-//   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay] FOLDER
+//   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay]
+//                        [--sorted] FOLDER
 //
 // --threads 0 lists every folder on the walk's own thread; N > 0 uses N
 // prefetching threads; without it the program's own choice (by the machine).
 // --replay lists the whole tree first and then times the walk over listings
 // already in memory: the part of a scan that no enumeration can make faster.
+// --sorted hands the walk every listing sorted by name, so that scans on file
+// systems that list in different orders (Linux and Windows) can be compared.
 //
 // The JSON holds "rows" (every General row in walk order; "children" lists the
 // child rows by their "index"), "biggestFiles", "categories" and "itemCount".
@@ -192,6 +195,40 @@ int countRows(QStandardItemModel &model)
 }
 
 } // namespace
+// Passes every listing on sorted by the names' bytes.
+class SortedEnumerator final : public DirEnumerator
+{
+public:
+    explicit SortedEnumerator(std::unique_ptr<DirEnumerator> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    bool openTop(const QByteArray &path, TDirListing &listing) override
+    {
+        m_inner->setStopFlag(stopFlag());
+        const bool listed = m_inner->openTop(path, listing);
+        sort(listing);
+        return listed;
+    }
+    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    {
+        const bool listed = m_inner->enter(parent, entryIndex, listing);
+        sort(listing);
+        return listed;
+    }
+    void leave() override { m_inner->leave(); }
+    void endWalk() override { m_inner->endWalk(); }
+
+private:
+    static void sort(TDirListing &listing)
+    {
+        std::stable_sort(listing.entries.begin(), listing.entries.end(),
+                         [&listing](const TDirEntry &a, const TDirEntry &b) {
+                             return listing.name(a) < listing.name(b);
+                         });
+    }
+    std::unique_ptr<DirEnumerator> m_inner;
+};
 
 int main(int argc, char *argv[])
 {
@@ -200,6 +237,7 @@ int main(int argc, char *argv[])
     const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
     const bool perEntry = args.removeAll(QStringLiteral("--per-entry-progress")) > 0;
     const bool replay = args.removeAll(QStringLiteral("--replay")) > 0;
+    const bool sorted = args.removeAll(QStringLiteral("--sorted")) > 0;
     // Numeric options: the value follows the option; -1 when absent, -2 when bad.
     const auto takeNumber = [&args](const QString &option) -> qint64 {
         const qsizetype at = args.indexOf(option);
@@ -214,11 +252,11 @@ int main(int argc, char *argv[])
     const qint64 prefetchBytes = takeNumber(QStringLiteral("--prefetch-bytes"));
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2) {
         std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
-                             "[--prefetch-bytes N] [--replay] FOLDER\n");
+                             "[--prefetch-bytes N] [--replay] [--sorted] FOLDER\n");
         return 2;
     }
-    // The path as the home page hands it over: no trailing separator except "/".
-    // In the platform's own form, as the home page hands a folder to the scan.
+    // The path as the home page hands it over: in the platform's own form, no
+    // trailing separator except for a root.
     const QString path = QDir::toNativeSeparators(QDir::cleanPath(QDir(args.first()).absolutePath()));
 
     // The scan writes its diagnostics to the debug log; keep them off the output.
@@ -255,11 +293,14 @@ int main(int argc, char *argv[])
         worker.coalesceProgress = !perEntry;
         if (recorded) {
             worker.setDirEnumerator(std::make_unique<ReplayEnumerator>(std::move(recorded)));
-        } else if (threads >= 0 || prefetchBytes >= 0) {
+        } else if (threads >= 0 || prefetchBytes >= 0 || sorted) {
             TDirEnumeratorOptions options;
             options.threads = threads >= 0 ? int(threads) : TDirEnumeratorOptions::kThreadsByMachine;
             options.prefetchBytes = prefetchBytes > 0 ? std::size_t(prefetchBytes) : 0;
-            worker.setDirEnumerator(createDirEnumerator(options));
+            std::unique_ptr<DirEnumerator> enumerator = createDirEnumerator(options);
+            if (sorted)
+                enumerator = std::make_unique<SortedEnumerator>(std::move(enumerator));
+            worker.setDirEnumerator(std::move(enumerator));
         }
         // The walk's own processor time, read on its thread as it ends: the part
         // of the scan no prefetching can take away.

@@ -14,14 +14,13 @@ function(kestrune_add_test name)
         set(arg_TIMEOUT 300)
     endif()
     if(WIN32)
-        # Run under Wine (the build's emulator, which asks for the offscreen
-        # platform on the command line). The tests share the prefix's one
-        # registry, so those that use the settings store run one at a time.
+        # Run under Wine (the build's emulator) on the offscreen platform, each
+        # test with a current-user registry hive of its own.
         qt_import_plugins(${name} INCLUDE Qt6::QOffscreenIntegrationPlugin)
-        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/offscreenplatform_win.cpp)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/testenvironment_win.cpp)
+        target_link_libraries(${name} PRIVATE advapi32)
         set_tests_properties(${name} PROPERTIES
             TIMEOUT ${arg_TIMEOUT}
-            RESOURCE_LOCK kestrune_registry
             ENVIRONMENT "${arg_ENVIRONMENT}")
     else()
         set_tests_properties(${name} PROPERTIES

@@ -24,6 +24,12 @@ bool isPlaceholderTag(quint32 tag)
     return (tag & 0xFFFF0FFFu) == 0x9000001Au;
 }
 
+bool isFolderLink(quint32 attributes, quint32 reparseTag)
+{
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        && !isPlaceholderTag(reparseTag);
+}
+
 std::wstring extendedPath(const std::wstring &given)
 {
     std::wstring path = given;
@@ -81,8 +87,8 @@ bool listFolder(const std::wstring &folder, TDirListing &listing, const std::ato
         entry.nameLength = quint32(length);
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             entry.isFolder = true;
-            entry.isFolderLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                && !isPlaceholderTag(quint32(data.dwReserved0));
+            // The tag is in dwReserved0 when the entry is a reparse point.
+            entry.isFolderLink = isFolderLink(data.dwFileAttributes, quint32(data.dwReserved0));
         } else {
             // A file's reparse point (a cloud placeholder, a deduplicated file)
             // is a file of the size the listing gives; it is never opened.

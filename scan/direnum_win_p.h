@@ -18,6 +18,10 @@ namespace WinEnum {
 // links whose tag the system does not report) makes it a link.
 bool isPlaceholderTag(quint32 tag);
 
+// True for a listed entry with these attributes and reparse tag that is a
+// folder the walk records as empty and never enters.
+bool isFolderLink(quint32 attributes, quint32 reparseTag);
+
 // The form FindFirstFileExW takes for a folder path given with either
 // separator: absolute, "\\?\"-prefixed ("\\?\UNC\" for shares), no trailing
 // separator. "C:" is the drive's root, not its current folder.

@@ -39,5 +39,6 @@ cmake -S "$KESTRUNE_SOURCE_DIR" -B "$KESTRUNE_WINDOWS_BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$KESTRUNE_SOURCE_DIR/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_TOOLCHAIN_FILE="$KESTRUNE_WINDOWS_QT/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$KESTRUNE_SOURCE_DIR/scripts/wine-run.sh" >/dev/null
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$KESTRUNE_SOURCE_DIR/scripts/wine-run.sh" \
+    -DKESTRUNE_LINUX_SCAN_REPORT="${KESTRUNE_BUILD_DIR:-$KESTRUNE_SOURCE_DIR/build}/bench/kestrune-scan-report" >/dev/null
 cmake --build "$KESTRUNE_WINDOWS_BUILD_DIR" --parallel "$(nproc)"
