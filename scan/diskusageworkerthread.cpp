@@ -2,6 +2,7 @@
 #include "diskusageworkerthread.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardItem>
@@ -98,10 +99,12 @@ void DiskUsageWorkerThread::run()
     // and the same listing is then walked.
     Frame &top = m_state->frameAt(0);
     top.start(scanPath, 0);
+    unreadableFolders.clear();
+    notEnteredFolders.clear();
     bool topListed = false;
     int subfolderCount = 0;
     if (!stopFlag.load()) {
-        m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
+        recordListResult(top, m_enumerator->openTop(QFile::encodeName(scanPath), top.listing));
         topListed = true;
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;
@@ -124,9 +127,10 @@ void DiskUsageWorkerThread::run()
     m_state->lastProgress = std::chrono::steady_clock::now();
     if (!stopFlag.load() && topItem) {
         if (!topListed)
-            m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
+            recordListResult(top, m_enumerator->openTop(QFile::encodeName(scanPath), top.listing));
         m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
                                                            FolderRowBuilder::cellThreadsByMachine());
+        m_state->rows->setStatusIcons(unreadableFolderIcon, notEnteredFolderIcon);
         walk();
         m_state->rows->finish();
     }
@@ -162,6 +166,17 @@ void DiskUsageWorkerThread::reportProgress()
         emit updateTotalItemScan(itemCount);
         m_state->reportedItemCount = itemCount;
     }
+}
+
+// A folder whose listing is not complete keeps why, for its row and in the
+// scan's lists, which hold what the walk saw, once per folder.
+void DiskUsageWorkerThread::recordListResult(Frame &frame, const TListResult &result)
+{
+    frame.status = result;
+    if (result.state == TFolderState::Listed)
+        return;
+    QList<TFolderProblem> &list = result.unreadable() ? unreadableFolders : notEnteredFolders;
+    list.append({QDir::toNativeSeparators(frame.folderPath), result});
 }
 
 // The depth-first walk, with an explicit stack of frames instead of recursion so
@@ -229,7 +244,7 @@ void DiskUsageWorkerThread::walk()
             }
             if (coalesceProgress)
                 reportProgress();
-            m_enumerator->enter(frame->listing, index, child.listing);
+            recordListResult(child, m_enumerator->enter(frame->listing, index, child.listing));
             state.exclusions.prepare(child, child.rules);
             ++level;
             frame = &child;

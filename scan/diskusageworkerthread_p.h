@@ -43,6 +43,7 @@ struct DiskUsageWorkerThread::Frame
     int depth = 0;
     QString name;                    // as the row shows it
     DiskUsageGlobal::TFolderRow::Icon icon = DiskUsageGlobal::TFolderRow::Icon::None;
+    DiskUsageGlobal::TListResult status;   // how its listing went
     // The row's path. Entries' paths are built from it only when needed: a
     // second copy per level would double the memory of very deep trees, whose
     // row paths alone grow with the square of the depth.
@@ -63,6 +64,7 @@ struct DiskUsageWorkerThread::Frame
         depth = folderDepth;
         name.clear();
         icon = DiskUsageGlobal::TFolderRow::Icon::None;
+        status = {};
         folderPath = path;
         endsWithSeparator = path.endsWith(QLatin1Char('/'));
         size = 0;

@@ -116,6 +116,7 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     row.depth = frame.depth;
     row.complete = complete;
     row.icon = frame.icon;
+    row.status = frame.status;
     row.name = std::move(frame.name);
     row.path = std::move(frame.folderPath);   // the frame is done with the folder
     row.largestCount = 0;
