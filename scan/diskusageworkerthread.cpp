@@ -37,7 +37,7 @@ bool nameSurvivesDecoding(std::string_view raw, const QString &name)
             break;
         }
     }
-    return ascii || QFile::encodeName(name) == QByteArrayView(raw.data(), qsizetype(raw.size()));
+    return ascii || encodeFileName(name) == QByteArrayView(raw.data(), qsizetype(raw.size()));
 }
 
 } // namespace
@@ -118,7 +118,7 @@ void DiskUsageWorkerThread::run()
     top.start(m_state->path, 0);
     int subfolderCount = 0;
     if (!stopFlag.load()) {
-        m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
+        m_enumerator->openTop(encodeFileName(scanPath), top.listing);
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;
     }
@@ -223,7 +223,7 @@ void DiskUsageWorkerThread::walk()
                 name = decodeFileName(rawName);
             Frame &child = state.frameAt(level + 1);
             if (!frame->endsWithSeparator)
-                state.path += QLatin1Char('/');
+                state.path += kPathSeparator;
             state.path += name;
             child.start(state.path, frame->depth + 1);
             child.entryInParent = quint32(index);

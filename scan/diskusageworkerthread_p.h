@@ -49,7 +49,7 @@ struct DiskUsageWorkerThread::Frame
     // path buffer (ScanState::path), which holds the current folder's path: a
     // path per level would grow with the square of the depth.
     qsizetype pathLength = 0;
-    bool endsWithSeparator = false;  // "/" itself: entries' paths add no separator
+    bool endsWithSeparator = false;  // a root ("/", "C:\\"): entries' paths add no separator
     quint64 size = 0;
     int fileCount = 0;
     int folderCount = 0;
@@ -68,7 +68,7 @@ struct DiskUsageWorkerThread::Frame
         rawName.clear();
         icon = DiskUsageGlobal::TFolderRow::Icon::None;
         pathLength = path.size();
-        endsWithSeparator = path.endsWith(QLatin1Char('/'));
+        endsWithSeparator = path.endsWith(DiskUsageGlobal::kPathSeparator);
         size = 0;
         fileCount = 0;
         folderCount = 0;
@@ -97,7 +97,7 @@ struct DiskUsageWorkerThread::ScanState
             else if (parentRules && frame.pathLength > longestTested + 2)
                 rules = *parentRules;
             else
-                TScanExclusions::prepare(frame.endsWithSeparator ? path : path + QLatin1Char('/'), rules);
+                TScanExclusions::prepare(frame.endsWithSeparator ? path : path + DiskUsageGlobal::kPathSeparator, rules);
         }
         qsizetype longestTested = 0;   // the longest excluded or OneDrive path
     };

@@ -105,7 +105,7 @@ void DiskUsageWorkerThread::addTopRow(const QString &name, const QString &path)
     row << new QStandardItem(name) << new QStandardItem(QStringLiteral("Column 2 Text"))
         << new QStandardItem << new QStandardItem << new QStandardItem(QString())
         << new QStandardItem(QDir::toNativeSeparators(path)) << new QStandardItem;
-    row.at(column(GeneralColumn::Path))->setData(QFile::encodeName(path), NativePathRole);
+    row.at(column(GeneralColumn::Path))->setData(encodeFileName(path), NativePathRole);
     generalModel->invisibleRootItem()->appendRow(row);
     *rootItems = row;
     row.at(column(GeneralColumn::Percentage))->setData(100.0, Qt::EditRole);
@@ -169,7 +169,7 @@ void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
     const auto record = [&]() {
         TFileInfo info;
         const QString &folder = m_state->path;   // the current folder's: frame's
-        info.filePath = frame.endsWithSeparator ? folder : folder + QLatin1Char('/');
+        info.filePath = frame.endsWithSeparator ? folder : folder + kPathSeparator;
         info.filePath += decodeFileName(frame.listing.name(entry));
         info.size = size;
         info.lastAccessTime = entry.lastAccess;

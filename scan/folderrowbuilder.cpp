@@ -77,8 +77,8 @@ const QStandardItem *siblingCell(const QStandardItem *item, GeneralColumn column
 
 // A folder row's path as text (native false) or raw bytes (native true): the
 // nearest plain Path cell up the tree (the scanned folder's) gives the start,
-// each row below it adds a separator and its name. Names hold no separator;
-// only the start can end with one ("/").
+// each row below it adds the walk's separator and its name. Names hold no
+// separator; only the start can end with one (a root).
 QVariant composedPath(const FolderPathItem *pathItem, bool native)
 {
     std::vector<std::pair<const FolderPathItem *, const QStandardItem *>> chain;   // Path and Name cells
@@ -96,19 +96,20 @@ QVariant composedPath(const FolderPathItem *pathItem, bool native)
         QByteArray path;
         if (started) {
             const QVariant raw = cell->QStandardItem::data(NativePathRole);
-            path = raw.isValid() ? raw.toByteArray() : QFile::encodeName(cell->text());
+            path = raw.isValid() ? raw.toByteArray() : encodeFileName(cell->text());
         }
+        const char separator = char(kPathSeparator.unicode());
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            if (!path.endsWith('/'))
-                path += '/';
+            if (!path.endsWith(separator))
+                path += separator;
             path += it->first->rawNameOr(it->second->text());
         }
         return path;
     }
     QString path = started ? cell->text() : QString();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
+        if (!path.endsWith(kPathSeparator))
+            path += kPathSeparator;
         path += it->second->text();
     }
     return path;
@@ -123,7 +124,7 @@ FolderPathItem::FolderPathItem(const QByteArray &rawName)
 
 QByteArray FolderPathItem::rawNameOr(const QString &name) const
 {
-    return m_rawName.isEmpty() ? QFile::encodeName(name) : m_rawName;
+    return m_rawName.isEmpty() ? encodeFileName(name) : m_rawName;
 }
 
 QVariant FolderPathItem::data(int role) const
