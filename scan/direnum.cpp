@@ -31,6 +31,8 @@ QString folderStateText(const TListResult &result)
         return tr("This folder is already on the path above it; it is not counted twice");
     case TFolderState::KernelFileSystem:
         return tr("A kernel file system: its sizes are not disk space");
+    case TFolderState::FolderLink:
+        return tr("A link to another folder; that folder is counted where it is");
     }
     return {};
 }
