@@ -195,6 +195,11 @@ private Q_SLOTS:
     void removeLastFolder();
     void removeOneOfThree();
     void folderCheckBoxes();
+    void spaceToggles_data();
+    void spaceToggles();
+    void addKeepsUnsavedUntick();
+    void editorsClosedWithoutButtonsAreDeleted_data();
+    void editorsClosedWithoutButtonsAreDeleted();
     void oneDrive();
     void restore_data();
     void restore();
@@ -398,6 +403,90 @@ void TestDiskUsageOptionsForm::folderCheckBoxes()
     QCOMPARE(storedStrings(QStringLiteral("ExludeFolder")),
              (QStringList{"ExludeFolder0=0;/data", "ExludeFolder1=1;/data/cache", "ExludeFolder2=1;/srv/x"}));
     QCOMPARE(describeFolders(), (QStringList{"0;/data", "1;/data/cache", "1;/srv/x"}));
+}
+
+void TestDiskUsageOptionsForm::spaceToggles_data()
+{
+    QTest::addColumn<bool>("folderRow");
+    QTest::newRow("category") << false;
+    QTest::newRow("folder") << true;
+}
+
+// The space bar changes a check box without any click: the page must see it all
+// the same, both for Save and for what the scans then use.
+void TestDiskUsageOptionsForm::spaceToggles()
+{
+    QFETCH(bool, folderRow);
+    store(folderValues({"1;/srv/a"}));
+    Page page;
+    QTreeWidget *tree = folderRow ? page.folders : page.fileTypes;
+    page.form->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(folderRow ? 1 : 0);
+    QTreeWidgetItem *row = tree->topLevelItem(folderRow ? 0 : 1);
+    tree->setCurrentItem(row);
+    tree->setFocus();
+    QVERIFY(!page.save->isEnabled());
+
+    QTest::keyClick(tree, Qt::Key_Space);
+    QCOMPARE(row->checkState(0), Qt::Unchecked);
+    QVERIFY(page.save->isEnabled());
+    QTest::mouseClick(page.save, Qt::LeftButton);
+    if (folderRow)
+        QCOMPARE(describeFolders(), QStringList{"0;/srv/a"});
+    else
+        QVERIFY(!fileTypeCatalogue.at(1).enabled);
+
+    // Back again: a change once more.
+    QTest::keyClick(tree, Qt::Key_Space);
+    QCOMPARE(row->checkState(0), Qt::Checked);
+    QVERIFY(page.save->isEnabled());
+}
+
+void TestDiskUsageOptionsForm::addKeepsUnsavedUntick()
+{
+    store(folderValues({"1;/srv/a", "1;/srv/b"}));
+    RecordingShellBackend shell;
+    Page page;
+    QVERIFY(clickCheckBox(page.folders, page.folders->topLevelItem(0)));
+    shell.chosenFolders = {QStringLiteral("/srv/c")};
+    QTest::mouseClick(page.add, Qt::LeftButton);
+    QCOMPARE(describeRows(page.folders), (QStringList{"0;/srv/a", "1;/srv/b", "1;/srv/c"}));
+    QTest::mouseClick(page.save, Qt::LeftButton);
+    QCOMPARE(describeFolders(), (QStringList{"0;/srv/a", "1;/srv/b", "1;/srv/c"}));
+}
+
+void TestDiskUsageOptionsForm::editorsClosedWithoutButtonsAreDeleted_data()
+{
+    QTest::addColumn<bool>("escape");   // else the window frame's close
+    QTest::newRow("escape") << true;
+    QTest::newRow("frame") << false;
+}
+
+void TestDiskUsageOptionsForm::editorsClosedWithoutButtonsAreDeleted()
+{
+    QFETCH(bool, escape);
+    Page page;
+    QPointer<DiskUsageEditFileTypesDialog> editor = page.openEditor(2);
+    QVERIFY(editor);
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("AddButton")), Qt::LeftButton);
+    QPointer<DiskUsageAddFileTypesDialog> added = editor->findChild<DiskUsageAddFileTypesDialog *>();
+    QVERIFY(added);
+
+    const auto closeDialog = [escape](QDialog *dialog) {
+        if (escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->close();
+    };
+    closeDialog(added);
+    processDeferredDeletes();
+    QVERIFY(!added);
+    QVERIFY(editor);
+    closeDialog(editor);
+    processDeferredDeletes();
+    QVERIFY(!editor);
+    // Nothing was sent back.
+    QCOMPARE(describeRows(page.fileTypes), defaultRows());
+    QVERIFY(!page.save->isEnabled());
 }
 
 void TestDiskUsageOptionsForm::oneDrive()
