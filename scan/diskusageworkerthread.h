@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "diskusageglobal.h"
+#include "resultcolumns.h"
 
 class QStandardItem;
 class QStandardItemModel;
@@ -92,7 +93,7 @@ private:
     void initDataFileRows();
     void addTopRow(const QString &name, const QString &path);
     void handOverFolderRow(Frame &frame, bool complete);
-    static void addLargestItem(Frame &frame, qint64 size, int kind, quint32 entryIndex);
+    static void addLargestItem(Frame &frame, qint64 size, DiskUsageGlobal::ItemKind kind, quint32 entryIndex);
     void offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
     void recordDataFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
     void prepareReport();
@@ -105,9 +106,6 @@ private:
     quint64 biggestFileThreshold = 0;
     int itemCount = 0;
     QString oneDrivePath;
-    quint64 scanTotalSize = 0;
-    int scanTotalFiles = 0;
-    int scanTotalFolders = 0;
 
     std::unique_ptr<DiskUsageGlobal::DirEnumerator> m_enumerator;
     std::unique_ptr<ScanState> m_state;   // the walk's frames and reused buffers

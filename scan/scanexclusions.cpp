@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanexclusions.h"
 
+#include "direnum.h"
+
 namespace DiskUsageGlobal {
 
 void TScanExclusions::reset(const QString &oneDrivePath, quint32 excludeOneDrive,
@@ -15,17 +17,11 @@ void TScanExclusions::reset(const QString &oneDrivePath, quint32 excludeOneDrive
     }
 }
 
-namespace {
-
-constexpr QLatin1Char kSeparator('/');
-
-} // namespace
-
 bool isSameOrBelow(const QString &path, const QString &folder)
 {
     if (folder.isEmpty() || !path.startsWith(folder, Qt::CaseSensitive))
         return false;
-    return path.size() == folder.size() || folder.endsWith(kSeparator) || path.at(folder.size()) == kSeparator;
+    return path.size() == folder.size() || folder.endsWith(kPathSeparator) || path.at(folder.size()) == kPathSeparator;
 }
 
 void TScanExclusions::prepare(const QString &childPrefix, FolderRules &rules) const
@@ -35,13 +31,13 @@ void TScanExclusions::prepare(const QString &childPrefix, FolderRules &rules) co
     // Every entry is inside the folder when childPrefix already is; otherwise only
     // the entry that is the folder itself can be.
     const auto classify = [&childPrefix](const QString &folder, QString &rest) {
-        if (folder.endsWith(kSeparator) ? childPrefix.startsWith(folder, Qt::CaseSensitive)
+        if (folder.endsWith(kPathSeparator) ? childPrefix.startsWith(folder, Qt::CaseSensitive)
                                         : isSameOrBelow(childPrefix, folder))
             return Match::Always;
         if (folder.size() <= childPrefix.size() || !folder.startsWith(childPrefix, Qt::CaseSensitive))
             return Match::Never;
         rest = folder.mid(childPrefix.size());
-        return rest.contains(kSeparator) ? Match::Never : Match::ByName;
+        return rest.contains(kPathSeparator) ? Match::Never : Match::ByName;
     };
 
     rules.m_rules.clear();

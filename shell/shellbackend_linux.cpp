@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shellservices.h"
+#include "shellbackend.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -6,9 +6,9 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 
-namespace DiskUsageGlobal {
+#include "shellbackend.h"
 
-ShellBackend &desktopShellBackend();   // shellbackend_<platform>.cpp
+namespace DiskUsageGlobal {
 
 namespace {
 
