@@ -53,6 +53,12 @@ public:
         return box.exec() == QMessageBox::Yes;
     }
 
+    void showWarning(const QString &text, const QString &caption) override
+    {
+        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+        box.exec();
+    }
+
 private:
     static void openContainingFolder(const QUrl &fileUrl)
     {

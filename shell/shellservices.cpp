@@ -101,6 +101,11 @@ bool askYesNo(const QString &text, const QString &caption)
     return shellBackend().askYesNo(text, caption);
 }
 
+void showWarning(const QString &text, const QString &caption)
+{
+    shellBackend().showWarning(text, caption);
+}
+
 QPixmap smallShellIcon(const QString &path)
 {
     return shellIcon(path, 16);
