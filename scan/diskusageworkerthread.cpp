@@ -212,6 +212,7 @@ void DiskUsageWorkerThread::walk()
                 name = decodeFileName(frame->listing.name(entry));
             Frame &child = state.frameAt(level + 1);
             child.start(frame->childPath(name), frame->depth + 1);
+            child.nativeFolderPath = frame->nativeChildPath(frame->listing.name(entry), name);
             child.entryInParent = quint32(index);
             child.name = name;
             child.icon = verdict.inOneDrive ? TFolderRow::Icon::Cloud : TFolderRow::Icon::Folder;

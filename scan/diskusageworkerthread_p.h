@@ -3,6 +3,8 @@
 
 // The walk's own state, shared by the walk and the report builder.
 
+#include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -47,6 +49,10 @@ struct DiskUsageWorkerThread::Frame
     // second copy per level would double the memory of very deep trees, whose
     // row paths alone grow with the square of the depth.
     QString folderPath;
+    // The path's bytes, kept only when a name on the way decodes with loss (is
+    // not valid in the file-name encoding): folderPath then no longer leads to
+    // the folder. Empty otherwise, and folderPath encodes to the bytes.
+    QByteArray nativeFolderPath;
     bool endsWithSeparator = false;  // "/" itself: entries' paths add no separator
     quint64 size = 0;
     int fileCount = 0;
@@ -64,6 +70,7 @@ struct DiskUsageWorkerThread::Frame
         name.clear();
         icon = DiskUsageGlobal::TFolderRow::Icon::None;
         folderPath = path;
+        nativeFolderPath.clear();
         endsWithSeparator = path.endsWith(QLatin1Char('/'));
         size = 0;
         fileCount = 0;
@@ -80,6 +87,18 @@ struct DiskUsageWorkerThread::Frame
         if (!endsWithSeparator)
             path += QLatin1Char('/');
         path += name;
+        return path;
+    }
+    // The bytes of the path of the entry rawName of this folder, shown as name;
+    // empty when the shown path leads to the entry.
+    QByteArray nativeChildPath(std::string_view rawName, const QString &name) const
+    {
+        if (nativeFolderPath.isEmpty() && DiskUsageGlobal::decodesLosslessly(rawName, name))
+            return {};
+        QByteArray path = nativeFolderPath.isEmpty() ? QFile::encodeName(folderPath) : nativeFolderPath;
+        if (!endsWithSeparator)
+            path += '/';
+        path.append(rawName.data(), qsizetype(rawName.size()));
         return path;
     }
     // The start of every entry's path.

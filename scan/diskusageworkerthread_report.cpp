@@ -118,6 +118,7 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     row.icon = frame.icon;
     row.name = std::move(frame.name);
     row.path = std::move(frame.folderPath);   // the frame is done with the folder
+    row.nativePath = std::move(frame.nativeFolderPath);
     row.largestCount = 0;
     row.largestNames.clear();
     row.childRows = 0;
@@ -165,7 +166,10 @@ void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
     QList<TFileInfo> &list = *biggestFiles;
     const auto record = [&]() {
         TFileInfo info;
-        info.filePath = frame.childPath(decodeFileName(frame.listing.name(entry)));
+        const std::string_view rawName = frame.listing.name(entry);
+        const QString name = decodeFileName(rawName);
+        info.filePath = frame.childPath(name);
+        info.nativePath = frame.nativeChildPath(rawName, name);
         info.size = size;
         info.lastAccessTime = entry.lastAccess;
         return info;
@@ -238,7 +242,9 @@ void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &
         info.fileName = decodeFileName(name);
         info.sizeText = sizeToText(size);
         info.lastAccessText = fileTimeToText(entry.lastAccess);
+        info.lastAccessTime = entry.lastAccess;
         info.folderPath = frame.folderOfFiles();
+        info.nativePath = frame.nativeChildPath(name, info.fileName);
         info.size = size;
         info.index = index;
         files.insert(position, info);

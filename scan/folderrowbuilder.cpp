@@ -11,6 +11,7 @@
 #include "direnum.h"
 #include "diskusageglobal.h"
 #include "maxdata.h"
+#include "resultcolumns.h"
 
 namespace DiskUsageGlobal {
 
@@ -209,6 +210,8 @@ void FolderRowBuilder::makeCells(const TFolderRow &row, std::array<QStandardItem
         setIcon(row, cells[0]);
     }
     cells[5] = new QStandardItem(row.path);
+    if (!row.nativePath.isEmpty())
+        cells[5]->setData(row.nativePath, NativePathRole);
     if (row.complete)
         writeFigures(row, [&](int column) { return cells[std::size_t(column)] = new QStandardItem; }, text);
     else
@@ -246,6 +249,7 @@ void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> 
     // The walk's strings go now; the row's buffers stay for the next use.
     row.name = QString();
     row.path = QString();
+    row.nativePath = QByteArray();
 }
 
 void FolderRowBuilder::completeTopRow(const TFolderRow &row)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -40,6 +41,7 @@ struct TFolderRow
     Icon icon = Icon::None;
     QString name;
     QString path;
+    QByteArray nativePath;         // the path's bytes where path does not lead to the folder, else empty
     quint64 size = 0;
     int fileCount = 0;
     int folderCount = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -46,7 +47,7 @@ private Q_SLOTS:
     void headerClicksReverseTheOrderEachTime();
     void buttonsHandTheFilePathToTheShell_data();
     void buttonsHandTheFilePathToTheShell();
-    void buttonsUseAnEditedCell();
+    void cellsCannotBeEdited();
 };
 
 void tst_ResultDetailsDialog::opensLargestFirstWithTheFirstRowSelected()
@@ -79,7 +80,7 @@ void tst_ResultDetailsDialog::opensLargestFirstWithTheFirstRowSelected()
     QVERIFY2(dialog.fileModel.item(0, 0)->icon().isNull(), "a file the shell does not know gets no icon");
     QVERIFY(dialog.form()->explorerButton->isEnabled());
     QVERIFY(dialog.form()->openFileButton->isEnabled());
-    QVERIFY2(view->editTriggers() != QAbstractItemView::NoEditTriggers, "the dialog keeps Qt's edit triggers");
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
 void tst_ResultDetailsDialog::emptyCategoryDisablesBothButtons()
@@ -167,7 +168,9 @@ void tst_ResultDetailsDialog::buttonsHandTheFilePathToTheShell()
     QCOMPARE(shell.openedUrls, QList<QUrl>{QUrl::fromLocalFile(expected)});
 }
 
-void tst_ResultDetailsDialog::buttonsUseAnEditedCell()
+// An edit would send Open and Show to another path; neither a double-click nor
+// the edit key opens an editor, and the buttons keep the scanned file's path.
+void tst_ResultDetailsDialog::cellsCannotBeEdited()
 {
     TMainDataFile list;
     list.files << dataFile(QStringLiteral("old.txt"), QStringLiteral("/data"), 4096, 100);
@@ -175,9 +178,18 @@ void tst_ResultDetailsDialog::buttonsUseAnEditedCell()
     ResultDetailsDialog dialog;
     dialog.fileList = &list;
     dialog.fillList();
-    dialog.fileModel.setData(dialog.fileModel.index(0, 0), QStringLiteral("new.txt"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTreeView *view = dialog.form()->dataFilesTreeView;
+    for (const int column : {0, 2, 3}) {
+        const QModelIndex cell = dialog.fileModel.index(0, column);
+        view->setCurrentIndex(cell);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        QTest::keyClick(view, Qt::Key_F2);
+        QVERIFY2(view->findChildren<QLineEdit *>().isEmpty(), qPrintable(QString::number(column)));
+    }
     dialog.form()->explorerButton->click();
-    QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/data/new.txt"))});
+    QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/data/old.txt"))});
 }
 
 QTEST_MAIN(tst_ResultDetailsDialog)
