@@ -10,6 +10,7 @@
 
 #include "clickablelabel.h"
 #include "diskusagescanprogressform.h"
+#include "scantarget.h"
 #include "settingsstore.h"
 #include "shellservices.h"
 
@@ -59,6 +60,13 @@ void DiskUsageForm::createRecentRows()
 
 void DiskUsageForm::startScanForPath(const QString &path)
 {
+    // A recent folder deleted since, a file, a folder we may not read: say so
+    // instead of showing an empty result, and leave the recent list as it is.
+    const QString problem = scanTargetProblem(path);
+    if (!problem.isEmpty()) {
+        showMessage(tr("The folder %1 cannot be scanned: %2").arg(path, problem), tr("Kestrune"));
+        return;
+    }
     Q_EMIT showToolbarSignal(false);
     scanRunning = true;
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "direnum.h"
 #include "recordingshellbackend.h"
 #include "resultdetailsdialog.h"
 #include "ui_resultdetailsdialog.h"
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void buttonsHandTheFilePathToTheShell_data();
     void buttonsHandTheFilePathToTheShell();
     void cellsCannotBeEdited();
+    void lastAccessTimeSortsByTime();
 };
 
 void tst_ResultDetailsDialog::opensLargestFirstWithTheFirstRowSelected()
@@ -190,6 +193,37 @@ void tst_ResultDetailsDialog::cellsCannotBeEdited()
     }
     dialog.form()->explorerButton->click();
     QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/data/old.txt"))});
+}
+
+// The texts start with the weekday, so by text Fri < Mon < Wed; by time the
+// Wednesday of 2023 comes first.
+void tst_ResultDetailsDialog::lastAccessTimeSortsByTime()
+{
+    const auto accessedAt = [](const QString &name, const QDateTime &utc) {
+        TDataFileInfo file = dataFile(name, QStringLiteral("/d"), 4096, 100);
+        file.lastAccessTime = fileTimeFromUnix(utc.toSecsSinceEpoch(), 0);
+        file.lastAccessText = fileTimeToText(file.lastAccessTime);
+        return file;
+    };
+    TMainDataFile list;
+    list.files << accessedAt(QStringLiteral("monday"), QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC))
+               << accessedAt(QStringLiteral("friday"), QDateTime(QDate(2024, 1, 5), QTime(12, 0), Qt::UTC))
+               << accessedAt(QStringLiteral("wednesday"), QDateTime(QDate(2023, 6, 7), QTime(12, 0), Qt::UTC));
+    ResultDetailsDialog dialog;
+    dialog.fileList = &list;
+    dialog.fillList();
+    QVERIFY(dialog.fileModel.index(0, 2).data().toString().startsWith(QLatin1String("Mon")));
+
+    QStringList oldestFirst{QStringLiteral("wednesday"), QStringLiteral("monday"), QStringLiteral("friday")};
+    QHeaderView *header = dialog.form()->dataFilesTreeView->header();
+    Q_EMIT header->sectionClicked(2);
+    QStringList expected = oldestFirst;
+    if (dialog.sortDescending)
+        std::reverse(expected.begin(), expected.end());
+    QCOMPARE(namesInOrder(dialog.fileModel), expected);
+    Q_EMIT header->sectionClicked(2);
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(namesInOrder(dialog.fileModel), expected);
 }
 
 QTEST_MAIN(tst_ResultDetailsDialog)
