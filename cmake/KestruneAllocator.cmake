@@ -8,7 +8,13 @@
 # space lock the listing threads take too: on a million-entry tree the walk
 # spent more time waiting there than building rows. jemalloc grows in large
 # extents and keeps a cache per thread.
-option(KESTRUNE_USE_JEMALLOC "Link the programs with jemalloc (Debian package libjemalloc-dev)" ON)
+# On Windows the system heap keeps a low-fragmentation front end per size
+# class and there is no jemalloc to link: the programs use it as it is.
+if(WIN32)
+    set(KESTRUNE_USE_JEMALLOC OFF)
+else()
+    option(KESTRUNE_USE_JEMALLOC "Link the programs with jemalloc (Debian package libjemalloc-dev)" ON)
+endif()
 
 add_library(kestrune_allocator INTERFACE)
 if(KESTRUNE_USE_JEMALLOC)

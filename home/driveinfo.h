@@ -10,8 +10,6 @@
 // The fixed drives of the machine and what the home page shows of each.
 namespace DiskUsageGlobal {
 
-struct TMountEntry;
-
 inline constexpr int kDriveFeatureCount = 19;
 
 struct TDriveInfo
@@ -35,11 +33,6 @@ struct TDriveInfo
 
 // Empties drives and refills it with one record per fixed drive, ordered by mount point.
 void listFixedDrives(QList<TDriveInfo> &drives);
-
-// Fills drive from the mounted file system mount. Values that cannot be read
-// (a mount point that has gone, an unreadable device entry) leave their texts
-// empty and their numbers zero; the rest of the record is still filled.
-void readVolumeInfo(const TMountEntry &mount, TDriveInfo &drive);
 
 // File-system flag bits, with the values the Windows volume query reports, in
 // the order of TDriveInfo::features.
@@ -69,18 +62,6 @@ enum FileSystemFlag : quint32 {
 quint32 driveFeatureFlag(int index);
 // One boolean per feature, true when its bit is set in flags.
 std::array<bool, kDriveFeatureCount> featuresFromFlags(quint32 flags);
-
-// The flags a mounted file system of this type offers: what the type supports,
-// "Read Only Volume" from an "ro" mount, quotas and volume compression from the
-// mount's options. An unknown type gives 0 plus the mount-dependent bits.
-quint32 fileSystemFlags(const QString &fileSystemType, const QStringList &mountOptions,
-                        const QStringList &superOptions);
-
-// The volume serial number shown for a file system with this UUID text: vfat and
-// exfat carry a 32-bit serial as their UUID ("ABCD-1234"); ntfs a 64-bit one of
-// which the low 32 bits are the serial; other types the first 32 bits of the UUID.
-// Returns false when the text holds no such number.
-bool serialFromUuid(const QString &fileSystemType, const QString &uuid, quint32 &serial);
 
 // What was learnt about one volume, before it is turned into display texts.
 struct TVolumeFacts

@@ -2,6 +2,7 @@
 // The fixed drives on Linux: the kernel's mount table, the block devices in sysfs,
 // statvfs for the sizes and udev's /dev/disk links for labels and UUIDs.
 #include "driveinfo.h"
+#include "driveinfo_linux.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

@@ -32,6 +32,9 @@ struct TDirEntry
     quint32 nameOffset = 0;     // the name's bytes in TDirListing::names
     quint32 nameLength = 0;
     bool isFolder = false;      // only real folders; links, devices, pipes and sockets are files
+    // A folder the walk records as empty and never enters (a link to a folder
+    // where the platform lists links as folders).
+    bool isFolderLink = false;
 };
 
 // A folder's entries. The buffers keep their capacity across clear(), so a walk
@@ -39,19 +42,19 @@ struct TDirEntry
 struct TDirListing
 {
     std::vector<TDirEntry> entries;
-    std::string names;          // every name's raw bytes, each followed by a NUL
+    std::string names;          // every name's bytes (see encodeFileName), each followed by a NUL
 
     void clear()
     {
         entries.clear();
         names.clear();
     }
-    // The raw bytes of an entry's name (file names are bytes, not text).
+    // The bytes of an entry's name (file names are bytes, not text).
     std::string_view name(const TDirEntry &entry) const
     {
         return std::string_view(names.data() + entry.nameOffset, entry.nameLength);
     }
-    // The same bytes, NUL-terminated, for the *at() system calls.
+    // The same bytes, NUL-terminated.
     const char *nameData(const TDirEntry &entry) const { return names.data() + entry.nameOffset; }
     // Appends an entry with the given name; returns it for the caller to fill in.
     TDirEntry &append(const char *name, std::size_t length)
@@ -65,11 +68,17 @@ struct TDirListing
     }
 };
 
-// A name's bytes as the shown text (QFile::decodeName).
-inline QString decodeFileName(std::string_view bytes)
-{
-    return QString::fromLocal8Bit(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
+// File names as listings hold them: bytes in which ASCII stands for itself, so
+// that a dot or a plain name can be found without decoding. Where the system's
+// names are bytes they are kept as they are; where they are UTF-16 they are kept
+// in UTF-8 (unpaired surrogates included, so every name can be opened again).
+// The path of a folder to list, in that form.
+QByteArray encodeFileName(const QString &path);
+// A name's bytes as the shown text.
+QString decodeFileName(std::string_view bytes);
+
+// The separator the walk puts between a folder's path and an entry's name.
+extern const QChar kPathSeparator;
 
 // True when decoded, the shown text of bytes, encodes back to them, so the text
 // alone still leads to the entry; false for a name that is not valid in the
@@ -78,7 +87,7 @@ inline bool decodesLosslessly(std::string_view bytes, const QString &decoded)
 {
     for (const char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80)
-            return decoded.toLocal8Bit() == QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+            return encodeFileName(decoded) == QByteArrayView(bytes.data(), qsizetype(bytes.size()));
     }
     return true;
 }
@@ -88,8 +97,8 @@ class DirEnumerator
 public:
     virtual ~DirEnumerator();
 
-    // Starts a walk: lists the scanned folder (a path in the file system's
-    // encoding, QFile::encodeName) into listing and makes it current. Returns
+    // Starts a walk: lists the scanned folder (a path in the listings' form,
+    // encodeFileName) into listing and makes it current. Returns
     // false, with an empty listing, when the folder cannot be listed or is on a
     // kernel interface file system (proc, sysfs and the like invent their sizes).
     virtual bool openTop(const QByteArray &path, TDirListing &listing) = 0;
@@ -146,7 +155,7 @@ struct TDirEnumeratorOptions
     // A single folder too big for its share is listed by the walk itself.
     std::size_t prefetchBytes = 0;
 
-    // For tests: called with the raw name of every subfolder just before it is
+    // For tests: called with the bytes of the name of every subfolder just before it is
     // opened, on whichever thread opens it.
     std::function<void(std::string_view name)> beforeOpen;
 };

@@ -101,7 +101,7 @@ void DiskUsageWorkerThread::run()
     bool topListed = false;
     int subfolderCount = 0;
     if (!stopFlag.load()) {
-        m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
+        m_enumerator->openTop(encodeFileName(scanPath), top.listing);
         topListed = true;
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;
@@ -124,7 +124,7 @@ void DiskUsageWorkerThread::run()
     m_state->lastProgress = std::chrono::steady_clock::now();
     if (!stopFlag.load() && topItem) {
         if (!topListed)
-            m_enumerator->openTop(QFile::encodeName(scanPath), top.listing);
+            m_enumerator->openTop(encodeFileName(scanPath), top.listing);
         m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
                                                            FolderRowBuilder::cellThreadsByMachine());
         walk();

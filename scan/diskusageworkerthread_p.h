@@ -4,7 +4,6 @@
 // The walk's own state, shared by the walk and the report builder.
 
 #include <QByteArray>
-#include <QFile>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -53,7 +52,7 @@ struct DiskUsageWorkerThread::Frame
     // not valid in the file-name encoding): folderPath then no longer leads to
     // the folder. Empty otherwise, and folderPath encodes to the bytes.
     QByteArray nativeFolderPath;
-    bool endsWithSeparator = false;  // "/" itself: entries' paths add no separator
+    bool endsWithSeparator = false;  // a root ("/", "C:\\"): entries' paths add no separator
     quint64 size = 0;
     int fileCount = 0;
     int folderCount = 0;
@@ -71,7 +70,7 @@ struct DiskUsageWorkerThread::Frame
         icon = DiskUsageGlobal::TFolderRow::Icon::None;
         folderPath = path;
         nativeFolderPath.clear();
-        endsWithSeparator = path.endsWith(QLatin1Char('/'));
+        endsWithSeparator = path.endsWith(DiskUsageGlobal::kPathSeparator);
         size = 0;
         fileCount = 0;
         folderCount = 0;
@@ -85,7 +84,7 @@ struct DiskUsageWorkerThread::Frame
         path.reserve(folderPath.size() + 1 + name.size());
         path += folderPath;
         if (!endsWithSeparator)
-            path += QLatin1Char('/');
+            path += DiskUsageGlobal::kPathSeparator;
         path += name;
         return path;
     }
@@ -95,14 +94,17 @@ struct DiskUsageWorkerThread::Frame
     {
         if (nativeFolderPath.isEmpty() && DiskUsageGlobal::decodesLosslessly(rawName, name))
             return {};
-        QByteArray path = nativeFolderPath.isEmpty() ? QFile::encodeName(folderPath) : nativeFolderPath;
+        QByteArray path = nativeFolderPath.isEmpty() ? DiskUsageGlobal::encodeFileName(folderPath) : nativeFolderPath;
         if (!endsWithSeparator)
-            path += '/';
+            path += char(DiskUsageGlobal::kPathSeparator.toLatin1());
         path.append(rawName.data(), qsizetype(rawName.size()));
         return path;
     }
     // The start of every entry's path.
-    QString childPrefix() const { return endsWithSeparator ? folderPath : folderPath + QLatin1Char('/'); }
+    QString childPrefix() const
+    {
+        return endsWithSeparator ? folderPath : folderPath + DiskUsageGlobal::kPathSeparator;
+    }
     // The folder as QFileInfo::path() gives it for the folder's files.
     QString folderOfFiles() const
     {

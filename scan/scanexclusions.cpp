@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanexclusions.h"
 
+#include "direnum.h"
+
 namespace DiskUsageGlobal {
 
 void TScanExclusions::reset(const QString &oneDrivePath, quint32 excludeOneDrive,
@@ -27,7 +29,7 @@ void TScanExclusions::prepare(const QString &childPrefix, FolderRules &rules) co
         if (!prefix.startsWith(childPrefix, Qt::CaseSensitive))
             return Match::Never;
         rest = prefix.mid(childPrefix.size());
-        return rest.contains(QLatin1Char('/')) ? Match::Never : Match::ByName;
+        return rest.contains(kPathSeparator) ? Match::Never : Match::ByName;
     };
 
     rules.m_rules.clear();

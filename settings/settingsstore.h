@@ -7,9 +7,9 @@
 
 #include <memory>
 
-// The per-user settings store. It keeps registry-style keys holding named values
-// (32-bit numbers and strings) in one SQLite file under the user's configuration
-// folder. Key paths and value names compare case-insensitively, and a value read
+// The per-user settings store: registry keys holding named values (32-bit
+// numbers and strings). On Windows it is the registry itself; elsewhere one
+// SQLite file under the user's configuration folder. Key paths and value names compare case-insensitively, and a value read
 // with the wrong type fails, as registry reads with a type restriction do.
 //
 // Every operation opens the store and closes it again; a write is one transaction,
@@ -24,9 +24,6 @@ enum class RegRoot { CurrentUser };
 
 // The program's own key under the current user's root.
 inline const QString kSettingsKey = QStringLiteral("Software\\Kestrune");
-
-// The store file: <GenericConfigLocation>/Kestrune/registry.sqlite.
-QString settingsStorePath();
 
 enum class RegType { String = 1, ExpandString = 2, Dword = 4 };
 

@@ -2,6 +2,7 @@
 // The settings store on a platform without a registry: one SQLite file for the
 // current user's hive, with registry keys and typed values as rows.
 #include "settingsstore.h"
+#include "settingsstore_linux.h"
 
 #include <cerrno>
 

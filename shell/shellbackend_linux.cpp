@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shellplatform_p.h"
+#include "shellbackend.h"
 
 #include <sys/stat.h>
 

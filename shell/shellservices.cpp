@@ -7,7 +7,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 
-#include "shellplatform_p.h"
+#include "shellbackend.h"
 
 namespace DiskUsageGlobal {
 

@@ -14,6 +14,7 @@
 #include "mainwindow.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
+#include "settingsstore_linux.h"
 #include "windowgeometry.h"
 
 using namespace DiskUsageGlobal;

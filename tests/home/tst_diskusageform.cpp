@@ -14,6 +14,7 @@
 #include "diskusagescanprogressform.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
+#include "settingsstore_linux.h"
 
 using namespace DiskUsageGlobal;
 

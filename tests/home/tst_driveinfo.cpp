@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "driveinfo.h"
+#include "driveinfo_linux.h"
 #include "mountinfo_linux.h"
 
 using namespace DiskUsageGlobal;

@@ -17,6 +17,7 @@
 #include "diskusageiteminfoform.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
+#include "settingsstore_linux.h"
 #include "widgettestsupport.h"
 
 using namespace DiskUsageGlobal;

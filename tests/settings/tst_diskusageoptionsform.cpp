@@ -23,6 +23,7 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
+#include "settingsstore_linux.h"
 #include "shellfolders.h"
 #include "widgettestsupport.h"
 

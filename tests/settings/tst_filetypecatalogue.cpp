@@ -6,6 +6,7 @@
 
 #include "filetypecatalogue.h"
 #include "settingsstore.h"
+#include "settingsstore_linux.h"
 
 using namespace DiskUsageGlobal;
 

@@ -26,6 +26,7 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
+#include "settingsstore_linux.h"
 #include "widgettestsupport.h"
 
 using namespace DiskUsageGlobal;

@@ -15,6 +15,7 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
+#include "settingsstore_linux.h"
 
 using namespace DiskUsageGlobal;
 

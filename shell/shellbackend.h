@@ -5,10 +5,10 @@
 
 #include "shellservices.h"
 
-// What each platform's shellbackend_<platform>.cpp provides to the shell services.
 namespace DiskUsageGlobal {
 
-// The backend that talks to the real desktop.
+// The backend that talks to this platform's desktop (shellbackend_<platform>.cpp);
+// one per process, never destroyed before exit.
 ShellBackend &desktopShellBackend();
 
 // What the entry at a path in the native form is, looked up by its bytes.

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The folder enumeration on Windows: FindFirstFileExW over "\\?\" paths, so a
+// tree deeper than MAX_PATH is counted whole, and names the Win32 layer would
+// change (trailing dots or spaces, reserved device names) are used as they are.
+#include "direnum.h"
+
+#include <algorithm>
+#include <bitset>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+#include "direnum_win_p.h"
+#include "filenames_win.h"
+
+namespace DiskUsageGlobal {
+namespace WinEnum {
+
+bool isPlaceholderTag(quint32 tag)
+{
+    // IO_REPARSE_TAG_CLOUD and its sixteen variants IO_REPARSE_TAG_CLOUD_1 to _F
+    // differ only in bits 12 to 15.
+    return (tag & 0xFFFF0FFFu) == 0x9000001Au;
+}
+
+std::wstring extendedPath(const std::wstring &given)
+{
+    std::wstring path = given;
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) {
+        // Already in the form the system takes as it is.
+    } else if (path.rfind(L"\\\\", 0) == 0) {
+        path = L"\\\\?\\UNC\\" + path.substr(2);
+    } else {
+        const bool absolute = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+        if (path.size() == 2 && path[1] == L':') {
+            path += L'\\';
+        } else if (!absolute) {
+            const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+            if (needed > 0) {
+                std::wstring full(needed, L'\0');
+                const DWORD written = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+                if (written > 0 && written < needed) {
+                    full.resize(written);
+                    path = full;
+                }
+            }
+        }
+        path = path.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + path.substr(2) : L"\\\\?\\" + path;
+    }
+    while (path.size() > 4 && path.back() == L'\\')
+        path.pop_back();
+    return path;
+}
+
+bool listFolder(const std::wstring &folder, TDirListing &listing, const std::atomic_bool *stop)
+{
+    std::wstring pattern = folder;
+    pattern += L"\\*";
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        if (stop && stop->load(std::memory_order_relaxed))
+            break;
+        const wchar_t *name = data.cFileName;
+        if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0')))
+            continue;
+        if (listing.names.size() > 0xF0000000u)
+            break;   // beyond what a listing can index; stop here
+        const std::size_t nameLength = ::wcsnlen(name, MAX_PATH);
+        const std::size_t offset = listing.names.size();
+        WinNames::appendUtf8(name, nameLength, listing.names);
+        const std::size_t length = listing.names.size() - offset;
+        listing.names.push_back('\0');
+        TDirEntry &entry = listing.entries.emplace_back();
+        entry.nameOffset = quint32(offset);
+        entry.nameLength = quint32(length);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            entry.isFolder = true;
+            entry.isFolderLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                && !isPlaceholderTag(quint32(data.dwReserved0));
+        } else {
+            // A file's reparse point (a cloud placeholder, a deduplicated file)
+            // is a file of the size the listing gives; it is never opened.
+            entry.size = (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        }
+        entry.lastAccess = (quint64(data.ftLastAccessTime.dwHighDateTime) << 32)
+            | data.ftLastAccessTime.dwLowDateTime;
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return true;
+}
+
+namespace {
+
+// The single-threaded walk: it keeps the current folder's extended path and
+// lists each folder from it when the walk enters.
+class Enumerator final : public DirEnumerator
+{
+public:
+    explicit Enumerator(const TDirEnumeratorOptions &options) : m_beforeOpen(options.beforeOpen) {}
+
+    bool openTop(const QByteArray &path, TDirListing &listing) override
+    {
+        listing.clear();
+        m_lengths.clear();
+        std::wstring given;
+        WinNames::appendUtf16(std::string_view(path.constData(), std::size_t(path.size())), given);
+        m_path = extendedPath(given);
+        return listFolder(m_path, listing, stopFlag());
+    }
+
+    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    {
+        listing.clear();
+        const TDirEntry &entry = parent.entries[entryIndex];
+        m_lengths.push_back(m_path.size());
+        m_path += L'\\';
+        WinNames::appendUtf16(parent.name(entry), m_path);
+        // A link is never followed: the folder it points at is either walked
+        // where it really is or lies outside the scanned tree.
+        if (!entry.isFolder || entry.isFolderLink)
+            return false;
+        if (m_beforeOpen)
+            m_beforeOpen(parent.name(entry));
+        return listFolder(m_path, listing, stopFlag());
+    }
+
+    void leave() override
+    {
+        if (m_lengths.empty())
+            return;
+        m_path.resize(m_lengths.back());
+        m_lengths.pop_back();
+    }
+
+    void endWalk() override
+    {
+        m_path.clear();
+        m_path.shrink_to_fit();
+        m_lengths.clear();
+    }
+
+private:
+    std::wstring m_path;
+    std::vector<std::size_t> m_lengths;   // m_path's length before each enter()
+    std::function<void(std::string_view)> m_beforeOpen;
+};
+
+} // namespace
+} // namespace WinEnum
+
+int prefetchThreadsByMachine()
+{
+    // The processors this process may run on, not all the machine has.
+    DWORD_PTR processMask = 0;
+    DWORD_PTR systemMask = 0;
+    int processors = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask))
+        processors = int(std::bitset<64>(quint64(processMask)).count());
+    if (processors <= 0)
+        processors = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(2 * processors, 4, 32);
+}
+
+std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)
+{
+    // Folders are listed on the walk's own thread whatever the options ask:
+    // the listings are the same either way.
+    return std::make_unique<WinEnum::Enumerator>(options);
+}
+
+} // namespace DiskUsageGlobal
