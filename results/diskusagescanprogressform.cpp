@@ -121,9 +121,15 @@ DiskUsageScanProgressForm::~DiskUsageScanProgressForm()
     }
     if (sortThread)
         sortThread->wait();
-    if (clearRamThread) {
-        clearRamThread->stopFlag = true;
+    if (clearRamThread)
         clearRamThread->wait();
+    // A result still held (the window closed while it was shown, or during a
+    // scan) goes leaves first: Qt deletes a tree from the top in time growing
+    // with the square of its depth. No view may watch it meanwhile.
+    if (generalModel.rowCount() > 0) {
+        ui->treeView->setItemDelegate(defaultTreeDelegate);
+        ui->treeView->setModel(nullptr);
+        DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
     }
     delete ui;
 }
@@ -243,8 +249,6 @@ void DiskUsageScanProgressForm::setStopRequest(bool value)
     stopRequested = value;
     if (workerThread)
         workerThread->setStopFlag(value);
-    if (clearRamThread)
-        clearRamThread->stopFlag = value;
 }
 
 void DiskUsageScanProgressForm::handleUpdatePath(const QString &path)
@@ -289,7 +293,7 @@ void DiskUsageScanProgressForm::handleResults()
     sortThread->setParent(this);
     // Qt's tree sort recurses once per level; a tree thousands of levels deep
     // needs more than the default stack.
-    sortThread->setStackSize(64 * 1024 * 1024);
+    sortThread->setStackSize(DiskUsageClearRamThread::sortStackBytes(&generalModel));
     connect(sortThread, &QThread::finished, this, &DiskUsageScanProgressForm::OnResultsSorted);
     sortThread->start();
 }
@@ -346,8 +350,6 @@ void DiskUsageScanProgressForm::handleScanCancel()
     leaveRequested = true;
     if (workerThread)
         workerThread->setStopFlag(true);
-    if (clearRamThread)
-        clearRamThread->stopFlag = true;
 }
 
 void DiskUsageScanProgressForm::startClearRam()
@@ -382,7 +384,7 @@ void DiskUsageScanProgressForm::startClearRam()
     Q_EMIT clearRAMStart();
 
     clearRamThread = new DiskUsageClearRamThread(this);
-    clearRamThread->stopFlag = false;
+    clearRamThread->setStackSize(DiskUsageClearRamThread::sortStackBytes(&generalModel));
     clearRamThread->generalModel = &generalModel;
     clearRamThread->biggestFilesModel = &biggestFilesModel;
     clearRamThread->dataFilesModel = &dataFilesModel;
@@ -476,7 +478,9 @@ void DiskUsageScanProgressForm::OnSectionClicked(int section)
     else
         generalSortOrder = section == NameColumn ? Qt::AscendingOrder : Qt::DescendingOrder;
     generalSortSection = section;
-    // The size text does not sort as a number; its raw byte count does.
-    generalModel.sort(section == SizeTextColumn ? SizeColumn : section, generalSortOrder);
+    // The size text does not sort as a number; its raw byte count does. Qt's
+    // sort recurses once per level, deeper than this thread's stack allows.
+    DiskUsageClearRamThread::sortOnDeepStack(&generalModel, section == SizeTextColumn ? SizeColumn : section,
+                                             generalSortOrder);
     ui->treeView->header()->setSortIndicator(section, generalSortOrder);
 }

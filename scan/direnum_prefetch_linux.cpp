@@ -17,6 +17,7 @@
 #include "direnum.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -106,6 +107,14 @@ struct Descriptor
 // opened by their path from the scanned folder.
 constexpr int kMaxHeldDescriptors = 256;
 
+// Levels of a folder's place in the walk's order that the threads compare.
+constexpr std::size_t kOrderLevels = 16;
+// Ancestors a thread compares a subfolder's identity with before fetching it:
+// a cycle through a bind mount longer than this is fetched a few times ahead
+// of the walk until the cap stops it, and never entered by the walk, whose own
+// enumeration checks its whole path.
+constexpr std::size_t kCycleCheckAncestors = 32;
+
 // A folder known to the prefetcher: listed by its parent, waiting, being
 // fetched or fetched, until the walk has left it or passed it by.
 //
@@ -150,9 +159,12 @@ struct Node
     std::shared_ptr<Descriptor> dir;   // held while queued children may open from it
     int queuedChildren = 0;      // children on the stack not popped yet
     // Its place in the walk's order: the positions among their siblings of the
-    // folders from the scanned one down to it. Kept only until its children
-    // have theirs.
-    std::vector<quint32> order;
+    // folders from the scanned one down to it, the first kOrderLevels of them
+    // (a whole path would cost every folder the depth). Deeper folders that
+    // share those are taken last queued, first fetched: near where the walk is.
+    std::array<quint32, kOrderLevels> order{};
+    quint32 orderLength = 0;
+    quint64 queuedAs = 0;        // its number when queued
 
     // Makes a node that is done with new again, keeping its buffers unless
     // they grew large for a folder of unusual size.
@@ -176,7 +188,8 @@ struct Node
         cursor = 0;
         dir.reset();
         queuedChildren = 0;
-        order.clear();
+        orderLength = 0;
+        queuedAs = 0;
     }
     static constexpr std::size_t kLargestKeptListing = 64 * 1024;
 };
@@ -373,9 +386,10 @@ private:
                 child->state.store(Node::ByWalk, std::memory_order_relaxed);
             } else {
                 addRef(*child);
-                child->order.reserve(node.order.size() + 1);
                 child->order = node.order;
-                child->order.push_back(quint32(children.size()));
+                child->orderLength = node.orderLength;
+                if (child->orderLength < kOrderLevels)
+                    child->order[child->orderLength++] = quint32(children.size());
                 queued.push_back(child);
             }
             const std::size_t counted = sizeof(Node) + child->name.capacity();
@@ -393,6 +407,7 @@ private:
     void queueChildren(Node &node, const std::vector<Node *> &queued)
     {
         for (Node *child : queued) {
+            child->queuedAs = ++m_queuedCount;
             m_stack.push_back(child);
             std::push_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
         }
@@ -421,11 +436,23 @@ private:
     // The stack is a heap with the folder the walk meets first on top: threads
     // taking the folders last listed would fetch far ahead of the walk and
     // fill the cap with listings it needs last.
-    static bool walkOrderAfter(const Node *a, const Node *b) { return a->order > b->order; }
+    static bool walkOrderAfter(const Node *a, const Node *b)
+    {
+        const quint32 common = std::min(a->orderLength, b->orderLength);
+        for (quint32 i = 0; i < common; ++i) {
+            if (a->order[i] != b->order[i])
+                return a->order[i] > b->order[i];
+        }
+        if (a->orderLength != b->orderLength)
+            return a->orderLength > b->orderLength;
+        return a->queuedAs < b->queuedAs;
+    }
 
+    // Whether the folder device:inode is node or one of its nearest ancestors.
     static bool onPath(const Node &node, quint64 device, quint64 inode)
     {
-        for (const Node *n = &node; n; n = n->parent) {
+        std::size_t looked = 0;
+        for (const Node *n = &node; n && looked < kCycleCheckAncestors; n = n->parent, ++looked) {
             if (n->device == device && n->inode == inode)
                 return true;
         }
@@ -594,7 +621,6 @@ private:
                 const std::size_t bytes = LinuxEnum::listingBytes(node->listing);
                 node->countedBytes.fetch_add(bytes, std::memory_order_relaxed);
                 m_bytes.fetch_add(bytes, std::memory_order_relaxed);
-                node->order = std::vector<quint32>();
             } else {
                 node->listing.clear();
             }
@@ -708,6 +734,7 @@ private:
     std::condition_variable m_workCondition;
     std::vector<Node *> m_stack;
     int m_idle = 0;   // threads waiting for work
+    quint64 m_queuedCount = 0;
     bool m_shutdown = false;
     std::vector<std::thread> m_threads;
 

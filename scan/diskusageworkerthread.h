@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 
 #include "diskusageglobal.h"
+#include "resultcolumns.h"
 
 class QStandardItem;
 class QStandardItemModel;
@@ -92,9 +94,10 @@ private:
     void initDataFileRows();
     void addTopRow(const QString &name, const QString &path);
     void handOverFolderRow(Frame &frame, bool complete);
-    static void addLargestItem(Frame &frame, qint64 size, int kind, quint32 entryIndex);
+    static void addLargestItem(Frame &frame, qint64 size, DiskUsageGlobal::ItemKind kind, quint32 entryIndex);
     void offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
     void recordDataFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
+    QByteArray nativeEntryPath(const Frame &frame, std::string_view rawName, const QString &name) const;
     void prepareReport();
     void computePercentages(QStandardItem *item);
     QIcon categoryIcon(int index) const;
@@ -105,9 +108,6 @@ private:
     quint64 biggestFileThreshold = 0;
     int itemCount = 0;
     QString oneDrivePath;
-    quint64 scanTotalSize = 0;
-    int scanTotalFiles = 0;
-    int scanTotalFolders = 0;
 
     std::unique_ptr<DiskUsageGlobal::DirEnumerator> m_enumerator;
     std::unique_ptr<ScanState> m_state;   // the walk's frames and reused buffers
