@@ -3,7 +3,12 @@
 // default file-type catalogue and prints what it leaves behind as JSON, or with
 // --stats one line of speed and memory figures. Not part of the program.
 //
-//   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay] FOLDER
+//   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay]
+//                        [--exclude PATH]... [--onedrive PATH] FOLDER
+//
+// --exclude PATH is one enabled excluded folder (at most ten, as the Options page
+// keeps); --onedrive PATH makes PATH the OneDrive folder and excludes it. Both
+// are matched exactly as the program matches them.
 //
 // --threads 0 lists every folder on the walk's own thread; N > 0 uses N
 // prefetching threads; without it the program's own choice (by the machine).
@@ -33,6 +38,7 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -41,6 +47,7 @@
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
+#include "settingsstore.h"
 
 using namespace DiskUsageGlobal;
 
@@ -231,10 +238,46 @@ int main(int argc, char *argv[])
     };
     const qint64 threads = takeNumber(QStringLiteral("--threads"));
     const qint64 prefetchBytes = takeNumber(QStringLiteral("--prefetch-bytes"));
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2) {
+    // Path options: each takes the argument after it. A relative path is taken
+    // from the current folder, keeping a trailing separator, which matters.
+    bool badPath = false;
+    const auto takePaths = [&args, &badPath](const QString &option) {
+        QStringList paths;
+        for (qsizetype at = args.indexOf(option); at >= 0; at = args.indexOf(option)) {
+            if (at + 1 >= args.size() || args.at(at + 1).isEmpty()) {
+                badPath = true;
+                args.remove(at);
+                break;
+            }
+            paths.append(QDir::current().absoluteFilePath(args.at(at + 1)));
+            args.remove(at, 2);
+        }
+        return paths;
+    };
+    const QStringList excluded = takePaths(QStringLiteral("--exclude"));
+    const QStringList oneDrive = takePaths(QStringLiteral("--onedrive"));
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2
+        || badPath || excluded.size() > 10 || oneDrive.size() > 1) {
         std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
-                             "[--prefetch-bytes N] [--replay] FOLDER\n");
+                             "[--prefetch-bytes N] [--replay] [--exclude PATH]... [--onedrive PATH] FOLDER\n");
         return 2;
+    }
+    for (const QString &folder : excluded)
+        excludeFolderList.append({true, folder});
+    // The worker looks the OneDrive folder up as the program does, from the
+    // OneDrive client's configuration; a private configuration folder names it.
+    QTemporaryDir oneDriveConfig;
+    if (!oneDrive.isEmpty()) {
+        QFile config(oneDriveConfig.filePath(QStringLiteral("onedrive/config")));
+        if (!oneDriveConfig.isValid() || !QDir().mkpath(oneDriveConfig.filePath(QStringLiteral("onedrive")))
+            || !config.open(QIODevice::WriteOnly)
+            || config.write("sync_dir = \"" + QFile::encodeName(oneDrive.first()) + "\"\n") < 0) {
+            std::fprintf(stderr, "kestrune-scan-report: cannot name the OneDrive folder\n");
+            return 1;
+        }
+        config.close();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(oneDriveConfig.path()));
+        excludeOneDrive = 1;
     }
     // The path as the home page hands it over: no trailing separator except "/".
     QString path = QDir::cleanPath(QDir(args.first()).absolutePath());

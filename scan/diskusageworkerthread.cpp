@@ -127,8 +127,7 @@ void DiskUsageWorkerThread::run()
     QStandardItem *topItem = rootItems && !rootItems->isEmpty() ? rootItems->first() : nullptr;
     if (!shellFolderIcon.isNull()) {
         sharedFolderIcon() = shellFolderIcon;
-        const bool inOneDrive = !oneDrivePath.isEmpty()
-            && scanPath.indexOf(oneDrivePath, 0, Qt::CaseSensitive) == 0;
+        const bool inOneDrive = isSameOrBelow(scanPath, oneDrivePath);
         if (topItem)
             topItem->setIcon(inOneDrive ? cloudFolderIcon : sharedFolderIcon());
     }

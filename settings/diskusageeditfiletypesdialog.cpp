@@ -17,6 +17,9 @@ DiskUsageEditFileTypesDialog::DiskUsageEditFileTypesDialog(QWidget *parent)
     , ui(new Ui::DiskUsageEditFileTypesDialog)
 {
     ui->setupUi(this);
+    // Escape and the window frame close the dialog without Cancel; it must not
+    // then linger hidden until its parent goes.
+    setAttribute(Qt::WA_DeleteOnClose);
 
     auto *toolRow = new QHBoxLayout;
     toolRow->setAlignment(Qt::AlignLeft);

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QTreeWidgetItem>
 
+#include "pathcompare.h"
 #include "settingsstore.h"
 
 using namespace DiskUsageGlobal;
@@ -72,7 +73,7 @@ bool DiskUsageOptionsForm::addExcludeFolder(bool enable, const QString &path)
     if (path.isEmpty())
         return false;
     for (const TExcludeFolder &folder : std::as_const(excludeFolderList)) {
-        if (folder.path.compare(path, Qt::CaseInsensitive) == 0)
+        if (samePath(folder.path, path))
             return false;
     }
     excludeFolderList.append({enable, path});
@@ -84,7 +85,7 @@ bool DiskUsageOptionsForm::addExcludeFolder(bool enable, const QString &path)
 bool DiskUsageOptionsForm::removeExcludeFolder(const QString &path)
 {
     for (qsizetype i = 0; i < excludeFolderList.size(); ++i) {
-        if (excludeFolderList.at(i).path.compare(path, Qt::CaseInsensitive) == 0) {
+        if (samePath(excludeFolderList.at(i).path, path)) {
             excludeFolderList.removeAt(i);
             if (excludeFolderList.isEmpty())
                 ui->excludeRemoveButton->setEnabled(false);
@@ -94,39 +95,43 @@ bool DiskUsageOptionsForm::removeExcludeFolder(const QString &path)
     return false;
 }
 
-void DiskUsageOptionsForm::saveFileTypeData()
+bool DiskUsageOptionsForm::saveFileTypeData()
 {
     RegKey key;
-    if (!key.createForWrite(RegRoot::CurrentUser, kSettingsKey))
-        return;
+    return key.createForWrite(RegRoot::CurrentUser, kSettingsKey) && saveFileTypeData(key);
+}
+
+bool DiskUsageOptionsForm::saveFileTypeData(RegKey &key)
+{
     const int rows = ui->treeWidget->topLevelItemCount();
-    key.setDword(QStringLiteral("FileTypeDataCount"), quint32(rows));
+    bool stored = key.setDword(QStringLiteral("FileTypeDataCount"), quint32(rows));
     // Values at or above the count that a longer list left behind stay; the count
     // keeps them from being read.
-    for (int i = 0; i < rows; ++i)
-        key.setString(QStringLiteral("FileTypeData") + QString::number(i), flagged(ui->treeWidget->topLevelItem(i)));
-    key.close();
+    for (int i = 0; i < rows && stored; ++i)
+        stored = key.setString(QStringLiteral("FileTypeData") + QString::number(i), flagged(ui->treeWidget->topLevelItem(i)));
+    return stored;
 }
 
-void DiskUsageOptionsForm::saveExcludeFolderData()
+bool DiskUsageOptionsForm::saveExcludeFolderData()
 {
     RegKey key;
-    if (!key.createForWrite(RegRoot::CurrentUser, kSettingsKey))
-        return;
+    return key.createForWrite(RegRoot::CurrentUser, kSettingsKey) && saveExcludeFolderData(key);
+}
+
+bool DiskUsageOptionsForm::saveExcludeFolderData(RegKey &key)
+{
     const int rows = ui->excludeTreeWidget->topLevelItemCount();
-    for (int i = 0; i < rows; ++i)
-        key.setString(excludeFolderValueName(i), flagged(ui->excludeTreeWidget->topLevelItem(i)));
-    // No count is stored, so the key must hold exactly the saved rows.
-    for (int i = rows; i < kMaxExcludeFolders; ++i)
+    bool stored = true;
+    for (int i = 0; i < rows && stored; ++i)
+        stored = key.setString(excludeFolderValueName(i), flagged(ui->excludeTreeWidget->topLevelItem(i)));
+    // No count is stored, so the key must hold exactly the saved rows. A value
+    // that is not there needs no removing; a failed removal shows in the commit.
+    for (int i = rows; i < kMaxExcludeFolders && stored; ++i)
         key.deleteValue(excludeFolderValueName(i));
-    key.close();
+    return stored;
 }
 
-void DiskUsageOptionsForm::saveExcludeOneDrive()
+bool DiskUsageOptionsForm::saveExcludeOneDrive(RegKey &key)
 {
-    RegKey key;
-    if (!key.createForWrite(RegRoot::CurrentUser, kSettingsKey))
-        return;
-    key.setDword(QStringLiteral("ExcludeOneDriveFolder"), excludeOneDrive);
-    key.close();
+    return key.setDword(QStringLiteral("ExcludeOneDriveFolder"), excludeOneDrive);
 }

@@ -55,4 +55,17 @@ bool writeRegString(RegRoot root, const QString &subKey, const QString &valueNam
     return true;
 }
 
+bool writeRegStrings(RegRoot root, const QString &subKey, const QList<std::pair<QString, QString>> &values,
+                     QString *error)
+{
+    RegKey key;
+    bool stored = key.createForWrite(root, subKey) && key.beginTransaction();
+    for (qsizetype i = 0; stored && i < values.size(); ++i)
+        stored = key.setString(values.at(i).first, values.at(i).second);
+    stored = stored && key.commitTransaction();
+    if (!stored && error)
+        *error = key.errorString();
+    return stored;
+}
+
 } // namespace DiskUsageGlobal

@@ -55,10 +55,10 @@ public:
         return box.exec() == QMessageBox::Yes;
     }
 
-    void showMessage(const QString &text, const QString &caption) override
+    void showWarning(const QString &text, const QString &caption) override
     {
-        // The text may hold a path, which is never markup.
         QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+        // The text may hold a path, which is never markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }

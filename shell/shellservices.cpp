@@ -154,9 +154,9 @@ bool askYesNo(const QString &text, const QString &caption)
     return shellBackend().askYesNo(text, caption);
 }
 
-void showMessage(const QString &text, const QString &caption)
+void showWarning(const QString &text, const QString &caption)
 {
-    shellBackend().showMessage(text, caption);
+    shellBackend().showWarning(text, caption);
 }
 
 QPixmap smallShellIcon(const QString &path)

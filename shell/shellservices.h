@@ -33,9 +33,8 @@ public:
     virtual QString browseForFolder(const QString &startPath, const QString &title) = 0;
     // Asks a Yes/No question; true only for Yes.
     virtual bool askYesNo(const QString &text, const QString &caption) = 0;
-    // Tells the user something went wrong, with a warning icon; returns when
-    // the user has read it.
-    virtual void showMessage(const QString &text, const QString &caption) = 0;
+    // Tells the user that something failed; returns when the message is closed.
+    virtual void showWarning(const QString &text, const QString &caption) = 0;
 };
 
 // The backend in use. Never null: the desktop backend unless a test installed another.
@@ -69,8 +68,8 @@ void openWebAddress(const QString &address);
 QString browseForFolder(const QString &startPath, const QString &title);
 // A Yes/No question with a warning icon and no owner window; true only for Yes.
 bool askYesNo(const QString &text, const QString &caption);
-// A message with a warning icon and no owner window, shown as plain text.
-void showMessage(const QString &text, const QString &caption);
+// A warning with an OK button and no owner window, for a failure the user must know of.
+void showWarning(const QString &text, const QString &caption);
 
 // The desktop's icon for the file, folder or drive at path, 16 or 48 pixels;
 // a null pixmap means "no icon". GUI thread only.

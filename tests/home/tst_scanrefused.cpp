@@ -86,9 +86,9 @@ void ScanRefusedTest::deletedRecentFolderIsRefused()
     form.show();
     QTest::mouseClick(form.recentTextLabels.at(0), Qt::LeftButton);
 
-    QCOMPARE(shell.messages.size(), 1);
-    QCOMPARE(shell.messages.first().text, QStringLiteral("The folder %1 cannot be scanned: it does not exist").arg(first));
-    QCOMPARE(shell.messages.first().caption, QStringLiteral("Kestrune"));
+    QCOMPARE(shell.warnings.size(), 1);
+    QCOMPARE(shell.warnings.first().text, QStringLiteral("The folder %1 cannot be scanned: it does not exist").arg(first));
+    QCOMPARE(shell.warnings.first().caption, QStringLiteral("Kestrune"));
     verifyNothingStarted(form);
     QCOMPARE(form.recentPaths, (QList<QString>{first, second}));
     QCOMPARE(storedRecent(1), first);
@@ -121,8 +121,8 @@ void ScanRefusedTest::pickedTargetIsRefused()
     shell.chosenFolders = {target};
     DiskUsageForm form;
     child<QToolButton>(&form, "selectFolderButton")->click();
-    QCOMPARE(shell.messages.size(), 1);
-    QCOMPARE(shell.messages.first().text, QLatin1String("The folder ") + target + QLatin1String(" cannot be scanned: ") + reason);
+    QCOMPARE(shell.warnings.size(), 1);
+    QCOMPARE(shell.warnings.first().text, QLatin1String("The folder ") + target + QLatin1String(" cannot be scanned: ") + reason);
     verifyNothingStarted(form);
     QVERIFY(form.recentPaths.isEmpty());
     QCOMPARE(storedRecent(1), QString());
@@ -139,8 +139,8 @@ void ScanRefusedTest::emptySpecialFolderIsRefused()
         if (tile->tileIndex == 2)
             child<QToolButton>(tile, "startButton")->click();
     }
-    QCOMPARE(shell.messages.size(), 1);
-    QCOMPARE(shell.messages.first().text, QStringLiteral("The folder  cannot be scanned: it does not exist"));
+    QCOMPARE(shell.warnings.size(), 1);
+    QCOMPARE(shell.warnings.first().text, QStringLiteral("The folder  cannot be scanned: it does not exist"));
     verifyNothingStarted(form);
 }
 

@@ -477,14 +477,14 @@ void TestDiskUsageWorkerThread::exclusions_data()
     QTest::addColumn<qulonglong>("topSize");
 
     // Tree: Data/x (1), Database/x (2), Dat/x (4), data/x (8), f (16).
-    QTest::newRow("prefix-without-separator-check")
-        << QList<TExcludeFolder>{{true, "Data"}} << QStringList{"Dat", "data"} << qulonglong(4 + 8 + 16);
+    QTest::newRow("whole-folder-not-database")
+        << QList<TExcludeFolder>{{true, "Data"}} << QStringList{"Dat", "Database", "data"} << qulonglong(2 + 4 + 8 + 16);
     QTest::newRow("case-sensitive") << QList<TExcludeFolder>{{true, "data"}}
                                     << QStringList{"Dat", "Data", "Database"} << qulonglong(1 + 2 + 4 + 16);
     QTest::newRow("disabled-entry") << QList<TExcludeFolder>{{false, "Data"}}
                                     << QStringList{"Dat", "Data", "Database", "data"} << qulonglong(31);
     QTest::newRow("later-entries-too") << QList<TExcludeFolder>{{true, "nothing"}, {true, "Dat"}}
-                                       << QStringList{"data"} << qulonglong(8 + 16);
+                                       << QStringList{"Data", "Database", "data"} << qulonglong(1 + 2 + 8 + 16);
     QTest::newRow("scanned-folder-itself")
         << QList<TExcludeFolder>{{true, "."}} << QStringList() << qulonglong(16);
     QTest::newRow("trailing-separator") << QList<TExcludeFolder>{{true, "./"}} << QStringList() << qulonglong(16);
@@ -570,22 +570,21 @@ void TestDiskUsageWorkerThread::oneDrive()
         return;
     }
     QCOMPARE(top->icon().cacheKey(), folder.cacheKey());
-    // A plain prefix test: OneDriveOld is "in OneDrive" as well.
+    // OneDriveOld is a folder of its own, not part of OneDrive.
     QStandardItem *oneDrive = scan.rowByPath(tree.pathOf("OneDrive"));
     QStandardItem *old = scan.rowByPath(tree.pathOf("OneDriveOld"));
     QStandardItem *other = scan.rowByPath(tree.pathOf("Other"));
     QVERIFY(other);
     QCOMPARE(other->icon().cacheKey(), folder.cacheKey());
+    QVERIFY(old);
+    QCOMPARE(old->icon().cacheKey(), folder.cacheKey());
     if (excluded) {
         QVERIFY(!oneDrive);
-        QVERIFY(!old);
-        QCOMPARE(scan.size(top), 11ull);
+        QCOMPARE(scan.size(top), 7ull + 11ull);
         return;
     }
     QVERIFY(oneDrive);
-    QVERIFY(old);
     QCOMPARE(oneDrive->icon().cacheKey(), cloud.cacheKey());
-    QCOMPARE(old->icon().cacheKey(), cloud.cacheKey());
     QStandardItem *photos = scan.rowByPath(tree.pathOf("OneDrive/Photos"));
     QVERIFY(photos);
     QCOMPARE(photos->icon().cacheKey(), cloud.cacheKey());

@@ -33,7 +33,6 @@ private Q_SLOTS:
     void nativePathsReachEntriesThatAreNotUtf8_data();
     void nativePathsReachEntriesThatAreNotUtf8();
     void specialFoldersThatDoNotExistAreEmpty();
-    void messagesGoThroughTheBackend();
 
 private:
     QTemporaryDir home;
@@ -220,16 +219,6 @@ void ShellServicesTest::specialFoldersThatDoNotExistAreEmpty()
     QCOMPARE(musicFolder(), music);
     QVERIFY(QDir(music).removeRecursively());
     QCOMPARE(musicFolder(), QString());
-}
-
-void ShellServicesTest::messagesGoThroughTheBackend()
-{
-    RecordingShellBackend shell;
-    showMessage(QStringLiteral("The folder /x cannot be scanned: it does not exist"), QStringLiteral("Kestrune"));
-    QCOMPARE(shell.messages.size(), 1);
-    QCOMPARE(shell.messages.first().text, QStringLiteral("The folder /x cannot be scanned: it does not exist"));
-    QCOMPARE(shell.messages.first().caption, QStringLiteral("Kestrune"));
-    QVERIFY(shell.questions.isEmpty());
 }
 
 QTEST_MAIN(ShellServicesTest)
