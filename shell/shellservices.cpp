@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "shellbackend.h"
+#include "shelllogging.h"
 
 namespace DiskUsageGlobal {
 
@@ -68,7 +69,7 @@ void showInExplorer(const QString &path, QObject *parent)
 void exploreFolder(QWidget *window, const QString &path)
 {
     Q_UNUSED(window)
-    qDebug() << "path: " << path;
+    qCDebug(lcShell) << "path: " << path;
     const QString folder = withoutTrailingSeparator(path);
     if (folder.isEmpty())
         return;
