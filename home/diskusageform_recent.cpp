@@ -11,6 +11,7 @@
 #include "clickablelabel.h"
 #include "diskusagescanprogressform.h"
 #include "pathcompare.h"
+#include "scantarget.h"
 #include "settingsstore.h"
 #include "shellservices.h"
 
@@ -60,6 +61,13 @@ void DiskUsageForm::createRecentRows()
 
 void DiskUsageForm::startScanForPath(const QString &path)
 {
+    // A recent folder deleted since, a file, a folder we may not read: say so
+    // instead of showing an empty result, and leave the recent list as it is.
+    const QString problem = scanTargetProblem(path);
+    if (!problem.isEmpty()) {
+        showWarning(tr("The folder %1 cannot be scanned: %2").arg(path, problem), tr("Kestrune"));
+        return;
+    }
     Q_EMIT showToolbarSignal(false);
     scanRunning = true;
 

@@ -19,6 +19,7 @@
 #include "filetypecatalogue.h"
 #include "freedmemory.h"
 #include "maxdata.h"
+#include "resultpaths.h"
 #include "shellservices.h"
 
 using namespace DiskUsageGlobal;
@@ -179,8 +180,11 @@ void DiskUsageScanProgressForm::createBreakdownPanel()
         icon->setMaximumWidth(kIconWidth);
         name = new QLabel(panel);
         size = new QLabel(panel);
-        for (QLabel *label : {icon, name, size})
+        // Names are text, never markup: a folder may be called "<h1>HUGE".
+        for (QLabel *label : {icon, name, size}) {
             label->setFixedHeight(rowHeight);
+            label->setTextFormat(Qt::PlainText);
+        }
         icons->addWidget(icon);
         names->addWidget(name);
         sizes->addWidget(size);
@@ -459,8 +463,8 @@ void DiskUsageScanProgressForm::on_explorerGeneralButton_clicked()
     const QItemSelectionModel *selection = ui->treeView->selectionModel();
     if (!selection || selection->selectedIndexes().isEmpty())
         return;
-    const QModelIndex index = selection->selectedIndexes().first();
-    exploreFolder(this, index.siblingAtColumn(PathColumn).data().toString());
+    const QModelIndex path = selection->selectedIndexes().first().siblingAtColumn(PathColumn);
+    exploreFolder(this, nativePathOf(path, path.data().toString()));
 }
 
 void DiskUsageScanProgressForm::OnSectionClicked(int section)

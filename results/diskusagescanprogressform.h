@@ -122,8 +122,9 @@ private:
     void createBreakdownPanel();
     void startClearRam();
     void fillBreakdown(const QModelIndex &row);
-    // Full path of the biggest-files row that is selected; "" without a selection.
-    QString selectedBiggestFilePath() const;
+    // Full path of the biggest-files row that is selected, in the native form;
+    // empty without a selection.
+    QByteArray selectedBiggestFilePath() const;
 
     // The biggest files and data files tabs (diskusagescanprogressform_files.cpp).
     void setupBiggestFilesModel();

@@ -80,6 +80,18 @@ QString decodeFileName(std::string_view bytes);
 // The separator the walk puts between a folder's path and an entry's name.
 extern const QChar kPathSeparator;
 
+// True when decoded, the shown text of bytes, encodes back to them, so the text
+// alone still leads to the entry; false for a name that is not valid in the
+// file-name encoding, whose text holds replacement characters.
+inline bool decodesLosslessly(std::string_view bytes, const QString &decoded)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return encodeFileName(decoded) == QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+    }
+    return true;
+}
+
 class DirEnumerator
 {
 public:

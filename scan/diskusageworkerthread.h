@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 
 #include "diskusageglobal.h"
 #include "resultcolumns.h"
@@ -96,6 +97,7 @@ private:
     static void addLargestItem(Frame &frame, qint64 size, DiskUsageGlobal::ItemKind kind, quint32 entryIndex);
     void offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
     void recordDataFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
+    QByteArray nativeEntryPath(const Frame &frame, std::string_view rawName, const QString &name) const;
     void prepareReport();
     void computePercentages(QStandardItem *item);
     QIcon categoryIcon(int index) const;

@@ -54,4 +54,10 @@ public:
         return !answers.isEmpty() && answers.takeFirst();
     }
     void showWarning(const QString &text, const QString &caption) override { warnings.append({text, caption}); }
+
+    // The file system's bytes of the path a recorded file URL names.
+    static QByteArray nativePathOf(const QUrl &fileUrl)
+    {
+        return QByteArray::fromPercentEncoding(fileUrl.path(QUrl::FullyEncoded).toLatin1());
+    }
 };
