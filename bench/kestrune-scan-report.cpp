@@ -16,7 +16,10 @@
 // already in memory: the part of a scan that no enumeration can make faster.
 //
 // The JSON holds "rows" (every General row in walk order; "children" lists the
-// child rows by their "index"), "biggestFiles", "categories" and "itemCount".
+// child rows by their "index"), "biggestFiles", "categories", "itemCount", and
+// "unreadable" and "notEntered": the folders the walk could not read and the
+// ones it left out on purpose, each with its path and reason, in walk order.
+// --stats prints their counts too.
 // Rows are listed flat so that a tree thousands of levels deep stays readable
 // by JSON parsers that limit nesting.
 
@@ -58,7 +61,7 @@ namespace {
 struct RecordedFolder
 {
     TDirListing listing;
-    bool listed = false;
+    TListResult listed;
     std::vector<std::pair<std::size_t, std::unique_ptr<RecordedFolder>>> subfolders;   // by entry index
 };
 
@@ -104,13 +107,13 @@ public:
         : m_top(std::move(top))
     {
     }
-    bool openTop(const QByteArray &, TDirListing &listing) override
+    TListResult openTop(const QByteArray &, TDirListing &listing) override
     {
         m_path.assign(1, {m_top.get(), 0});
         std::swap(listing, m_top->listing);
         return m_top->listed;
     }
-    bool enter(const TDirListing &, std::size_t entryIndex, TDirListing &listing) override
+    TListResult enter(const TDirListing &, std::size_t entryIndex, TDirListing &listing) override
     {
         RecordedLevel &level = m_path.back();
         auto &subfolders = level.folder->subfolders;
@@ -308,6 +311,8 @@ int main(int argc, char *argv[])
     const qint64 rssBefore = currentRssBytes();
     std::atomic_int itemCount{0};
     double walkCpu = 0;
+    QList<TFolderProblem> unreadable;
+    QList<TFolderProblem> notEntered;
     QElapsedTimer timer;
     {
         DiskUsageWorkerThread worker;
@@ -334,6 +339,8 @@ int main(int argc, char *argv[])
         timer.start();
         worker.start();
         worker.wait();
+        unreadable = worker.unreadableFolders;
+        notEntered = worker.notEnteredFolders;
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
 
@@ -342,10 +349,11 @@ int main(int argc, char *argv[])
         const qint64 peak = peakRssBytes();
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
         std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
-                    "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f\n",
+                    "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f unreadable=%lld not_entered=%lld\n",
                     replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
-                    itemCount.load() ? double(grown) / itemCount.load() : 0.0);
+                    itemCount.load() ? double(grown) / itemCount.load() : 0.0,
+                    static_cast<long long>(unreadable.size()), static_cast<long long>(notEntered.size()));
         DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
         return 0;
     }
@@ -380,9 +388,16 @@ int main(int argc, char *argv[])
                                       {QStringLiteral("totalSize"), qint64(category.totalSize)},
                                       {QStringLiteral("files"), files}});
     }
-    std::fprintf(out, "  \"biggestFiles\": %s,\n  \"categories\": %s\n}\n",
+    const auto problems = [](const QList<TFolderProblem> &list) {
+        QJsonArray array;
+        for (const TFolderProblem &problem : list)
+            array.append(QJsonObject{{QStringLiteral("path"), problem.path}, {QStringLiteral("reason"), problem.reason()}});
+        return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    };
+    std::fprintf(out, "  \"biggestFiles\": %s,\n  \"categories\": %s,\n  \"unreadable\": %s,\n  \"notEntered\": %s\n}\n",
                  QJsonDocument(biggest).toJson(QJsonDocument::Compact).constData(),
-                 QJsonDocument(categories).toJson(QJsonDocument::Compact).constData());
+                 QJsonDocument(categories).toJson(QJsonDocument::Compact).constData(),
+                 problems(unreadable).constData(), problems(notEntered).constData());
     DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
     return 0;
 }

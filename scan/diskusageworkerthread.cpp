@@ -2,6 +2,7 @@
 #include "diskusageworkerthread.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardItem>
@@ -116,9 +117,11 @@ void DiskUsageWorkerThread::run()
     Frame &top = m_state->frameAt(0);
     m_state->path = scanPath;
     top.start(m_state->path, 0);
+    unreadableFolders.clear();
+    notEnteredFolders.clear();
     int subfolderCount = 0;
     if (!stopFlag.load()) {
-        m_enumerator->openTop(encodeFileName(scanPath), top.listing);
+        recordListResult(top, m_enumerator->openTop(encodeFileName(scanPath), top.listing));
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;
     }
@@ -136,6 +139,7 @@ void DiskUsageWorkerThread::run()
     if (!stopFlag.load() && topItem) {
         m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
                                                            FolderRowBuilder::cellThreadsByMachine());
+        m_state->rows->setStatusIcons(unreadableFolderIcon, notEnteredFolderIcon);
         walk();
         m_state->rows->finish();
     }
@@ -171,6 +175,18 @@ void DiskUsageWorkerThread::reportProgress()
         emit updateTotalItemScan(itemCount);
         m_state->reportedItemCount = itemCount;
     }
+}
+
+// A folder whose listing is not complete keeps why, for its row and in the
+// scan's lists, which hold what the walk saw, once per folder.
+void DiskUsageWorkerThread::recordListResult(Frame &frame, const TListResult &result)
+{
+    frame.status = result;
+    if (result.state == TFolderState::Listed)
+        return;
+    QList<TFolderProblem> &list = result.unreadable() ? unreadableFolders : notEnteredFolders;
+    // The path buffer holds the folder's path while it is entered.
+    list.append({QDir::toNativeSeparators(m_state->path.left(frame.pathLength)), result});
 }
 
 // The depth-first walk, with an explicit stack of frames instead of recursion so
@@ -245,7 +261,7 @@ void DiskUsageWorkerThread::walk()
             }
             if (coalesceProgress)
                 reportProgress();
-            m_enumerator->enter(frame->listing, index, child.listing);
+            recordListResult(child, m_enumerator->enter(frame->listing, index, child.listing));
             state.exclusions.prepare(state.path, child, &frame->rules, child.rules);
             ++level;
             frame = &child;

@@ -45,6 +45,7 @@ struct DiskUsageWorkerThread::Frame
     QString name;                    // as the row shows it
     QByteArray rawName;              // the name's bytes when decoding loses them, else empty
     DiskUsageGlobal::TFolderRow::Icon icon = DiskUsageGlobal::TFolderRow::Icon::None;
+    DiskUsageGlobal::TListResult status;   // how its listing went
     // The folder's path is the first pathLength characters of the walk's one
     // path buffer (ScanState::path), which holds the current folder's path: a
     // path per level would grow with the square of the depth.
@@ -67,6 +68,7 @@ struct DiskUsageWorkerThread::Frame
         name.clear();
         rawName.clear();
         icon = DiskUsageGlobal::TFolderRow::Icon::None;
+        status = {};
         pathLength = path.size();
         endsWithSeparator = path.endsWith(DiskUsageGlobal::kPathSeparator);
         size = 0;

@@ -119,6 +119,7 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     row.depth = frame.depth;
     row.complete = complete;
     row.icon = frame.icon;
+    row.status = frame.status;
     row.name = std::move(frame.name);
     row.rawName = std::move(frame.rawName);
     row.largestCount = 0;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "shellbackend.h"
+#include "shelllogging.h"
 
 namespace DiskUsageGlobal {
 
@@ -116,7 +117,7 @@ void exploreFolder(QWidget *window, const QString &path)
 void exploreFolder(QWidget *window, const QByteArray &nativePath)
 {
     Q_UNUSED(window)
-    qDebug() << "path: " << QFile::decodeName(nativePath);
+    qCDebug(lcShell) << "path: " << QFile::decodeName(nativePath);
     const QByteArray folder = withoutTrailingSeparator(nativePath);
     if (folder.isEmpty())
         return;

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <set>
 
@@ -668,6 +669,13 @@ void TestDiskUsageWorkerThread::vanishingFolder()
         if (name == "gone")
             removed = removeTree(QFile::encodeName(tree.pathOf("gone")));
     };
+    QPixmap locked(16, 16);
+    locked.fill(Qt::red);
+    QPixmap skipped(16, 16);
+    skipped.fill(Qt::blue);
+    scan.worker.shellFolderIcon = QIcon(QPixmap(16, 16));
+    scan.worker.unreadableFolderIcon = QIcon(locked);
+    scan.worker.notEnteredFolderIcon = QIcon(skipped);
     QVERIFY(scan.run());
     QVERIFY(removed);
     QStandardItem *gone = scan.rowByPath(tree.pathOf("gone"));
@@ -677,6 +685,19 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     QCOMPARE(scan.maxData(gone), QStringLiteral("0"));
     QCOMPARE(scan.size(scan.rootItems.first()), 6ull);
     QVERIFY(scan.rowByPath(tree.pathOf("later")));
+
+    // The folder is reported once, with the system's reason, on its row too.
+    const QString reason = qt_error_string(ENOENT);
+    QCOMPARE(scan.worker.unreadableFolders.size(), 1);
+    QCOMPARE(scan.worker.unreadableFolders.first().path, tree.pathOf("gone"));
+    QCOMPARE(scan.worker.unreadableFolders.first().reason(), reason);
+    QVERIFY(scan.worker.notEnteredFolders.isEmpty());
+    QCOMPARE(gone->toolTip(), reason);
+    QCOMPARE(scan.cell(gone, 1)->toolTip(), reason);
+    QCOMPARE(gone->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    QStandardItem *later = scan.rowByPath(tree.pathOf("later"));
+    QVERIFY(later->toolTip().isEmpty());
+    QVERIFY(later->icon().pixmap(16, 16).toImage().pixelColor(8, 8) != QColor(Qt::red));
 }
 
 void TestDiskUsageWorkerThread::progressReports_data()
