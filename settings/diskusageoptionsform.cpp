@@ -13,6 +13,7 @@
 
 #include "diskusageeditfiletypesdialog.h"
 #include "filetypecatalogue.h"
+#include "settingslogging.h"
 #include "settingsstore.h"
 #include "shellfolders.h"
 #include "shellservices.h"
@@ -148,7 +149,7 @@ void DiskUsageOptionsForm::fillExcludeList()
 
 void DiskUsageOptionsForm::on_newFileTypeValue(const QString &value)
 {
-    qDebug().noquote() << QStringLiteral("on_newFileTypeValue: ") + value;
+    qCDebug(lcSettings).noquote() << QStringLiteral("on_newFileTypeValue: ") + value;
     QTreeWidget *tree = ui->treeWidget;
     const QVariant editedRow = sender() ? sender()->property(kEditedRow) : QVariant();
     const auto edited = editedRow.value<QPersistentModelIndex>();
@@ -163,7 +164,7 @@ void DiskUsageOptionsForm::on_newFileTypeValue(const QString &value)
         }
     }
     if (!row) {
-        qDebug().noquote() << QStringLiteral("on_newFileTypeValue: no row for ") + value;
+        qCDebug(lcSettings).noquote() << QStringLiteral("on_newFileTypeValue: no row for ") + value;
         return;
     }
     row->setText(0, value);
@@ -274,7 +275,7 @@ void DiskUsageOptionsForm::on_excludeAddButton_clicked()
     if (!initDone)
         return;
     const QString folderPath = browseForFolder(documentsFolder(), tr("Select folder to exclude..."));
-    qDebug().noquote() << QStringLiteral("folderPath: ") + folderPath;
+    qCDebug(lcSettings).noquote() << QStringLiteral("folderPath: ") + folderPath;
     if (folderPath.isEmpty())
         return;
     // The rows are rebuilt from the list; boxes the user changed and has not

@@ -7,6 +7,7 @@
 #include <QTreeWidgetItem>
 
 #include "pathcompare.h"
+#include "settingslogging.h"
 #include "settingsstore.h"
 
 using namespace DiskUsageGlobal;
@@ -32,7 +33,7 @@ QString flagged(const QTreeWidgetItem *row)
 bool DiskUsageOptionsForm::readExcludeFolderData()
 {
     excludeFolderList.clear();
-    qDebug("readExcludeFolderData");
+    qCDebug(lcSettings, "readExcludeFolderData");
     RegKey key;
     if (!key.openForRead(RegRoot::CurrentUser, kSettingsKey))
         return false;
@@ -40,13 +41,13 @@ bool DiskUsageOptionsForm::readExcludeFolderData()
         QString data;
         if (!key.getString(excludeFolderValueName(i), data))
             continue;
-        qDebug().noquote() << QStringLiteral("dataStr: ") + data;
+        qCDebug(lcSettings).noquote() << QStringLiteral("dataStr: ") + data;
         const qsizetype separator = data.indexOf(QLatin1Char(';'));
         if (separator < 1)
             continue;
         const QString flag = data.left(separator);
         const QString path = data.mid(separator + 1);
-        qDebug().noquote() << flag + QLatin1Char(' ') + path;
+        qCDebug(lcSettings).noquote() << flag + QLatin1Char(' ') + path;
         // A flag that is not a number reads as 0, as toInt() gives it.
         addExcludeFolder(flag.toInt() != 0, path);
     }
@@ -77,8 +78,8 @@ bool DiskUsageOptionsForm::addExcludeFolder(bool enable, const QString &path)
             return false;
     }
     excludeFolderList.append({enable, path});
-    qDebug().noquote() << QStringLiteral("excludeFolderData.path") << path;
-    qDebug().noquote() << QStringLiteral("excludeFolderData.enable") << (enable ? 1 : 0);
+    qCDebug(lcSettings).noquote() << QStringLiteral("excludeFolderData.path") << path;
+    qCDebug(lcSettings).noquote() << QStringLiteral("excludeFolderData.enable") << (enable ? 1 : 0);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 
+#include "settingslogging.h"
 #include "settingsstore.h"
 
 namespace DiskUsageGlobal {
@@ -191,14 +192,14 @@ QString categoryIconPathAt(int index)
 bool readFileTypeData()
 {
     fileTypeCatalogue.clear();
-    qDebug("readFileTypeData");
+    qCDebug(lcSettings, "readFileTypeData");
 
     RegKey key;
     if (key.openForRead(RegRoot::CurrentUser, kSettingsKey)) {
         quint32 storedCount = 0;
         if (!key.queryDword(QStringLiteral("FileTypeDataCount"), storedCount))
             storedCount = 0;
-        qDebug().nospace() << "fileTypeDataCount: " << storedCount;
+        qCDebug(lcSettings).nospace() << "fileTypeDataCount: " << storedCount;
         // The count is compared as a signed number: one that reads as negative loads nothing.
         const qint32 count = qint32(storedCount);
         const qint64 end = qMin(qint64(count), numberedValueEnd(key, QStringLiteral("FileTypeData")));

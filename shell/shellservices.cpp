@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include "shellbackend.h"
+#include "shelllogging.h"
 
 namespace DiskUsageGlobal {
 
@@ -71,6 +73,14 @@ QByteArray withoutTrailingSeparator(QByteArray path)
 
 } // namespace
 
+void ShellBackend::showWarning(const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+    // The text may hold a path, which is never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 ShellBackend &shellBackend()
 {
     return installedBackend ? *installedBackend : desktopShellBackend();
@@ -116,7 +126,7 @@ void exploreFolder(QWidget *window, const QString &path)
 void exploreFolder(QWidget *window, const QByteArray &nativePath)
 {
     Q_UNUSED(window)
-    qDebug() << "path: " << QFile::decodeName(nativePath);
+    qCDebug(lcShell) << "path: " << QFile::decodeName(nativePath);
     const QByteArray folder = withoutTrailingSeparator(nativePath);
     if (folder.isEmpty())
         return;

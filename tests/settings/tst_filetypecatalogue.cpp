@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -289,6 +291,8 @@ void TestFileTypeCatalogue::readStored()
 
 void TestFileTypeCatalogue::readDebugLines()
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrune.settings.debug=true"));
+    const auto rulesBack = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     removeStore();
     QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeDataCount"), 3));
     QTest::ignoreMessage(QtDebugMsg, "readFileTypeData");

@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +163,8 @@ private Q_SLOTS:
     void deleteValue();
     void expandableString();
     void debugLines();
+    void debugLinesQuietUnlessAskedFor_data();
+    void debugLinesQuietUnlessAskedFor();
     void storeIsPrivate();
     void damagedStoreIsLeftAlone_data();
     void damagedStoreIsLeftAlone();
@@ -350,6 +354,8 @@ void TestSettingsStore::expandableString()
 
 void TestSettingsStore::debugLines()
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrune.settings.debug=true"));
+    const auto rulesBack = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     quint32 number = 0;
     QString text;
     QTest::ignoreMessage(QtDebugMsg, "Software\\Kestrune : posX : Cannot read DWORD from registry.");
@@ -360,6 +366,36 @@ void TestSettingsStore::debugLines()
 
     QTest::ignoreMessage(QtDebugMsg, "error");
     QVERIFY(!readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), text));
+}
+
+void TestSettingsStore::debugLinesQuietUnlessAskedFor_data()
+{
+    QTest::addColumn<QString>("rules");   // QT_LOGGING_RULES; "" for none
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("default") << QString() << false;
+    QTest::newRow("settings-on") << QStringLiteral("kestrune.settings.debug=true") << true;
+    QTest::newRow("all-kestrune-on") << QStringLiteral("kestrune.*.debug=true") << true;
+    QTest::newRow("other-category-on") << QStringLiteral("kestrune.scan.debug=true") << false;
+}
+
+// A user who starts the program from a terminal sees no debug lines; a developer
+// switches them on from the environment.
+void TestSettingsStore::debugLinesQuietUnlessAskedFor()
+{
+    QFETCH(QString, rules);
+    QFETCH(bool, shown);
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    env.remove(QStringLiteral("QT_LOGGING_CONF"));
+    if (!rules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--debug-probe")});
+    QVERIFY(probe.waitForFinished(30000));
+    const QByteArray output = probe.readAllStandardError();
+    QCOMPARE(output.contains("Software\\Kestrune : posX : Cannot read DWORD from registry."), shown);
+    QCOMPARE(output.contains("readFileTypeData"), shown);
 }
 
 void TestSettingsStore::storeIsPrivate()
@@ -569,6 +605,7 @@ void TestSettingsStore::foreignSchemaIsDamage()
     QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeData0"), QStringLiteral("1;Mine (.x)")));
     const QString path = settingsStorePath();
     QVERIFY(execOnFile(path, sql.constData()));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
     const QByteArray before = fileBytes(path);
 
     // A start: the window's geometry, the recent folders, the catalogue.
@@ -588,6 +625,7 @@ void TestSettingsStore::foreignSchemaIsDamage()
     QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 
     QVERIFY2(fileBytes(path) == before, "the foreign store was changed");
+    QCOMPARE(permissionBits(path), 0644);
     QCOMPARE(siblingFiles(storeFolder()), QStringList{QStringLiteral("registry.sqlite")});
     RegKey key;
     QVERIFY(!key.createForWrite(RegRoot::CurrentUser, kSettingsKey));
@@ -759,6 +797,14 @@ void TestSettingsStore::listsWriteWhole()
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
+    if (argc == 2 && qstrcmp(argv[1], "--debug-probe") == 0) {
+        // A start's first reads against no store, with Qt's own message output.
+        QCoreApplication app(argc, argv);
+        quint32 posX = 100;
+        readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX);
+        readFileTypeData();
+        return 0;
+    }
     if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
         // A child's debug lines would only clutter the parent's output.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
