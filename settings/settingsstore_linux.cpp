@@ -402,9 +402,9 @@ QString resolvedStorePath(const QString &path)
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
 }
 
-// Creates the store's folder (0700) and an empty file (0600) when they are missing,
-// and narrows the rights of an existing file of the user's to 0600. Returns the
-// file's resolved path, or "" with error set when the file cannot be written.
+// Creates the store's folder (0700) and an empty file (0600) when they are missing.
+// Returns the file's resolved path, or "" with error set when the file cannot be
+// written.
 // created tells whether the file was made here.
 QString prepareStoreFile(const QString &path, bool &created, QString &error)
 {
@@ -444,14 +444,25 @@ QString prepareStoreFile(const QString &path, bool &created, QString &error)
             error = errnoText(errno);
         return {};
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600) {
-        // The umask may only narrow the rights of a new file, and an older file may
-        // have been made readable by others: settings name the user's folders.
+    if (created) {
+        // The umask may only narrow the rights; make sure they are exactly the user's.
         ::fchmod(fd, 0600);
     }
     ::close(fd);
     return resolved;
+}
+
+// An older file may have been made readable by others (an empty file of mode
+// 0644): settings name the user's folders, so the user's own file becomes 0600.
+void makePrivate(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600)
+        ::fchmod(fd, 0600);
+    ::close(fd);
 }
 
 } // namespace
@@ -572,6 +583,8 @@ bool RegKey::createForWrite(RegRoot root, const QString &subKey)
     }
     if (!d->connection.isIntact())
         return failed({});
+    // Only a store that will be written to: a damaged one is left as it is.
+    makePrivate(path);
 
     // The key is nearly always there already: finding it takes no write lock and
     // no write to the disk.

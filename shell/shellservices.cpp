@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include "shellbackend.h"
 #include "shelllogging.h"
@@ -71,6 +72,14 @@ QByteArray withoutTrailingSeparator(QByteArray path)
 }
 
 } // namespace
+
+void ShellBackend::showWarning(const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+    // The text may hold a path, which is never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 
 ShellBackend &shellBackend()
 {

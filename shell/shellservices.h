@@ -34,7 +34,8 @@ public:
     // Asks a Yes/No question; true only for Yes.
     virtual bool askYesNo(const QString &text, const QString &caption) = 0;
     // Tells the user that something failed; returns when the message is closed.
-    virtual void showWarning(const QString &text, const QString &caption) = 0;
+    // By default a Qt message box with a warning icon and an OK button.
+    virtual void showWarning(const QString &text, const QString &caption);
 };
 
 // The backend in use. Never null: the desktop backend unless a test installed another.

@@ -605,6 +605,7 @@ void TestSettingsStore::foreignSchemaIsDamage()
     QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeData0"), QStringLiteral("1;Mine (.x)")));
     const QString path = settingsStorePath();
     QVERIFY(execOnFile(path, sql.constData()));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
     const QByteArray before = fileBytes(path);
 
     // A start: the window's geometry, the recent folders, the catalogue.
@@ -624,6 +625,7 @@ void TestSettingsStore::foreignSchemaIsDamage()
     QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 
     QVERIFY2(fileBytes(path) == before, "the foreign store was changed");
+    QCOMPARE(permissionBits(path), 0644);
     QCOMPARE(siblingFiles(storeFolder()), QStringList{QStringLiteral("registry.sqlite")});
     RegKey key;
     QVERIFY(!key.createForWrite(RegRoot::CurrentUser, kSettingsKey));
