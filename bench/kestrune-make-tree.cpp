@@ -5,8 +5,12 @@
 // extensions so that the data-file categories have work to do.
 //
 //   kestrune-make-tree FOLDER [FOLDERS] [FILES]     (defaults 100000 and 900000)
+//   kestrune-make-tree --chain DEPTH FOLDER
 //
 // FOLDERS counts the folders below FOLDER; FOLDER itself must not exist yet.
+// --chain makes a single chain of DEPTH folders below FOLDER (each named "d"
+// and holding one small file), far deeper than any path the system accepts:
+// each folder is made from its parent's descriptor.
 
 #include <cerrno>
 #include <cstdio>
@@ -19,8 +23,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+int makeChain(const char *top, long depth)
+{
+    if (::mkdir(top, 0755) != 0) {
+        std::fprintf(stderr, "kestrune-make-tree: cannot make %s: %s\n", top, std::strerror(errno));
+        return 1;
+    }
+    int fd = ::open(top, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (long level = 0; fd >= 0 && level < depth; ++level) {
+        const int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (file < 0 || ::ftruncate(file, 100) != 0 || ::mkdirat(fd, "d", 0755) != 0) {
+            std::fprintf(stderr, "kestrune-make-tree: level %ld: %s\n", level, std::strerror(errno));
+            return 1;
+        }
+        ::close(file);
+        const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = child;
+    }
+    if (fd < 0) {
+        std::fprintf(stderr, "kestrune-make-tree: %s\n", std::strerror(errno));
+        return 1;
+    }
+    ::close(fd);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && std::strcmp(argv[1], "--chain") == 0)
+        return makeChain(argv[3], std::atol(argv[2]));
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: kestrune-make-tree FOLDER [FOLDERS] [FILES]\n");
         return 2;

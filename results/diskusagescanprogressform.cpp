@@ -19,6 +19,7 @@
 #include "filetypecatalogue.h"
 #include "freedmemory.h"
 #include "maxdata.h"
+#include "resultpaths.h"
 #include "shellservices.h"
 
 using namespace DiskUsageGlobal;
@@ -120,9 +121,15 @@ DiskUsageScanProgressForm::~DiskUsageScanProgressForm()
     }
     if (sortThread)
         sortThread->wait();
-    if (clearRamThread) {
-        clearRamThread->stopFlag = true;
+    if (clearRamThread)
         clearRamThread->wait();
+    // A result still held (the window closed while it was shown, or during a
+    // scan) goes leaves first: Qt deletes a tree from the top in time growing
+    // with the square of its depth. No view may watch it meanwhile.
+    if (generalModel.rowCount() > 0) {
+        ui->treeView->setItemDelegate(defaultTreeDelegate);
+        ui->treeView->setModel(nullptr);
+        DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
     }
     delete ui;
 }
@@ -137,6 +144,7 @@ void DiskUsageScanProgressForm::createLayouts()
     generalRow->addWidget(ui->maxItemWidget);
     auto *generalLayout = new QVBoxLayout(ui->generalTab);
     generalLayout->addLayout(generalButtons);
+    generalLayout->addWidget(createUnreadableNotice());
     generalLayout->addLayout(generalRow);
 
     auto *biggestButtons = new QHBoxLayout;
@@ -173,8 +181,11 @@ void DiskUsageScanProgressForm::createBreakdownPanel()
         icon->setMaximumWidth(kIconWidth);
         name = new QLabel(panel);
         size = new QLabel(panel);
-        for (QLabel *label : {icon, name, size})
+        // Names are text, never markup: a folder may be called "<h1>HUGE".
+        for (QLabel *label : {icon, name, size}) {
             label->setFixedHeight(rowHeight);
+            label->setTextFormat(Qt::PlainText);
+        }
         icons->addWidget(icon);
         names->addWidget(name);
         sizes->addWidget(size);
@@ -220,6 +231,8 @@ void DiskUsageScanProgressForm::startScan(const QString &path)
     // Pixmaps can only be made here, on the GUI thread; the worker copies the icons.
     workerThread->shellFolderIcon = QIcon(smallShellIcon(windowsDirectory()));
     workerThread->cloudFolderIcon = QIcon(QStringLiteral(":/resources/images/genericCloudFolder.png"));
+    workerThread->unreadableFolderIcon = QIcon(QStringLiteral(":/resources/images/FolderUnreadable16.png"));
+    workerThread->notEnteredFolderIcon = QIcon(QStringLiteral(":/resources/images/FolderNotEntered16.png"));
     for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
         workerThread->categoryIcons.append(QIcon(categoryIconPathAt(int(i))));
 
@@ -239,8 +252,6 @@ void DiskUsageScanProgressForm::setStopRequest(bool value)
     stopRequested = value;
     if (workerThread)
         workerThread->setStopFlag(value);
-    if (clearRamThread)
-        clearRamThread->stopFlag = value;
 }
 
 void DiskUsageScanProgressForm::handleUpdatePath(const QString &path)
@@ -285,7 +296,7 @@ void DiskUsageScanProgressForm::handleResults()
     sortThread->setParent(this);
     // Qt's tree sort recurses once per level; a tree thousands of levels deep
     // needs more than the default stack.
-    sortThread->setStackSize(64 * 1024 * 1024);
+    sortThread->setStackSize(DiskUsageClearRamThread::sortStackBytes(&generalModel));
     connect(sortThread, &QThread::finished, this, &DiskUsageScanProgressForm::OnResultsSorted);
     sortThread->start();
 }
@@ -318,6 +329,7 @@ void DiskUsageScanProgressForm::OnResultsSorted()
 
     fillBiggestFiles();
     setupDataFilesView();
+    showUnreadableNotice();
     finishScan(true);
 }
 
@@ -342,8 +354,6 @@ void DiskUsageScanProgressForm::handleScanCancel()
     leaveRequested = true;
     if (workerThread)
         workerThread->setStopFlag(true);
-    if (clearRamThread)
-        clearRamThread->stopFlag = true;
 }
 
 void DiskUsageScanProgressForm::startClearRam()
@@ -378,7 +388,7 @@ void DiskUsageScanProgressForm::startClearRam()
     Q_EMIT clearRAMStart();
 
     clearRamThread = new DiskUsageClearRamThread(this);
-    clearRamThread->stopFlag = false;
+    clearRamThread->setStackSize(DiskUsageClearRamThread::sortStackBytes(&generalModel));
     clearRamThread->generalModel = &generalModel;
     clearRamThread->biggestFilesModel = &biggestFilesModel;
     clearRamThread->dataFilesModel = &dataFilesModel;
@@ -457,8 +467,8 @@ void DiskUsageScanProgressForm::on_explorerGeneralButton_clicked()
     const QItemSelectionModel *selection = ui->treeView->selectionModel();
     if (!selection || selection->selectedIndexes().isEmpty())
         return;
-    const QModelIndex index = selection->selectedIndexes().first();
-    exploreFolder(this, index.siblingAtColumn(PathColumn).data().toString());
+    const QModelIndex path = selection->selectedIndexes().first().siblingAtColumn(PathColumn);
+    exploreFolder(this, nativePathOf(path, path.data().toString()));
 }
 
 void DiskUsageScanProgressForm::OnSectionClicked(int section)
@@ -472,7 +482,9 @@ void DiskUsageScanProgressForm::OnSectionClicked(int section)
     else
         generalSortOrder = section == NameColumn ? Qt::AscendingOrder : Qt::DescendingOrder;
     generalSortSection = section;
-    // The size text does not sort as a number; its raw byte count does.
-    generalModel.sort(section == SizeTextColumn ? SizeColumn : section, generalSortOrder);
+    // The size text does not sort as a number; its raw byte count does. Qt's
+    // sort recurses once per level, deeper than this thread's stack allows.
+    DiskUsageClearRamThread::sortOnDeepStack(&generalModel, section == SizeTextColumn ? SizeColumn : section,
+                                             generalSortOrder);
     ui->treeView->header()->setSortIndicator(section, generalSortOrder);
 }

@@ -17,6 +17,7 @@
 #include "direnum.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -106,6 +107,14 @@ struct Descriptor
 // opened by their path from the scanned folder.
 constexpr int kMaxHeldDescriptors = 256;
 
+// Levels of a folder's place in the walk's order that the threads compare.
+constexpr std::size_t kOrderLevels = 16;
+// Ancestors a thread compares a subfolder's identity with before fetching it:
+// a cycle through a bind mount longer than this is fetched a few times ahead
+// of the walk until the cap stops it, and never entered by the walk, whose own
+// enumeration checks its whole path.
+constexpr std::size_t kCycleCheckAncestors = 32;
+
 // A folder known to the prefetcher: listed by its parent, waiting, being
 // fetched or fetched, until the walk has left it or passed it by.
 //
@@ -138,6 +147,7 @@ struct Node
     std::string name;            // raw bytes
     quint64 device = 0;
     quint64 inode = 0;
+    quint32 mountId = 0;
     quint32 nameOffset = 0;      // its entry in the parent's listing
     std::size_t pathLength = 0;  // of the path from the scanned folder
     bool listed = false;         // the fetched listing's outcome
@@ -150,9 +160,12 @@ struct Node
     std::shared_ptr<Descriptor> dir;   // held while queued children may open from it
     int queuedChildren = 0;      // children on the stack not popped yet
     // Its place in the walk's order: the positions among their siblings of the
-    // folders from the scanned one down to it. Kept only until its children
-    // have theirs.
-    std::vector<quint32> order;
+    // folders from the scanned one down to it, the first kOrderLevels of them
+    // (a whole path would cost every folder the depth). Deeper folders that
+    // share those are taken last queued, first fetched: near where the walk is.
+    std::array<quint32, kOrderLevels> order{};
+    quint32 orderLength = 0;
+    quint64 queuedAs = 0;        // its number when queued
 
     // Makes a node that is done with new again, keeping its buffers unless
     // they grew large for a folder of unusual size.
@@ -164,6 +177,7 @@ struct Node
         name.clear();
         device = 0;
         inode = 0;
+        mountId = 0;
         nameOffset = 0;
         pathLength = 0;
         listed = false;
@@ -176,7 +190,8 @@ struct Node
         cursor = 0;
         dir.reset();
         queuedChildren = 0;
-        order.clear();
+        orderLength = 0;
+        queuedAs = 0;
     }
     static constexpr std::size_t kLargestKeptListing = 64 * 1024;
 };
@@ -221,17 +236,19 @@ public:
 
     ~PrefetchingEnumerator() override { endWalk(); }
 
-    bool openTop(const QByteArray &path, TDirListing &listing) override
+    TListResult openTop(const QByteArray &path, TDirListing &listing) override
     {
         endWalk();
         m_inner.setStopFlag(stopFlag());
-        const bool listed = m_inner.openTop(path, listing);
+        const TListResult result = m_inner.openTop(path, listing);
+        const bool listed = result.listed();
         m_rootDevice = m_inner.rootDevice();
         const int topFd = m_inner.topDescriptor();
         m_topFd = topFd >= 0 ? ::fcntl(topFd, F_DUPFD_CLOEXEC, 0) : -1;
         Node *top = new Node;
         top->state.store(Node::ByWalk, std::memory_order_relaxed);
         top->device = m_rootDevice;
+        top->mountId = m_inner.rootMountId();
         if (topFd >= 0) {
             struct stat st;
             if (::fstat(topFd, &st) == 0)
@@ -251,10 +268,10 @@ public:
                     fetchLoop();
                 });
         }
-        return listed;
+        return result;
     }
 
-    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
     {
         listing.clear();
         const TDirEntry &entry = parent.entries[entryIndex];
@@ -267,12 +284,16 @@ public:
             node->name.assign(parent.nameData(entry), entry.nameLength);
             node->device = entry.device;
             node->inode = entry.inode;
+            node->mountId = entry.mountId;
             node->pathLength = current.pathLength + (current.parent ? 1 : 0) + entry.nameLength;
             node->state.store(Node::ByWalk, std::memory_order_relaxed);
         }
         m_path.push_back(node);
-        if (!m_inner.enterLazily(parent, entryIndex))
-            return false;
+        // Whether a folder is entered is decided here, in the walk's order,
+        // whatever a thread fetched: so every enumeration decides alike.
+        const TListResult entered = m_inner.enterLazily(parent, entryIndex);
+        if (!entered.listed())
+            return entered;
 
         int state = node->state.load(std::memory_order_acquire);
         if (state == Node::Queued && node->state.compare_exchange_strong(state, Node::ByWalk))
@@ -292,13 +313,14 @@ public:
             listing.entries = node->listing.entries;
             listing.names = node->listing.names;
             uncount(*node);
-            return node->listed;
+            return {};
         }
 
-        const bool listed = m_inner.listCurrent(listing);
+        const TListResult result = m_inner.listCurrent(listing);
+        const bool listed = result.listed();
         if (listed && m_topFd >= 0 && !stopRequested() && LinuxEnum::listingBytes(listing) <= m_listingLimit)
             adoptListed(*node, listing);   // its subfolders are fetched ahead again
-        return listed;
+        return result;
     }
 
     void leave() override
@@ -364,18 +386,21 @@ private:
             child->name.assign(listing.nameData(entry), entry.nameLength);
             child->device = entry.device;
             child->inode = entry.inode;
+            child->mountId = entry.mountId;
             child->nameOffset = entry.nameOffset;
             child->pathLength = node.pathLength + (node.parent ? 1 : 0) + entry.nameLength;
             const bool identityKnown = entry.device != 0 || entry.inode != 0;
-            // A cycle through a bind mount is not entered by the walk.
-            if (!identityKnown || entry.device != m_rootDevice || child->pathLength >= kLongestPath
-                || onPath(node, entry.device, entry.inode)) {
+            // Mount points and subvolumes (another mount or device than the
+            // parent's) are for the walk to decide on; a cycle is not entered.
+            if (!identityKnown || entry.device != node.device || entry.mountId != node.mountId
+                || child->pathLength >= kLongestPath || onPath(node, entry.device, entry.inode)) {
                 child->state.store(Node::ByWalk, std::memory_order_relaxed);
             } else {
                 addRef(*child);
-                child->order.reserve(node.order.size() + 1);
                 child->order = node.order;
-                child->order.push_back(quint32(children.size()));
+                child->orderLength = node.orderLength;
+                if (child->orderLength < kOrderLevels)
+                    child->order[child->orderLength++] = quint32(children.size());
                 queued.push_back(child);
             }
             const std::size_t counted = sizeof(Node) + child->name.capacity();
@@ -393,6 +418,7 @@ private:
     void queueChildren(Node &node, const std::vector<Node *> &queued)
     {
         for (Node *child : queued) {
+            child->queuedAs = ++m_queuedCount;
             m_stack.push_back(child);
             std::push_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
         }
@@ -421,11 +447,23 @@ private:
     // The stack is a heap with the folder the walk meets first on top: threads
     // taking the folders last listed would fetch far ahead of the walk and
     // fill the cap with listings it needs last.
-    static bool walkOrderAfter(const Node *a, const Node *b) { return a->order > b->order; }
+    static bool walkOrderAfter(const Node *a, const Node *b)
+    {
+        const quint32 common = std::min(a->orderLength, b->orderLength);
+        for (quint32 i = 0; i < common; ++i) {
+            if (a->order[i] != b->order[i])
+                return a->order[i] > b->order[i];
+        }
+        if (a->orderLength != b->orderLength)
+            return a->orderLength > b->orderLength;
+        return a->queuedAs < b->queuedAs;
+    }
 
+    // Whether the folder device:inode is node or one of its nearest ancestors.
     static bool onPath(const Node &node, quint64 device, quint64 inode)
     {
-        for (const Node *n = &node; n; n = n->parent) {
+        std::size_t looked = 0;
+        for (const Node *n = &node; n && looked < kCycleCheckAncestors; n = n->parent, ++looked) {
             if (n->device == device && n->inode == inode)
                 return true;
         }
@@ -594,7 +632,6 @@ private:
                 const std::size_t bytes = LinuxEnum::listingBytes(node->listing);
                 node->countedBytes.fetch_add(bytes, std::memory_order_relaxed);
                 m_bytes.fetch_add(bytes, std::memory_order_relaxed);
-                node->order = std::vector<quint32>();
             } else {
                 node->listing.clear();
             }
@@ -659,7 +696,8 @@ private:
     // Opens and lists node, from its parent's descriptor when there is one, else
     // by its path from the scanned folder; fd is left open on success. False
     // when it is the walk's to list after all: the folder did not open, is not
-    // the one its parent listed, or is too big.
+    // the one its parent listed, could not be read in full, or is too big. The
+    // walk then lists it itself and sees the reason.
     bool fetch(Node &node, const Descriptor *base, const std::string &path, TDirListing &listing,
                std::vector<char> &buffer, int &fd)
     {
@@ -674,7 +712,8 @@ private:
             fd = -1;
             return false;
         }
-        const ListOutcome outcome = listFolder(fd, listing, buffer, stopFlag(), m_listingLimit);
+        int error = 0;
+        const ListOutcome outcome = listFolder(fd, listing, buffer, stopFlag(), m_listingLimit, error);
         if (outcome != ListOutcome::Listed) {
             ::close(fd);
             fd = -1;
@@ -708,6 +747,7 @@ private:
     std::condition_variable m_workCondition;
     std::vector<Node *> m_stack;
     int m_idle = 0;   // threads waiting for work
+    quint64 m_queuedCount = 0;
     bool m_shutdown = false;
     std::vector<std::thread> m_threads;
 

@@ -4,6 +4,9 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 
+#include "resultcolumns.h"
+
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -13,8 +16,50 @@ namespace {
 // 8 MiB serve about 20,000 levels, this about 180,000. The stack is address
 // space only until it is touched.
 constexpr uint kReleaseStackSize = 64u * 1024 * 1024;
+// A level's share of the sort's stack, with room to spare.
+constexpr quint64 kSortStackPerLevel = 1024;
+
+// The number of levels of model's tree, without recursion.
+int treeDepth(const QStandardItemModel *model)
+{
+    int deepest = 0;
+    std::vector<std::pair<const QStandardItem *, int>> stack{{model->invisibleRootItem(), 0}};
+    while (!stack.empty()) {
+        const auto [item, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (int row = 0; row < item->rowCount(); ++row) {
+            const QStandardItem *child = item->child(row, 0);
+            if (child && child->rowCount() > 0)
+                stack.emplace_back(child, depth + 1);
+            else if (child)
+                deepest = std::max(deepest, depth + 1);
+        }
+    }
+    return deepest;
+}
 
 } // namespace
+
+uint DiskUsageClearRamThread::sortStackBytes(const QStandardItemModel *model)
+{
+    const quint64 needed = quint64(treeDepth(model)) * kSortStackPerLevel + (8u << 20);
+    return uint(std::clamp<quint64>(needed, kReleaseStackSize, 0xF0000000u));
+}
+
+void DiskUsageClearRamThread::sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order)
+{
+    Q_EMIT model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The sort's own signals would come from the sorting thread.
+    const bool blocked = model->blockSignals(true);
+    QThread *thread = QThread::create([model, column, order] { model->sort(column, order); });
+    thread->setStackSize(sortStackBytes(model));
+    thread->start();
+    thread->wait();
+    delete thread;
+    model->blockSignals(blocked);
+    Q_EMIT model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
 
 void DiskUsageClearRamThread::removeRowsLeavesFirst(QStandardItemModel *model)
 {
@@ -48,10 +93,10 @@ void DiskUsageClearRamThread::run()
     setPriority(QThread::HighPriority);
 
     // The sorts put each model back into the order its rows were numbered in
-    // before it is emptied. The stop flag is not consulted: a release always runs
-    // to its end, and the window closes only after it has.
+    // before it is emptied. A release has no stop: it always runs to its end,
+    // and the window closes only after it has.
     if (generalModel)
-        generalModel->sort(8, Qt::AscendingOrder);
+        generalModel->sort(DiskUsageGlobal::column(DiskUsageGlobal::GeneralColumn::Index), Qt::AscendingOrder);
     emit updateScanProgress();
     if (generalModel) {
         removeRowsLeavesFirst(generalModel);

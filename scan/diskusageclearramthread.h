@@ -2,8 +2,7 @@
 #pragma once
 
 #include <QThread>
-
-#include <atomic>
+#include <Qt>
 
 class QStandardItemModel;
 
@@ -26,7 +25,16 @@ public:
     // The header labels stay. Call on the thread that may touch the model.
     static void removeRowsLeavesFirst(QStandardItemModel *model);
 
-    std::atomic_bool stopFlag{false};
+    // The stack a thread needs to sort model: Qt's tree sort recurses once
+    // per level, so a deep tree needs more than a thread's default.
+    static uint sortStackBytes(const QStandardItemModel *model);
+
+    // Sorts model on a thread with the stack sortStackBytes() gives and waits
+    // for it, so a tree of any depth sorts on any thread. The model's layout
+    // signals are sent on the calling thread, before and after, so views
+    // attached to it follow as after QStandardItemModel::sort.
+    static void sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order);
+
     QStandardItemModel *generalModel = nullptr;
     QStandardItemModel *biggestFilesModel = nullptr;
     QStandardItemModel *dataFilesModel = nullptr;

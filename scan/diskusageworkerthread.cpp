@@ -2,12 +2,14 @@
 #include "diskusageworkerthread.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
 #include "diskusageworkerthread_p.h"
+#include "resultcolumns.h"
 #include "filetypecatalogue.h"
 #include "settingsstore.h"
 #include "shellfolders.h"
@@ -25,6 +27,19 @@ QIcon &sharedFolderIcon()
 }
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(40);
+
+// True when name, decoded from raw, encodes back to the same bytes.
+bool nameSurvivesDecoding(std::string_view raw, const QString &name)
+{
+    bool ascii = true;
+    for (const char c : raw) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    return ascii || encodeFileName(name) == QByteArrayView(raw.data(), qsizetype(raw.size()));
+}
 
 } // namespace
 
@@ -87,6 +102,9 @@ void DiskUsageWorkerThread::run()
         category.totalSize = 0;
     buildCategoryLookup();
     m_state->exclusions.reset(oneDrivePath, excludeOneDrive, excludeFolderList);
+    m_state->exclusions.longestTested = oneDrivePath.size();
+    for (const TExcludeFolder &folder : std::as_const(excludeFolderList))
+        m_state->exclusions.longestTested = std::max(m_state->exclusions.longestTested, folder.path.size());
 
     QString name = QFileInfo(scanPath).fileName();
     if (name.isEmpty())
@@ -97,36 +115,31 @@ void DiskUsageWorkerThread::run()
     // The scanned folder is listed once; its subfolders give the progress maximum
     // and the same listing is then walked.
     Frame &top = m_state->frameAt(0);
-    top.start(scanPath, 0);
-    bool topListed = false;
+    m_state->path = scanPath;
+    top.start(m_state->path, 0);
+    unreadableFolders.clear();
+    notEnteredFolders.clear();
     int subfolderCount = 0;
     if (!stopFlag.load()) {
-        m_enumerator->openTop(encodeFileName(scanPath), top.listing);
-        topListed = true;
+        recordListResult(0, m_enumerator->openTop(encodeFileName(scanPath), top.listing));
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;
     }
     emit updateTotalSubFolder(subfolderCount + 1);
 
-    scanTotalSize = 0;
-    scanTotalFiles = 0;
-    scanTotalFolders = 0;
-
     QStandardItem *topItem = rootItems && !rootItems->isEmpty() ? rootItems->first() : nullptr;
     if (!shellFolderIcon.isNull()) {
         sharedFolderIcon() = shellFolderIcon;
-        const bool inOneDrive = !oneDrivePath.isEmpty()
-            && scanPath.indexOf(oneDrivePath, 0, Qt::CaseSensitive) == 0;
+        const bool inOneDrive = isSameOrBelow(scanPath, oneDrivePath);
         if (topItem)
             topItem->setIcon(inOneDrive ? cloudFolderIcon : sharedFolderIcon());
     }
 
     m_state->lastProgress = std::chrono::steady_clock::now();
     if (!stopFlag.load() && topItem) {
-        if (!topListed)
-            m_enumerator->openTop(encodeFileName(scanPath), top.listing);
         m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
                                                            FolderRowBuilder::cellThreadsByMachine());
+        m_state->rows->setStatusIcons(unreadableFolderIcon, notEnteredFolderIcon);
         walk();
         m_state->rows->finish();
     }
@@ -164,6 +177,30 @@ void DiskUsageWorkerThread::reportProgress()
     }
 }
 
+// A folder whose listing is not complete keeps why, for its row and in the
+// scan's lists, which hold what the walk saw, once per folder.
+void DiskUsageWorkerThread::recordListResult(std::size_t level, const TListResult &result)
+{
+    ScanState &state = *m_state;
+    Frame &frame = *state.frames[level];
+    frame.status = result;
+    if (result.state == TFolderState::Listed)
+        return;
+    // The folder's bytes from its ancestors' listings: a name that is not
+    // valid text still reaches the folder.
+    QByteArray native = encodeFileName(scanPath);
+    for (std::size_t k = 1; k <= level; ++k) {
+        if (!state.frames[k - 1]->endsWithSeparator)
+            native += char(kPathSeparator.unicode());
+        const TDirListing &parent = state.frames[k - 1]->listing;
+        const std::string_view name = parent.name(parent.entries[state.frames[k]->entryInParent]);
+        native.append(name.data(), qsizetype(name.size()));
+    }
+    QList<TFolderProblem> &list = result.unreadable() ? unreadableFolders : notEnteredFolders;
+    // The path buffer holds the folder's path while it is entered.
+    list.append({QDir::toNativeSeparators(state.path.left(frame.pathLength)), native, result});
+}
+
 // The depth-first walk, with an explicit stack of frames instead of recursion so
 // that a tree thousands of levels deep cannot overflow the thread's stack. Frame
 // k is the folder at depth k on the current path; a subfolder is walked
@@ -173,7 +210,7 @@ void DiskUsageWorkerThread::walk()
     ScanState &state = *m_state;
     std::size_t level = 0;
     Frame *frame = &state.frameAt(0);
-    state.exclusions.prepare(*frame, frame->rules);
+    state.exclusions.prepare(state.path, *frame, nullptr, frame->rules);
     QString name;
 
     for (;;) {
@@ -200,7 +237,7 @@ void DiskUsageWorkerThread::walk()
             if (!entry.isFolder) {
                 ++frame->fileCount;
                 frame->size += entry.size;
-                addLargestItem(*frame, qint64(entry.size), 0, quint32(index));
+                addLargestItem(*frame, qint64(entry.size), ItemKind::File, quint32(index));
                 offerBiggestFile(*frame, entry);
                 recordDataFile(*frame, entry);
                 continue;
@@ -208,12 +245,18 @@ void DiskUsageWorkerThread::walk()
             if (verdict.excluded)
                 continue;
 
+            const std::string_view rawName = frame->listing.name(entry);
             if (!nameDecoded)
-                name = decodeFileName(frame->listing.name(entry));
+                name = decodeFileName(rawName);
             Frame &child = state.frameAt(level + 1);
-            child.start(frame->childPath(name), frame->depth + 1);
+            if (!frame->endsWithSeparator)
+                state.path += kPathSeparator;
+            state.path += name;
+            child.start(state.path, frame->depth + 1);
             child.entryInParent = quint32(index);
             child.name = name;
+            if (!nameSurvivesDecoding(rawName, name))
+                child.rawName = QByteArray(rawName.data(), qsizetype(rawName.size()));
             child.icon = verdict.inOneDrive ? TFolderRow::Icon::Cloud : TFolderRow::Icon::Folder;
             ++frame->folderCount;
 
@@ -221,16 +264,17 @@ void DiskUsageWorkerThread::walk()
             if (stopFlag.load()) {
                 handOverFolderRow(child, false);
                 frame->subfolders.push_back({quint32(index), 0});
+                state.path.truncate(frame->pathLength);
                 continue;
             }
             if (child.depth == 1) {
-                emit updatePath(child.folderPath);
+                emit updatePath(state.path);
                 emit updateScanProgress();
             }
             if (coalesceProgress)
                 reportProgress();
-            m_enumerator->enter(frame->listing, index, child.listing);
-            state.exclusions.prepare(child, child.rules);
+            recordListResult(level + 1, m_enumerator->enter(frame->listing, index, child.listing));
+            state.exclusions.prepare(state.path, child, &frame->rules, child.rules);
             ++level;
             frame = &child;
             continue;
@@ -238,14 +282,11 @@ void DiskUsageWorkerThread::walk()
 
         // The folder's enumeration is over, or the walk was stopped.
         handOverFolderRow(*frame, true);
-        if (level == 0) {
-            scanTotalSize = frame->size;
-            scanTotalFiles = frame->fileCount;
-            scanTotalFolders = frame->folderCount;
+        if (level == 0)
             return;
-        }
         m_enumerator->leave();
         Frame &parent = *state.frames[level - 1];
+        state.path.truncate(parent.pathLength);
         parent.subfolders.push_back({frame->entryInParent, frame->size});
         parent.size += frame->size;
         parent.fileCount += frame->fileCount;

@@ -8,16 +8,15 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 
+#include "direnum.h"
 #include "diskusageglobal.h"
+#include "resultcolumns.h"
 
 class QStandardItem;
 class QStandardItemModel;
 
-namespace DiskUsageGlobal {
-class DirEnumerator;
-struct TDirEntry;
-}
 
 // Walks one folder tree on its own thread and fills the results page's models and
 // lists: one General row per folder with its totals, largest items and completion
@@ -56,6 +55,16 @@ public:
     QIcon shellFolderIcon;
     QIcon cloudFolderIcon;
     QList<QIcon> categoryIcons;   // by catalogue index
+    // Rows of folders that could not be read, and of folders not entered on
+    // purpose (null: they keep the folder icon).
+    QIcon unreadableFolderIcon;
+    QIcon notEnteredFolderIcon;
+
+    // Filled by the walk, in walk order, for the owner to read after
+    // resultReady(): every folder it could not (or not completely) read, and
+    // every folder it did not enter on purpose, each with its reason.
+    QList<DiskUsageGlobal::TFolderProblem> unreadableFolders;
+    QList<DiskUsageGlobal::TFolderProblem> notEnteredFolders;
 
     // Item counts are reported at most every 40 ms (and exactly once more right
     // before resultReady()), so a fast scan does not flood the receiving thread
@@ -86,15 +95,17 @@ private:
     // The walk (diskusageworkerthread.cpp).
     void walk();
     void reportProgress();
+    void recordListResult(std::size_t level, const DiskUsageGlobal::TListResult &result);
 
     // The report builder (diskusageworkerthread_report.cpp).
     void buildCategoryLookup();
     void initDataFileRows();
     void addTopRow(const QString &name, const QString &path);
     void handOverFolderRow(Frame &frame, bool complete);
-    static void addLargestItem(Frame &frame, qint64 size, int kind, quint32 entryIndex);
+    static void addLargestItem(Frame &frame, qint64 size, DiskUsageGlobal::ItemKind kind, quint32 entryIndex);
     void offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
     void recordDataFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
+    QByteArray nativeEntryPath(const Frame &frame, std::string_view rawName, const QString &name) const;
     void prepareReport();
     void computePercentages(QStandardItem *item);
     QIcon categoryIcon(int index) const;
@@ -105,9 +116,6 @@ private:
     quint64 biggestFileThreshold = 0;
     int itemCount = 0;
     QString oneDrivePath;
-    quint64 scanTotalSize = 0;
-    int scanTotalFiles = 0;
-    int scanTotalFolders = 0;
 
     std::unique_ptr<DiskUsageGlobal::DirEnumerator> m_enumerator;
     std::unique_ptr<ScanState> m_state;   // the walk's frames and reused buffers

@@ -3,6 +3,7 @@
 
 // The walk's own state, shared by the walk and the report builder.
 
+#include <QByteArray>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -28,7 +29,7 @@ struct DiskUsageWorkerThread::Frame
     struct LargestItem
     {
         qint64 size;
-        int kind;              // 0 a file, 1 a folder
+        int kind;              // an ItemKind
         quint32 entryIndex;    // in listing
     };
     struct Subfolder
@@ -42,11 +43,13 @@ struct DiskUsageWorkerThread::Frame
     quint32 entryInParent = 0;       // this folder's entry in the parent's listing
     int depth = 0;
     QString name;                    // as the row shows it
+    QByteArray rawName;              // the name's bytes when decoding loses them, else empty
     DiskUsageGlobal::TFolderRow::Icon icon = DiskUsageGlobal::TFolderRow::Icon::None;
-    // The row's path. Entries' paths are built from it only when needed: a
-    // second copy per level would double the memory of very deep trees, whose
-    // row paths alone grow with the square of the depth.
-    QString folderPath;
+    DiskUsageGlobal::TListResult status;   // how its listing went
+    // The folder's path is the first pathLength characters of the walk's one
+    // path buffer (ScanState::path), which holds the current folder's path: a
+    // path per level would grow with the square of the depth.
+    qsizetype pathLength = 0;
     bool endsWithSeparator = false;  // a root ("/", "C:\\"): entries' paths add no separator
     quint64 size = 0;
     int fileCount = 0;
@@ -55,15 +58,18 @@ struct DiskUsageWorkerThread::Frame
     std::vector<Subfolder> subfolders;    // in the order they were met
     DiskUsageGlobal::TScanExclusions::FolderRules rules;
 
-    // Makes the frame ready for the folder at path, keeping the buffers.
+    // Makes the frame ready for the folder at path (the path buffer as it
+    // now stands), keeping the buffers.
     void start(const QString &path, int folderDepth)
     {
         listing.clear();
         next = 0;
         depth = folderDepth;
         name.clear();
+        rawName.clear();
         icon = DiskUsageGlobal::TFolderRow::Icon::None;
-        folderPath = path;
+        status = {};
+        pathLength = path.size();
         endsWithSeparator = path.endsWith(DiskUsageGlobal::kPathSeparator);
         size = 0;
         fileCount = 0;
@@ -71,46 +77,36 @@ struct DiskUsageWorkerThread::Frame
         largest.clear();
         subfolders.clear();
     }
-    // The path of the entry name of this folder, joined without doubling the separator.
-    QString childPath(const QString &name) const
-    {
-        QString path;
-        path.reserve(folderPath.size() + 1 + name.size());
-        path += folderPath;
-        if (!endsWithSeparator)
-            path += DiskUsageGlobal::kPathSeparator;
-        path += name;
-        return path;
-    }
-    // The start of every entry's path.
-    QString childPrefix() const
-    {
-        return endsWithSeparator ? folderPath : folderPath + DiskUsageGlobal::kPathSeparator;
-    }
-    // The folder as QFileInfo::path() gives it for the folder's files.
-    QString folderOfFiles() const
-    {
-        return endsWithSeparator && folderPath.size() > 1 ? folderPath.left(folderPath.size() - 1) : folderPath;
-    }
 };
 
 struct DiskUsageWorkerThread::ScanState
 {
-    // The exclusion tests for the entries of frame's folder; none at all (and no
+    // The exclusion tests for the entries of a folder; none at all (and no
     // path built) when the scan excludes nothing and there is no OneDrive folder.
     struct Exclusions : DiskUsageGlobal::TScanExclusions
     {
-        void prepare(const Frame &frame, FolderRules &rules) const
+        // Sets rules up for the entries of the current folder (frame), whose
+        // parent's rules are given (nullptr for the scanned folder). Once a
+        // path is longer than every tested path, each test gives the same
+        // verdict for everything below it: the parent's rules hold unchanged
+        // and the path need not be looked at, so deep trees cost no time per
+        // level beyond the first few.
+        void prepare(const QString &path, const Frame &frame, const FolderRules *parentRules,
+                     FolderRules &rules) const
         {
             if (isEmpty())
                 rules.clear();
+            else if (parentRules && frame.pathLength > longestTested + 2)
+                rules = *parentRules;
             else
-                TScanExclusions::prepare(frame.childPrefix(), rules);
+                TScanExclusions::prepare(frame.endsWithSeparator ? path : path + DiskUsageGlobal::kPathSeparator, rules);
         }
+        qsizetype longestTested = 0;   // the longest excluded or OneDrive path
     };
 
     std::vector<std::unique_ptr<Frame>> frames;   // by depth; stable addresses
     Exclusions exclusions;
+    QString path;                         // the current folder's path
 
     // From case-folded key to the enabled categories that list it, in catalogue
     // order, each category once: a file's categories by one look-up, with the same

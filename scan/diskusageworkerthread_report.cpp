@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
@@ -15,6 +16,7 @@
 #include "diskusageworkerthread_p.h"
 #include "filetypecatalogue.h"
 #include "maxdata.h"
+#include "resultcolumns.h"
 
 using namespace DiskUsageGlobal;
 
@@ -56,7 +58,7 @@ QStandardItem *rowCell(QStandardItem *item, int column)
 
 quint64 rowSize(QStandardItem *item)
 {
-    const QStandardItem *cell = rowCell(item, 4);
+    const QStandardItem *cell = rowCell(item, column(GeneralColumn::RawSize));
     return cell ? cell->data(Qt::DisplayRole).toULongLong() : 0;
 }
 
@@ -103,9 +105,10 @@ void DiskUsageWorkerThread::addTopRow(const QString &name, const QString &path)
     row << new QStandardItem(name) << new QStandardItem(QStringLiteral("Column 2 Text"))
         << new QStandardItem << new QStandardItem << new QStandardItem(QString())
         << new QStandardItem(QDir::toNativeSeparators(path)) << new QStandardItem;
+    row.at(column(GeneralColumn::Path))->setData(encodeFileName(path), NativePathRole);
     generalModel->invisibleRootItem()->appendRow(row);
     *rootItems = row;
-    row.at(6)->setData(100.0, Qt::EditRole);
+    row.at(column(GeneralColumn::Percentage))->setData(100.0, Qt::EditRole);
 }
 
 // The row's figures go to the row builder; a folder the walk did not go into
@@ -116,8 +119,9 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     row.depth = frame.depth;
     row.complete = complete;
     row.icon = frame.icon;
+    row.status = frame.status;
     row.name = std::move(frame.name);
-    row.path = std::move(frame.folderPath);   // the frame is done with the folder
+    row.rawName = std::move(frame.rawName);
     row.largestCount = 0;
     row.largestNames.clear();
     row.childRows = 0;
@@ -129,7 +133,7 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     row.folderCount = frame.folderCount;
     row.index = folderIndex++;
     for (const Frame::Subfolder &subfolder : frame.subfolders)
-        addLargestItem(frame, qint64(subfolder.size), 1, subfolder.entryIndex);
+        addLargestItem(frame, qint64(subfolder.size), ItemKind::Folder, subfolder.entryIndex);
     for (const Frame::LargestItem &largest : frame.largest) {
         const std::string_view name = frame.listing.name(frame.listing.entries[largest.entryIndex]);
         row.largest[std::size_t(row.largestCount++)] = {largest.size, quint32(row.largestNames.size()),
@@ -140,12 +144,12 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
 
 // Keeps the ten largest items, largest first; on equal sizes the earlier offer
 // stays ahead, and an item equal to the tenth of a full list is left out.
-void DiskUsageWorkerThread::addLargestItem(Frame &frame, qint64 size, int kind, quint32 entryIndex)
+void DiskUsageWorkerThread::addLargestItem(Frame &frame, qint64 size, ItemKind kind, quint32 entryIndex)
 {
     std::vector<Frame::LargestItem> &list = frame.largest;
     if (list.size() >= 10 && list.back().size >= size)
         return;
-    const Frame::LargestItem item{size, kind, entryIndex};
+    const Frame::LargestItem item{size, int(kind), entryIndex};
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->size < size) {
             list.insert(it, item);
@@ -165,7 +169,12 @@ void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
     QList<TFileInfo> &list = *biggestFiles;
     const auto record = [&]() {
         TFileInfo info;
-        info.filePath = frame.childPath(decodeFileName(frame.listing.name(entry)));
+        const QString &folder = m_state->path;   // the current folder's: frame's
+        info.filePath = frame.endsWithSeparator ? folder : folder + kPathSeparator;
+        const std::string_view rawName = frame.listing.name(entry);
+        const QString name = decodeFileName(rawName);
+        info.filePath += name;
+        info.nativePath = nativeEntryPath(frame, rawName, name);
         info.size = size;
         info.lastAccessTime = entry.lastAccess;
         return info;
@@ -182,6 +191,34 @@ void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
         list.append(record());
     else if (list.size() == 20)
         biggestFileThreshold = list.at(19).size;
+}
+
+// The bytes of the path of the entry rawName (shown as name) of frame's folder,
+// the current one, where the shown path does not lead to it because a name on
+// the way does not survive decoding; empty otherwise. Built only for the few
+// files that are kept, from the names of the folders on the current path.
+QByteArray DiskUsageWorkerThread::nativeEntryPath(const Frame &frame, std::string_view rawName,
+                                                  const QString &name) const
+{
+    const ScanState &state = *m_state;
+    const std::size_t depth = std::size_t(frame.depth);
+    bool lossy = !decodesLosslessly(rawName, name);
+    for (std::size_t d = 1; d <= depth && !lossy; ++d)
+        lossy = !state.frames[d]->rawName.isEmpty();
+    if (!lossy)
+        return {};
+    const char separator = char(kPathSeparator.unicode());
+    QByteArray path = encodeFileName(state.path.left(state.frames[0]->pathLength));
+    for (std::size_t d = 1; d <= depth; ++d) {
+        const Frame &level = *state.frames[d];
+        if (!path.endsWith(separator))
+            path += separator;
+        path += level.rawName.isEmpty() ? encodeFileName(level.name) : level.rawName;
+    }
+    if (!path.endsWith(separator))
+        path += separator;
+    path.append(rawName.data(), qsizetype(rawName.size()));
+    return path;
 }
 
 void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &entry)
@@ -238,7 +275,12 @@ void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &
         info.fileName = decodeFileName(name);
         info.sizeText = sizeToText(size);
         info.lastAccessText = fileTimeToText(entry.lastAccess);
-        info.folderPath = frame.folderOfFiles();
+        info.lastAccessTime = entry.lastAccess;
+        // As QFileInfo::path() gives it: "/" keeps its separator.
+        const QString &folder = m_state->path;
+        const qsizetype length = frame.endsWithSeparator && folder.size() > 1 ? folder.size() - 1 : folder.size();
+        info.folderPath = QString(folder.constData(), length);   // not shared with the buffer, which changes
+        info.nativePath = nativeEntryPath(frame, name, info.fileName);
         info.size = size;
         info.index = index;
         files.insert(position, info);
@@ -298,14 +340,14 @@ void DiskUsageWorkerThread::computePercentages(QStandardItem *item)
             continue;
         }
         const int row = level.nextChild++;
-        QStandardItem *sizeCell = level.item->child(row, 4);
+        QStandardItem *sizeCell = level.item->child(row, column(GeneralColumn::RawSize));
         const quint64 childSize = sizeCell ? sizeCell->data(Qt::DisplayRole).toULongLong() : 0;
         double percentage = 0.0;
         if (childSize != 0 && level.parentSize > 0) {
             const double p = double(childSize * 100u) / level.parentSize;
             percentage = std::trunc(p * 100.0) / 100.0;
         }
-        cellAt(level.item, row, 6)->setData(percentage, Qt::EditRole);
+        cellAt(level.item, row, column(GeneralColumn::Percentage))->setData(percentage, Qt::EditRole);
         stack.push_back({child, double(childSize), 0});
     }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QFile>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include "direnum.h"
 #include "diskusageglobal.h"
 #include "maxdata.h"
+#include "resultcolumns.h"
 
 namespace DiskUsageGlobal {
 
@@ -54,16 +56,98 @@ void maxDataText(const TFolderRow &row, QString &text)
 template<typename CellAt>
 void writeFigures(const TFolderRow &row, CellAt cell, QString &text)
 {
-    cell(4)->setData(qulonglong(row.size), Qt::EditRole);
-    cell(1)->setData(sizeToText(qint64(row.size)), Qt::EditRole);
-    cell(2)->setData(row.fileCount, Qt::EditRole);
-    cell(3)->setData(row.folderCount, Qt::EditRole);
-    cell(8)->setData(row.index, Qt::EditRole);
+    cell(GeneralColumn::RawSize)->setData(qulonglong(row.size), Qt::EditRole);
+    cell(GeneralColumn::Size)->setData(sizeToText(qint64(row.size)), Qt::EditRole);
+    cell(GeneralColumn::FileCount)->setData(row.fileCount, Qt::EditRole);
+    cell(GeneralColumn::FolderCount)->setData(row.folderCount, Qt::EditRole);
+    cell(GeneralColumn::Index)->setData(row.index, Qt::EditRole);
     maxDataText(row, text);
-    cell(7)->setData(QString(text.constData(), text.size()), Qt::EditRole);
+    cell(GeneralColumn::MaxData)->setData(QString(text.constData(), text.size()), Qt::EditRole);
+}
+
+// The cell at column of the row that item heads, or nullptr. A top-level
+// item's parent() is nullptr; its row is then in the model's root item.
+const QStandardItem *siblingCell(const QStandardItem *item, GeneralColumn column)
+{
+    const QStandardItem *parent = item->parent();
+    if (!parent && item->model())
+        parent = item->model()->invisibleRootItem();
+    return parent ? parent->child(item->row(), DiskUsageGlobal::column(column)) : nullptr;
+}
+
+// A folder row's path as text (native false) or raw bytes (native true): the
+// nearest plain Path cell up the tree (the scanned folder's) gives the start,
+// each row below it adds the walk's separator and its name. Names hold no
+// separator; only the start can end with one (a root).
+QVariant composedPath(const FolderPathItem *pathItem, bool native)
+{
+    std::vector<std::pair<const FolderPathItem *, const QStandardItem *>> chain;   // Path and Name cells
+    const QStandardItem *cell = pathItem;
+    while (cell && cell->type() == FolderPathItem::kType) {
+        const QStandardItem *parent = cell->parent();   // the Name cell of the row above
+        const QStandardItem *nameCell = parent ? parent->child(cell->row(), 0) : nullptr;
+        if (!nameCell)
+            break;   // not in a tree: the path starts here
+        chain.emplace_back(static_cast<const FolderPathItem *>(cell), nameCell);
+        cell = siblingCell(parent, GeneralColumn::Path);
+    }
+    const bool started = cell && cell->type() != FolderPathItem::kType;
+    if (native) {
+        QByteArray path;
+        if (started) {
+            const QVariant raw = cell->QStandardItem::data(NativePathRole);
+            path = raw.isValid() ? raw.toByteArray() : encodeFileName(cell->text());
+        }
+        const char separator = char(kPathSeparator.unicode());
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!path.endsWith(separator))
+                path += separator;
+            path += it->first->rawNameOr(it->second->text());
+        }
+        return path;
+    }
+    QString path = started ? cell->text() : QString();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.endsWith(kPathSeparator))
+            path += kPathSeparator;
+        path += it->second->text();
+    }
+    return path;
 }
 
 } // namespace
+
+FolderPathItem::FolderPathItem(const QByteArray &rawName)
+    : m_rawName(rawName)
+{
+}
+
+QByteArray FolderPathItem::rawNameOr(const QString &name) const
+{
+    return m_rawName.isEmpty() ? encodeFileName(name) : m_rawName;
+}
+
+QVariant FolderPathItem::data(int role) const
+{
+    // A value set on the cell wins over the composed one.
+    const QVariant own = QStandardItem::data(role);
+    if (own.isValid())
+        return own;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return composedPath(this, false);
+    case NativePathRole:
+        return composedPath(this, true);
+    default:
+        return QStandardItem::data(role);
+    }
+}
+
+QStandardItem *FolderPathItem::clone() const
+{
+    return new FolderPathItem(m_rawName);
+}
 
 QStandardItem *cellAt(QStandardItem *parent, int row, int column)
 {
@@ -208,15 +292,18 @@ void FolderRowBuilder::makeCells(const TFolderRow &row, std::array<QStandardItem
         cells[0] = new QStandardItem(row.name);
         setIcon(row, cells[0]);
     }
-    cells[5] = new QStandardItem(row.path);
+    cells[column(GeneralColumn::Path)] = new FolderPathItem(row.rawName);
     if (row.complete)
-        writeFigures(row, [&](int column) { return cells[std::size_t(column)] = new QStandardItem; }, text);
+        writeFigures(row, [&](GeneralColumn c) { return cells[std::size_t(column(c))] = new QStandardItem; }, text);
     else
-        cells[1] = new QStandardItem(QStringLiteral("Column 2 Text"));
+        cells[column(GeneralColumn::Size)] = new QStandardItem(QStringLiteral("Column 2 Text"));
     for (QStandardItem *&cell : cells) {
         if (!cell && &cell != &cells[0])
             cell = new QStandardItem;
     }
+    if (row.status.state != TFolderState::Listed)
+        setStatusToolTips(row, {nullptr, cells[column(GeneralColumn::Size)], cells[column(GeneralColumn::FileCount)],
+                                cells[column(GeneralColumn::FolderCount)]});
 }
 
 void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells)
@@ -224,28 +311,32 @@ void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> 
     if (row.depth == 0) {
         completeTopRow(row);
     } else {
-        QStandardItem *item = std::exchange(openItem(row.depth), nullptr);
-        if (!cells[0]) {
-            // The item may hold the rows of its subfolders already.
-            if (item)
-                item->setText(row.name);
-            else
-                item = new QStandardItem(row.name);
+        QStandardItem *parent = openItem(row.depth - 1);
+        QStandardItem *item = m_open.size() > std::size_t(row.depth) ? std::exchange(m_open[std::size_t(row.depth)], nullptr)
+                                                                      : nullptr;
+        if (item && row.depth >= 2) {
+            // Already in place as its parent's last row, holding its subfolders'.
+            item->setText(row.name);
             setIcon(row, item);
-            cells[0] = item;
+            const int at = parent->rowCount() - 1;
+            for (int c = 1; c < column(GeneralColumn::Count); ++c)
+                parent->setChild(at, c, cells[std::size_t(c)]);
+        } else {
+            if (item) {
+                item->setText(row.name);
+                setIcon(row, item);
+                cells[0] = item;
+            }
+            QList<QStandardItem *> &cellList = m_rowBuffer;
+            cellList.clear();
+            for (QStandardItem *cell : cells)
+                cellList << cell;
+            parent->appendRow(cellList);
         }
-        QList<QStandardItem *> &cellList = m_rowBuffer;
-        cellList.clear();
-        for (QStandardItem *cell : cells)
-            cellList << cell;
-        QStandardItem *&parent = openItem(row.depth - 1);
-        if (!parent)
-            parent = row.depth == 1 ? m_topRow.value(0) : new QStandardItem;
-        parent->appendRow(cellList);
     }
     // The walk's strings go now; the row's buffers stay for the next use.
     row.name = QString();
-    row.path = QString();
+    row.rawName = QByteArray();
 }
 
 void FolderRowBuilder::completeTopRow(const TFolderRow &row)
@@ -258,25 +349,74 @@ void FolderRowBuilder::completeTopRow(const TFolderRow &row)
         parent = item->model()->invisibleRootItem();
     if (!parent)
         return;
-    const auto cell = [&](int column) {
-        return column < m_topRow.size() ? m_topRow.at(column) : cellAt(parent, item->row(), column);
+    const auto cell = [&](GeneralColumn c) {
+        const int at = column(c);
+        return at < m_topRow.size() ? m_topRow.at(at) : cellAt(parent, item->row(), at);
     };
     QString text;
     writeFigures(row, cell, text);
+    if (row.status.state != TFolderState::Listed) {
+        setIcon(row, item);
+        setStatusToolTips(row, {nullptr, cell(GeneralColumn::Size), cell(GeneralColumn::FileCount),
+                                cell(GeneralColumn::FolderCount)});
+    }
+}
+
+void FolderRowBuilder::setStatusIcons(const QIcon &unreadable, const QIcon &notEntered)
+{
+    m_unreadableIcon = unreadable;
+    m_notEnteredIcon = notEntered;
+}
+
+// The reason shows wherever the pointer rests on the row's visible cells.
+void FolderRowBuilder::setStatusToolTips(const TFolderRow &row, const std::array<QStandardItem *, 4> &cells)
+{
+    const QString reason = folderStateText(row.status);
+    for (QStandardItem *cell : cells) {
+        if (cell)
+            cell->setToolTip(reason);
+    }
 }
 
 void FolderRowBuilder::setIcon(const TFolderRow &row, QStandardItem *item) const
 {
+    if (row.status.state != TFolderState::Listed) {
+        item->setToolTip(folderStateText(row.status));
+        const QIcon &icon = row.status.unreadable() ? m_unreadableIcon : m_notEnteredIcon;
+        if (!icon.isNull()) {
+            item->setIcon(icon);
+            return;
+        }
+    }
     if (row.icon == TFolderRow::Icon::Cloud)
         item->setIcon(m_cloudIcon);
     else if (row.icon == TFolderRow::Icon::Folder && !m_folderIcon.isNull())
         item->setIcon(m_folderIcon);
 }
 
-QStandardItem *&FolderRowBuilder::openItem(int depth)
+// The item of the folder being filled at depth, made when it does not exist
+// yet, and with it those of the folders above it that do not exist yet, each
+// joining its parent's item at once while it is still empty (but those of the
+// scanned folder's direct subfolders, which join when complete).
+QStandardItem *FolderRowBuilder::openItem(int depth)
 {
     if (m_open.size() <= std::size_t(depth))
         m_open.resize(std::size_t(depth) + 1, nullptr);
+    if (!m_open[0])
+        m_open[0] = m_topRow.value(0);
+    std::size_t first = std::size_t(depth);
+    while (first > 0 && !m_open[first])
+        --first;
+    for (std::size_t d = first + 1; d <= std::size_t(depth); ++d) {
+        auto *item = new QStandardItem;
+        if (d >= 2) {
+            QList<QStandardItem *> &cellList = m_rowBuffer;
+            cellList.clear();
+            cellList << item;
+            m_open[d - 1]->appendRow(cellList);
+        }
+        m_open[d] = item;
+    }
     return m_open[std::size_t(depth)];
 }
 

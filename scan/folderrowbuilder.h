@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QIcon>
 #include <QList>
+#include <QStandardItem>
 #include <QString>
 
 #include <array>
@@ -15,9 +17,36 @@
 #include <thread>
 #include <vector>
 
-class QStandardItem;
+#include "direnum.h"
 
 namespace DiskUsageGlobal {
+
+// The Path cell of a folder row below the scanned folder. It stores no path:
+// its text is composed when read, from the Path cell of its parent's row, the
+// separator and the name in its own row's Name cell, so a tree of any depth
+// holds each name once instead of every path in full (which would grow with
+// the square of the depth). It answers NativePathRole the same way with the
+// raw bytes, from the raw name it keeps for a name that does not survive
+// decoding, else from the Name cell's text encoded back. The scanned folder's
+// own Path cell is a plain item holding the scanned path as its text and
+// NativePathRole. Reads cost time in proportion to the depth. A value set on
+// the cell (setData) is returned as it is for its role.
+class FolderPathItem final : public QStandardItem
+{
+public:
+    // rawName: the name's bytes when decoding loses them, else empty.
+    explicit FolderPathItem(const QByteArray &rawName = QByteArray());
+
+    static constexpr int kType = QStandardItem::UserType + 1;
+    int type() const override { return kType; }
+    QVariant data(int role = Qt::UserRole + 1) const override;
+    QStandardItem *clone() const override;
+    // The name's raw bytes: the kept ones, or name encoded back.
+    QByteArray rawNameOr(const QString &name) const;
+
+private:
+    QByteArray m_rawName;
+};
 
 // What the walk knows of a folder's General row: everything the row's cells
 // show, as plain figures and raw names, so that a row costs the walk no cells.
@@ -30,7 +59,7 @@ struct TFolderRow
         qint64 size = 0;
         quint32 nameOffset = 0;
         quint32 nameLength = 0;
-        int kind = 0;   // 0 a file, 1 a folder
+        int kind = 0;   // an ItemKind
     };
 
     int depth = 0;                 // 0 for the scanned folder, whose row already exists
@@ -38,8 +67,11 @@ struct TFolderRow
     // it was made (name, "Column 2 Text", path, empty cells).
     bool complete = true;
     Icon icon = Icon::None;
+    // Not Listed: the folder could not be read or was not entered; its row
+    // gets the icon and tool tip that say so.
+    TListResult status;
     QString name;
-    QString path;
+    QByteArray rawName;            // the name's bytes when decoding loses them, else empty
     quint64 size = 0;
     int fileCount = 0;
     int folderCount = 0;
@@ -68,9 +100,15 @@ QStandardItem *cellAt(QStandardItem *parent, int row, int column);
 //
 // Rows come in the order folders are complete (a folder after everything in
 // it), which is the order the walk met them among their siblings, so each row
-// joins its parent's item in that order; a parent's item is made when its first
-// subfolder's row arrives and is kept outside any model until its own row is
-// placed. The scanned folder's row is the one given, in its model.
+// joins its parent's item in that order. A parent's item is made when its first
+// subfolder's row arrives and joins its own parent's item at once, empty, as
+// its parent's last row (every sibling before it is complete by then); its
+// other cells fill that row when its own figures arrive. An item that joins
+// its parent with children makes Qt visit the whole subtree below it, so
+// joining every folder when complete would cost the depth for every row. The
+// direct subfolders of the scanned folder are built outside any model and
+// join it when complete, each subtree visited once. The scanned folder's row
+// is the one given, in its model.
 class FolderRowBuilder
 {
 public:
@@ -83,6 +121,10 @@ public:
 
     // The number of cell-making threads for the processors this process may use.
     static int cellThreadsByMachine();
+
+    // Icons for the rows of folders that could not be read and of folders not
+    // entered on purpose (null: such rows keep the folder icon). Call before add().
+    void setStatusIcons(const QIcon &unreadable, const QIcon &notEntered);
 
     // The next row to fill in; it is handed over at the next add() or finish().
     // Its buffers may hold an earlier row's text: set every field.
@@ -107,11 +149,14 @@ private:
     void placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells);
     void completeTopRow(const TFolderRow &row);
     void setIcon(const TFolderRow &row, QStandardItem *item) const;
-    QStandardItem *&openItem(int depth);
+    static void setStatusToolTips(const TFolderRow &row, const std::array<QStandardItem *, 4> &cells);
+    QStandardItem *openItem(int depth);
 
     const QList<QStandardItem *> m_topRow;
     const QIcon m_folderIcon;
     const QIcon m_cloudIcon;
+    QIcon m_unreadableIcon;
+    QIcon m_notEnteredIcon;
 
     // The walk's side.
     std::unique_ptr<Batch> m_filling;

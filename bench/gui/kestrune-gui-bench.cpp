@@ -2,17 +2,20 @@
 // Drives the real results page on a folder tree, offscreen, and prints how long
 // each stage takes, how responsive the GUI thread stays and what memory does:
 //
-//   kestrune-gui-bench [--runs N] FOLDER
+//   kestrune-gui-bench [--runs N] [--per-entry] FOLDER
 //
-// For each of two runs (the worker's coalesced item counts, then one count per
-// entry) it prints the walk time, the queue lag at resultReady() (how far the GUI
+// For each run (the worker's coalesced item counts, and with --per-entry also
+// one count per entry) it prints the walk time, the queue lag at resultReady() (how far the GUI
 // thread's event queue was behind when the worker ended), the count the panel
 // showed then, the time from resultReady() to the tree shown (sort, attach, fill,
 // first paint), the time from Back to backToMain(), the longest gap between 10 ms
 // timer ticks during the walk, the showing and the release, peak RSS, and RSS
 // after the release against before the scan, without and with the program's own
 // hand-back of freed memory (returnFreedMemoryToSystem). The
-// same walk without a page (headless) gives the ratio. Not part of the program.
+// same walk without a page (headless) gives the ratio. Then it stops a scan
+// halfway through, once with Cancel and once as the window's close does, and
+// prints the time from the click to the home page (backToMain()) or to the
+// page being gone. Not part of the program.
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +35,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "diskusageclearramthread.h"
 #include "diskusagescaninfoform.h"
 #include "diskusagescanprogressform.h"
 #include "diskusageworkerthread.h"
@@ -152,7 +156,45 @@ double headlessWalkMs(const QString &folder)
         worker.start();
         worker.wait();
     }
-    return clock.nsecsElapsed() / 1e6;
+    const double ms = clock.nsecsElapsed() / 1e6;
+    // As the program lets a result go: Qt deletes a tree from the top in time
+    // growing with the square of its depth.
+    DiskUsageClearRamThread::removeRowsLeavesFirst(&general);
+    return ms;
+}
+
+// A scan stopped halfway through (after afterMs): Cancel on the progress panel
+// until the page says backToMain(), or (close true) the window's close, which
+// tells the page to stop and, once it reports scanFinish(), deletes it, until
+// the page is gone. Returns the milliseconds from the click.
+double stoppedRun(const QString &folder, double afterMs, bool close, double &peakMiB)
+{
+    DiskUsageGlobal::returnFreedMemoryToSystem();
+    resetPeakRss();
+    auto *page = new DiskUsageScanProgressForm;
+    page->resize(1132, 597);
+    page->show();
+    QCoreApplication::processEvents();
+    QSignalSpy finished(page, &DiskUsageScanProgressForm::scanFinish);
+    QSignalSpy back(page, &DiskUsageScanProgressForm::backToMain);
+    page->startScan(folder);
+    QTest::qWait(int(afterMs));
+    QElapsedTimer clock;
+    clock.start();
+    if (close) {
+        page->setStopRequest(true);
+        while (finished.isEmpty())
+            finished.wait(60000);
+        delete page;
+    } else {
+        page->findChild<DiskUsageScanInfoForm *>()->form()->pushButton->click();
+        while (back.isEmpty())
+            back.wait(60000);
+        delete page;
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    peakMiB = peakRssMiB();
+    return ms;
 }
 
 Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
@@ -259,12 +301,20 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int runs = 1;
-    if (args.size() >= 2 && args.first() == QLatin1String("--runs")) {
-        runs = std::max(1, args.at(1).toInt());
-        args = args.mid(2);
+    bool perEntryRun = false;
+    for (;;) {
+        if (args.size() >= 2 && args.first() == QLatin1String("--runs")) {
+            runs = std::max(1, args.at(1).toInt());
+            args = args.mid(2);
+        } else if (!args.isEmpty() && args.first() == QLatin1String("--per-entry")) {
+            perEntryRun = true;
+            args = args.mid(1);
+        } else {
+            break;
+        }
     }
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: kestrune-gui-bench [--runs N] FOLDER\n");
+        std::fprintf(stderr, "usage: kestrune-gui-bench [--runs N] [--per-entry] FOLDER\n");
         return 2;
     }
     const QString folder = args.first();
@@ -295,8 +345,17 @@ int main(int argc, char *argv[])
         DiskUsageGlobal::returnFreedMemoryToSystem();
         std::printf("headless walk (worker alone)           %9.1f ms\n", headless);
         print("results page, coalesced item counts (the program):", coalesced, headless);
-        const Figures perEntry = guiRun(folder, false, ticks);
-        print("results page, one item-count report per entry (for comparison):", perEntry, headless);
+        double cancelPeak = 0;
+        double closePeak = 0;
+        const double cancelMs = stoppedRun(folder, headless / 2, false, cancelPeak);
+        const double closeMs = stoppedRun(folder, headless / 2, true, closePeak);
+        std::printf("stopped halfway through the walk (%.0f ms in):\n", headless / 2);
+        std::printf("  Cancel to backToMain (home page back) %8.1f ms, peak RSS %.1f MiB\n", cancelMs, cancelPeak);
+        std::printf("  close to the page gone               %8.1f ms, peak RSS %.1f MiB\n", closeMs, closePeak);
+        if (perEntryRun) {
+            const Figures perEntry = guiRun(folder, false, ticks);
+            print("results page, one item-count report per entry (for comparison):", perEntry, headless);
+        }
     }
     ticks.stop();
     return 0;

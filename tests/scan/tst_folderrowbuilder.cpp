@@ -13,6 +13,7 @@
 #include "diskusageglobal.h"
 #include "folderrowbuilder.h"
 #include "maxdata.h"
+#include "resultcolumns.h"
 
 using namespace DiskUsageGlobal;
 
@@ -67,7 +68,8 @@ void fillRow(TFolderRow &row, const std::vector<Folder> &folders, int id)
     row.complete = folder.walked;
     row.icon = id % 3 == 0 ? TFolderRow::Icon::Cloud : TFolderRow::Icon::Folder;
     row.name = nameOf(id);
-    row.path = QStringLiteral("/t/%1").arg(id);
+    // Every fourth name loses its bytes in decoding and keeps them raw.
+    row.rawName = id % 4 == 0 ? QByteArray("raw-\xff") + QByteArray::number(id) : QByteArray();
     row.largestCount = 0;
     row.largestNames.clear();
     row.childRows = 0;
@@ -140,7 +142,8 @@ void TestFolderRowBuilder::rowsInPlace()
     QStandardItemModel model;
     QList<QStandardItem *> topRow;
     for (int i = 0; i < 7; ++i)
-        topRow << new QStandardItem(i == 0 ? QStringLiteral("top") : QString());
+        topRow << new QStandardItem(i == 0 ? QStringLiteral("top") : i == 5 ? QStringLiteral("/t") : QString());
+    topRow[5]->setData(QByteArray("/t-raw"), NativePathRole);
     model.invisibleRootItem()->appendRow(topRow);
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::yellow);
@@ -154,7 +157,11 @@ void TestFolderRowBuilder::rowsInPlace()
 
     // Every folder's row, found through its parent's, in the order met.
     std::vector<QStandardItem *> items(folders.size(), nullptr);
+    std::vector<QString> paths(folders.size());
+    std::vector<QByteArray> nativePaths(folders.size());
     items[0] = topRow.first();
+    paths[0] = QStringLiteral("/t");
+    nativePaths[0] = "/t-raw";
     for (std::size_t id = 0; id < folders.size(); ++id) {
         QStandardItem *item = items[id];
         QVERIFY2(item, qPrintable(QStringLiteral("folder %1 has no row").arg(id)));
@@ -171,7 +178,13 @@ void TestFolderRowBuilder::rowsInPlace()
             continue;
         QStandardItem *parent = item->parent();
         const auto data = [&](int column) { return parent->child(item->row(), column)->data(Qt::DisplayRole); };
-        QCOMPARE(data(5).toString(), QStringLiteral("/t/%1").arg(id));
+        // The path is the parent's, a separator and the name, as text and raw.
+        paths[id] = paths[std::size_t(folder.parent)] + QLatin1Char('/') + nameOf(int(id));
+        nativePaths[id] = nativePaths[std::size_t(folder.parent)] + '/'
+            + (id % 4 == 0 ? QByteArray("raw-\xff") + QByteArray::number(int(id)) : nameOf(int(id)).toUtf8());
+        QCOMPARE(data(5).toString(), paths[id]);
+        QCOMPARE(parent->child(item->row(), 5)->data(NativePathRole).toByteArray(), nativePaths[id]);
+
         QCOMPARE(item->icon().isNull(), id % 3 == 0);
         QVERIFY(!data(6).isValid());
         if (!folder.walked) {
