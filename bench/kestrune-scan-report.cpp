@@ -212,16 +212,16 @@ public:
         : m_inner(std::move(inner))
     {
     }
-    bool openTop(const QByteArray &path, TDirListing &listing) override
+    TListResult openTop(const QByteArray &path, TDirListing &listing) override
     {
         m_inner->setStopFlag(stopFlag());
-        const bool listed = m_inner->openTop(path, listing);
+        const TListResult listed = m_inner->openTop(path, listing);
         sort(listing);
         return listed;
     }
-    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
     {
-        const bool listed = m_inner->enter(parent, entryIndex, listing);
+        const TListResult listed = m_inner->enter(parent, entryIndex, listing);
         sort(listing);
         return listed;
     }

@@ -2,9 +2,13 @@
 // The settings store on Windows: the registry itself, under the current user's hive.
 #include "settingsstore.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <windows.h>
+
+#include <QCoreApplication>
 
 namespace DiskUsageGlobal {
 
@@ -46,11 +50,79 @@ bool readString(HKEY key, const QString &valueName, QString &out)
     return false;
 }
 
+// A value as the registry holds it, to put back what a failed group of writes changed.
+struct StoredValue
+{
+    QString name;
+    bool existed = false;
+    DWORD type = 0;
+    QByteArray data;
+};
+
+StoredValue storedValue(HKEY key, const QString &name)
+{
+    StoredValue value;
+    value.name = name;
+    DWORD size = 0;
+    if (::RegQueryValueExW(key, wide(name), nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+        return value;
+    value.data.resize(qsizetype(size));
+    value.existed = ::RegQueryValueExW(key, wide(name), nullptr, &value.type,
+                                       reinterpret_cast<BYTE *>(value.data.data()), &size)
+        == ERROR_SUCCESS;
+    value.data.resize(qsizetype(size));
+    return value;
+}
+
+LSTATUS setValue(HKEY key, const QString &name, DWORD type, const void *data, DWORD bytes)
+{
+    return ::RegSetValueExW(key, wide(name), 0, type, static_cast<const BYTE *>(data), bytes);
+}
+
 } // namespace
 
 struct RegKey::Private
 {
+    // One write of a group, applied at its commit.
+    struct Write
+    {
+        QString name;
+        std::optional<quint32> dword;
+        std::optional<QString> text;   // neither: the value is removed
+    };
+
     HKEY handle = nullptr;
+    bool grouping = false;
+    std::vector<Write> pending;
+    LSTATUS lastError = ERROR_SUCCESS;
+
+    LSTATUS apply(const Write &write) const
+    {
+        if (write.dword) {
+            const DWORD data = *write.dword;
+            return setValue(handle, write.name, REG_DWORD, &data, sizeof(data));
+        }
+        if (write.text) {
+            // UTF-16 with its terminating null: 2 * (characters + 1) bytes.
+            const qsizetype bytes = 2 * (write.text->size() + 1);
+            if (bytes > qsizetype(0x7FFFFFFF))
+                return ERROR_INVALID_DATA;
+            return setValue(handle, write.name, REG_SZ, write.text->utf16(), DWORD(bytes));
+        }
+        return ::RegDeleteValueW(handle, wide(write.name));
+    }
+
+    bool write(Write write)
+    {
+        if (!handle)
+            return false;
+        if (grouping) {
+            pending.push_back(std::move(write));
+            return true;
+        }
+        lastError = apply(write);
+        return lastError == ERROR_SUCCESS;
+    }
 };
 
 RegKey::RegKey() : d(std::make_unique<Private>()) {}
@@ -64,7 +136,8 @@ bool RegKey::openForRead(RegRoot root, const QString &subKey)
 {
     close();
     HKEY handle = nullptr;
-    if (::RegOpenKeyExW(rootKey(root), wide(subKey), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+    d->lastError = ::RegOpenKeyExW(rootKey(root), wide(subKey), 0, KEY_READ, &handle);
+    if (d->lastError != ERROR_SUCCESS)
         return false;
     d->handle = handle;
     return true;
@@ -75,9 +148,9 @@ bool RegKey::createForWrite(RegRoot root, const QString &subKey)
     close();
     HKEY handle = nullptr;
     // Read access too: the same handle lists and removes the key's values.
-    if (::RegCreateKeyExW(rootKey(root), wide(subKey), 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr, &handle,
-                          nullptr)
-        != ERROR_SUCCESS)
+    d->lastError = ::RegCreateKeyExW(rootKey(root), wide(subKey), 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr,
+                                     &handle, nullptr);
+    if (d->lastError != ERROR_SUCCESS)
         return false;
     d->handle = handle;
     return true;
@@ -90,6 +163,9 @@ bool RegKey::isOpen() const
 
 void RegKey::close()
 {
+    // Writes of a group that was not committed are dropped.
+    d->grouping = false;
+    d->pending.clear();
     if (d->handle) {
         ::RegCloseKey(d->handle);
         d->handle = nullptr;
@@ -119,32 +195,93 @@ bool RegKey::getString(const QString &valueName, QString &out) const
 
 bool RegKey::setDword(const QString &valueName, quint32 value)
 {
-    if (!d->handle)
-        return false;
-    const DWORD data = value;
-    return ::RegSetValueExW(d->handle, wide(valueName), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data),
-                            sizeof(data))
-        == ERROR_SUCCESS;
+    return d->write({valueName, value, std::nullopt});
 }
 
 bool RegKey::setString(const QString &valueName, const QString &value)
 {
-    if (!d->handle)
-        return false;
-    // UTF-16 with its terminating null: 2 * (characters + 1) bytes.
-    const qsizetype bytes = 2 * (value.size() + 1);
-    if (bytes > qsizetype(0x7FFFFFFF))
-        return false;
-    return ::RegSetValueExW(d->handle, wide(valueName), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.utf16()),
-                            DWORD(bytes))
-        == ERROR_SUCCESS;
+    return d->write({valueName, std::nullopt, value});
 }
 
 bool RegKey::deleteValue(const QString &valueName)
 {
     if (!d->handle)
         return false;
-    return ::RegDeleteValueW(d->handle, wide(valueName)) == ERROR_SUCCESS;
+    if (!d->grouping) {
+        const LSTATUS status = ::RegDeleteValueW(d->handle, wide(valueName));
+        if (status != ERROR_FILE_NOT_FOUND)
+            d->lastError = status;
+        return status == ERROR_SUCCESS;
+    }
+    // Whether it exists at this point of the group: the group's last write of
+    // that name decides, or else the registry.
+    bool exists = false;
+    auto earlier = std::find_if(d->pending.rbegin(), d->pending.rend(), [&valueName](const Private::Write &write) {
+        return write.name.compare(valueName, Qt::CaseInsensitive) == 0;
+    });
+    if (earlier != d->pending.rend())
+        exists = earlier->dword || earlier->text;
+    else
+        exists = ::RegQueryValueExW(d->handle, wide(valueName), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    if (exists)
+        d->pending.push_back({valueName, std::nullopt, std::nullopt});
+    return exists;
+}
+
+bool RegKey::beginTransaction()
+{
+    if (!d->handle || d->grouping)
+        return false;
+    d->grouping = true;
+    d->pending.clear();
+    return true;
+}
+
+// The registry has no transactions of its own: the group's writes are applied
+// one by one, and when one fails, what the others changed is put back.
+bool RegKey::commitTransaction()
+{
+    if (!d->handle || !d->grouping)
+        return false;
+    d->grouping = false;
+    std::vector<Private::Write> writes;
+    writes.swap(d->pending);
+    std::vector<StoredValue> before;
+    for (const Private::Write &write : writes) {
+        const bool seen = std::any_of(before.begin(), before.end(), [&write](const StoredValue &value) {
+            return value.name.compare(write.name, Qt::CaseInsensitive) == 0;
+        });
+        if (!seen)
+            before.push_back(storedValue(d->handle, write.name));
+    }
+    for (const Private::Write &write : writes) {
+        const LSTATUS status = d->apply(write);
+        // Removing a value that a failed write never made is no failure.
+        if (status != ERROR_SUCCESS && !(status == ERROR_FILE_NOT_FOUND && !write.dword && !write.text)) {
+            d->lastError = status;
+            for (const StoredValue &value : before) {
+                if (value.existed)
+                    setValue(d->handle, value.name, value.type, value.data.constData(), DWORD(value.data.size()));
+                else
+                    ::RegDeleteValueW(d->handle, wide(value.name));
+            }
+            return false;
+        }
+    }
+    d->lastError = ERROR_SUCCESS;
+    return true;
+}
+
+QString RegKey::errorString() const
+{
+    switch (d->lastError) {
+    case ERROR_SUCCESS:
+        return {};
+    case ERROR_ACCESS_DENIED:
+        return QCoreApplication::translate("RegKey", "the settings key may not be written");
+    default:
+        return qt_error_string(int(d->lastError));
+    }
 }
 
 QStringList RegKey::valueNames() const

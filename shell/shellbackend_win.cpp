@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 namespace DiskUsageGlobal {
@@ -96,6 +97,17 @@ ShellBackend &desktopShellBackend()
 {
     static DesktopShellBackend backend;
     return backend;
+}
+
+NativeEntryType nativeEntryType(const QByteArray &nativePath)
+{
+    // The native form's bytes decode as the callers encoded them; a link to a
+    // folder counts as the folder.
+    const QString path = QDir::toNativeSeparators(QFile::decodeName(nativePath));
+    const DWORD attributes = ::GetFileAttributesW(wide(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return NativeEntryType::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? NativeEntryType::Folder : NativeEntryType::Other;
 }
 
 } // namespace DiskUsageGlobal

@@ -73,7 +73,10 @@ private Q_SLOTS:
     void tileSizeAndBar();
     void homePageDriveTiles();
     void homePageFolderTiles();
+#ifdef Q_OS_LINUX
+    // The account's folders follow HOME; on Windows they are the shell's.
     void freshAccountFolderTiles();
+#endif
     void folderTileStartsItsFolder();
     void driveStartScansMountPointWithoutSlash();
     void driveIndexIsAFolderOffTheDrivesTab();
@@ -235,6 +238,7 @@ void TilesTest::homePageFolderTiles()
 
 // A fresh account: the XDG folders are configured but only some exist. A
 // missing one gets a tile with no name, no path and no picture.
+#ifdef Q_OS_LINUX
 void TilesTest::freshAccountFolderTiles()
 {
     QTemporaryDir account;
@@ -260,6 +264,8 @@ void TilesTest::freshAccountFolderTiles()
     QVERIFY(child<QLabel>(tiles.at(2), "icon")->pixmap().isNull());
     QCOMPARE(form.specialFolders[5], home);
 }
+
+#endif
 
 void TilesTest::folderTileStartsItsFolder()
 {

@@ -50,6 +50,9 @@ private:
     QString m_path;
 };
 
+// The system's error code for a folder that vanished before it was listed.
+extern const int kVanishedFolderError;
+
 // Removes a tree of any depth (descriptor-relative, no path-length limit).
 bool removeTree(const QByteArray &path);
 

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 
+const int kVanishedFolderError = ENOENT;
+
 namespace {
 
 // Makes the folders above path by their raw bytes (names need not be UTF-8).

@@ -9,6 +9,9 @@
 
 #include <QDir>
 
+// Listing a folder that is gone finds no path to it.
+const int kVanishedFolderError = ERROR_PATH_NOT_FOUND;
+
 namespace {
 
 std::wstring extended(const QString &path)

@@ -695,7 +695,7 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     QVERIFY(scan.rowByPath(tree.pathOf("later")));
 
     // The folder is reported once, with the system's reason, on its row too.
-    const QString reason = qt_error_string(ENOENT);
+    const QString reason = qt_error_string(kVanishedFolderError);
     QCOMPARE(scan.worker.unreadableFolders.size(), 1);
     QCOMPARE(scan.worker.unreadableFolders.first().path, tree.pathOf("gone"));
     QCOMPARE(scan.worker.unreadableFolders.first().reason(), reason);

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "settingsstore.h"
@@ -160,6 +162,9 @@ void TestSettingsStoreWin::namesIgnoreCase()
 void TestSettingsStoreWin::missingKeyKeepsDefaults()
 {
     QVERIFY(!settingsStoreExists());
+    // The store's debug lines are quiet unless their category is switched on.
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrune.settings.debug=true"));
+    const auto quietAgain = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     quint32 width = 986;
     QTest::ignoreMessage(QtDebugMsg, "Software\\Kestrune : width : Cannot read DWORD from registry.");
     QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("width"), width));
