@@ -144,6 +144,7 @@ void DiskUsageScanProgressForm::createLayouts()
     generalRow->addWidget(ui->maxItemWidget);
     auto *generalLayout = new QVBoxLayout(ui->generalTab);
     generalLayout->addLayout(generalButtons);
+    generalLayout->addWidget(createUnreadableNotice());
     generalLayout->addLayout(generalRow);
 
     auto *biggestButtons = new QHBoxLayout;
@@ -230,6 +231,8 @@ void DiskUsageScanProgressForm::startScan(const QString &path)
     // Pixmaps can only be made here, on the GUI thread; the worker copies the icons.
     workerThread->shellFolderIcon = QIcon(smallShellIcon(windowsDirectory()));
     workerThread->cloudFolderIcon = QIcon(QStringLiteral(":/resources/images/genericCloudFolder.png"));
+    workerThread->unreadableFolderIcon = QIcon(QStringLiteral(":/resources/images/FolderUnreadable16.png"));
+    workerThread->notEnteredFolderIcon = QIcon(QStringLiteral(":/resources/images/FolderNotEntered16.png"));
     for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
         workerThread->categoryIcons.append(QIcon(categoryIconPathAt(int(i))));
 
@@ -326,6 +329,7 @@ void DiskUsageScanProgressForm::OnResultsSorted()
 
     fillBiggestFiles();
     setupDataFilesView();
+    showUnreadableNotice();
     finishScan(true);
 }
 

@@ -62,7 +62,7 @@ void DiskUsageScanProgressForm::fillBiggestFiles()
         biggestFilesModel.setData(biggestFilesModel.index(r, RawSizeColumn),
                                   std::ldexp(static_cast<double>(file.size), -20), Qt::EditRole);
         const QPixmap icon =
-            smallShellIcon(file.nativePath.isEmpty() ? QFile::encodeName(file.filePath) : file.nativePath);
+            smallShellIcon(nativePathOf(file.nativePath, file.filePath));
         if (!icon.isNull())
             nameItem->setIcon(QIcon(icon));
     }

@@ -124,6 +124,7 @@ QString folderStateText(const TListResult &result);
 struct TFolderProblem
 {
     QString path;           // as its General row shows it
+    QByteArray nativePath;  // the bytes that reach it (encodeFileName's form)
     TListResult result;
     QString reason() const { return folderStateText(result); }
 };

@@ -121,7 +121,7 @@ void DiskUsageWorkerThread::run()
     notEnteredFolders.clear();
     int subfolderCount = 0;
     if (!stopFlag.load()) {
-        recordListResult(top, m_enumerator->openTop(encodeFileName(scanPath), top.listing));
+        recordListResult(0, m_enumerator->openTop(encodeFileName(scanPath), top.listing));
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;
     }
@@ -179,14 +179,26 @@ void DiskUsageWorkerThread::reportProgress()
 
 // A folder whose listing is not complete keeps why, for its row and in the
 // scan's lists, which hold what the walk saw, once per folder.
-void DiskUsageWorkerThread::recordListResult(Frame &frame, const TListResult &result)
+void DiskUsageWorkerThread::recordListResult(std::size_t level, const TListResult &result)
 {
+    ScanState &state = *m_state;
+    Frame &frame = *state.frames[level];
     frame.status = result;
     if (result.state == TFolderState::Listed)
         return;
+    // The folder's bytes from its ancestors' listings: a name that is not
+    // valid text still reaches the folder.
+    QByteArray native = encodeFileName(scanPath);
+    for (std::size_t k = 1; k <= level; ++k) {
+        if (!state.frames[k - 1]->endsWithSeparator)
+            native += char(kPathSeparator.unicode());
+        const TDirListing &parent = state.frames[k - 1]->listing;
+        const std::string_view name = parent.name(parent.entries[state.frames[k]->entryInParent]);
+        native.append(name.data(), qsizetype(name.size()));
+    }
     QList<TFolderProblem> &list = result.unreadable() ? unreadableFolders : notEnteredFolders;
     // The path buffer holds the folder's path while it is entered.
-    list.append({QDir::toNativeSeparators(m_state->path.left(frame.pathLength)), result});
+    list.append({QDir::toNativeSeparators(state.path.left(frame.pathLength)), native, result});
 }
 
 // The depth-first walk, with an explicit stack of frames instead of recursion so
@@ -261,7 +273,7 @@ void DiskUsageWorkerThread::walk()
             }
             if (coalesceProgress)
                 reportProgress();
-            recordListResult(child, m_enumerator->enter(frame->listing, index, child.listing));
+            recordListResult(level + 1, m_enumerator->enter(frame->listing, index, child.listing));
             state.exclusions.prepare(state.path, child, &frame->rules, child.rules);
             ++level;
             frame = &child;

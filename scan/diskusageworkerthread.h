@@ -95,7 +95,7 @@ private:
     // The walk (diskusageworkerthread.cpp).
     void walk();
     void reportProgress();
-    void recordListResult(Frame &frame, const DiskUsageGlobal::TListResult &result);
+    void recordListResult(std::size_t level, const DiskUsageGlobal::TListResult &result);
 
     // The report builder (diskusageworkerthread_report.cpp).
     void buildCategoryLookup();

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "diskusagescaninfoform.h"
 #include "diskusagescanprogressform.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void generalExplorerReachesTheFolder();
     void biggestFilesReachTheFiles();
     void categoryDialogReachesTheFiles();
+    void progressPanelShowsThePathAsText();
 
 private:
     std::unique_ptr<FixtureTree> tree;
@@ -204,6 +206,17 @@ void tst_HostileNames::categoryDialogReachesTheFiles()
             QVERIFY(isFile(received));
         }
     }
+}
+
+void tst_HostileNames::progressPanelShowsThePathAsText()
+{
+    DiskUsageScanInfoForm panel;
+    const QString path = tree->path() + QLatin1String("/<h1>HUGE");
+    panel.setPathText(path);
+    auto *label = panel.findChild<QLabel *>(QStringLiteral("pathLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), path);
 }
 
 QTEST_MAIN(tst_HostileNames)

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardItem>
@@ -322,6 +323,9 @@ void TestScanHostileTrees::mountsBelowNotEntered()
     struct stat dev;
     QVERIFY(::stat("/dev", &dev) == 0);
     ScanRun scan(QStringLiteral("/dev"), false);
+    QPixmap mountIcon(16, 16);
+    mountIcon.fill(Qt::darkGreen);
+    scan.worker.notEnteredFolderIcon = QIcon(mountIcon);
     QVERIFY(scan.run(60000));
     QStandardItem *top = scan.rootItems.first();
     int mounts = 0;
@@ -335,7 +339,15 @@ void TestScanHostileTrees::mountsBelowNotEntered()
         QCOMPARE(scan.size(row), 0ull);
         QCOMPARE(scan.fileCount(row), 0);
         QCOMPARE(row->rowCount(), 0);
+        // Marked as left out on purpose, with the reason the scan lists for it.
+        QCOMPARE(row->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
+        const auto listed = std::find_if(scan.worker.notEnteredFolders.cbegin(), scan.worker.notEnteredFolders.cend(),
+                                         [&](const TFolderProblem &folder) { return folder.path == scan.value(row, 5).toString(); });
+        QVERIFY(listed != scan.worker.notEnteredFolders.cend());
+        QVERIFY(!row->toolTip().isEmpty());
+        QCOMPARE(row->toolTip(), listed->reason());
     }
+    QVERIFY(int(scan.worker.notEnteredFolders.size()) >= mounts);
     if (mounts == 0)
         QSKIP("no mount point below /dev on this machine");
 }
