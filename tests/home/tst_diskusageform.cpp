@@ -28,7 +28,10 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void frameAfterConstruction();
+#ifdef Q_OS_LINUX
+    // Two folders whose names differ only in case exist only where names are case-sensitive.
     void otherCaseIsAnotherFolder();
+#endif
     void sixScansStoreSixShowFive();
     void missingRecentFoldersSkippedAtStart();
     void recentLabelText_data();
@@ -126,6 +129,7 @@ void DiskUsageFormTest::frameAfterConstruction()
     }
 }
 
+#ifdef Q_OS_LINUX
 void DiskUsageFormTest::otherCaseIsAnotherFolder()
 {
     const QString upper = makeFolder(QStringLiteral("CaseTest/Data"));
@@ -152,6 +156,7 @@ void DiskUsageFormTest::otherCaseIsAnotherFolder()
     QCOMPARE(toolbar.at(0).at(0).toBool(), false);
     QCOMPARE(toolbar.at(1).at(0).toBool(), true);
 }
+#endif
 
 void DiskUsageFormTest::sixScansStoreSixShowFive()
 {
