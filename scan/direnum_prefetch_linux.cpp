@@ -48,14 +48,16 @@ constexpr std::size_t kDefaultPrefetchBytes = std::size_t(64) << 20;
 constexpr std::size_t kLongestPath = PATH_MAX - 1;
 
 // Opens the folder at path below the folder open as topFd without following any
-// link on the way or leaving the file system; -1 with errno set on failure.
+// link on the way; -1 with errno set on failure. The way may cross mount
+// points: only those the walk entered (other subvolumes of the scanned btrfs),
+// since a folder is queued only when it lies on its parent's mount.
 int openBelow(int topFd, const char *path)
 {
     static std::atomic_bool noOpenat2{false};
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how = {};
         how.flags = kOpenFlags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const long fd = ::syscall(SYS_openat2, topFd, path, &how, sizeof(how));
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
             return int(fd);

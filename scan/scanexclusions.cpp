@@ -21,7 +21,8 @@ bool isSameOrBelow(const QString &path, const QString &folder)
 {
     if (folder.isEmpty() || !path.startsWith(folder, Qt::CaseSensitive))
         return false;
-    return path.size() == folder.size() || folder.endsWith(kPathSeparator) || path.at(folder.size()) == kPathSeparator;
+    return path.size() == folder.size() || folder.endsWith(kPathSeparator)
+        || path.at(folder.size()) == kPathSeparator;
 }
 
 void TScanExclusions::prepare(const QString &childPrefix, FolderRules &rules) const
@@ -32,7 +33,7 @@ void TScanExclusions::prepare(const QString &childPrefix, FolderRules &rules) co
     // the entry that is the folder itself can be.
     const auto classify = [&childPrefix](const QString &folder, QString &rest) {
         if (folder.endsWith(kPathSeparator) ? childPrefix.startsWith(folder, Qt::CaseSensitive)
-                                        : isSameOrBelow(childPrefix, folder))
+                                            : isSameOrBelow(childPrefix, folder))
             return Match::Always;
         if (folder.size() <= childPrefix.size() || !folder.startsWith(childPrefix, Qt::CaseSensitive))
             return Match::Never;

@@ -190,21 +190,25 @@ void DiskUsageOptionsForm::on_saveButton_clicked()
     const QString reason = key.errorString();
     key.close();
 
+    QList<TExcludeFolder> shown;
+    for (int i = 0; i < ui->excludeTreeWidget->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = ui->excludeTreeWidget->topLevelItem(i);
+        shown.append({row->checkState(0) == Qt::Checked, row->text(0)});
+    }
     if (!saved) {
         // The scans of this session still use what the rows show; the rows and
         // Save stay as they are, so the user can try again.
-        excludeFolderList.clear();
-        for (int i = 0; i < ui->excludeTreeWidget->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *row = ui->excludeTreeWidget->topLevelItem(i);
-            excludeFolderList.append({row->checkState(0) == Qt::Checked, row->text(0)});
-        }
+        excludeFolderList = shown;
         showWarning(tr("The settings could not be saved: %1.")
                         .arg(reason.isEmpty() ? tr("the settings file could not be written") : reason),
                     tr("Settings not saved"));
         return;
     }
-    // The scans then use exactly what was stored.
+    // The scans then use exactly what was stored; should the store have become
+    // unreadable since, what was just saved.
     readExcludeSettings();
+    if (excludeFolderList.size() != shown.size())
+        excludeFolderList = shown;
     ui->saveButton->setEnabled(false);
 }
 

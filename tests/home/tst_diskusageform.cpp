@@ -29,7 +29,7 @@ private Q_SLOTS:
     void init();
     void frameAfterConstruction();
 #ifdef Q_OS_LINUX
-    // Linux names differ by letter case; Windows names do not.
+    // Two folders whose names differ only in case exist only where names are case-sensitive.
     void otherCaseIsAnotherFolder();
 #endif
     void sixScansStoreSixShowFive();
@@ -156,7 +156,6 @@ void DiskUsageFormTest::otherCaseIsAnotherFolder()
     QCOMPARE(toolbar.at(0).at(0).toBool(), false);
     QCOMPARE(toolbar.at(1).at(0).toBool(), true);
 }
-
 #endif
 
 void DiskUsageFormTest::sixScansStoreSixShowFive()

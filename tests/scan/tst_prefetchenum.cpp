@@ -80,7 +80,7 @@ QStringList everything(const ScanRun &scan)
     const auto problems = [&lines](const char *kind, const QList<TFolderProblem> &list) {
         for (const TFolderProblem &problem : list) {
             lines << QStringLiteral("%1 %2 state=%3 error=%4 %5")
-                         .arg(QLatin1String(kind), problem.path)
+                         .arg(QLatin1String(kind), problem.path())
                          .arg(int(problem.result.state))
                          .arg(problem.result.error)
                          .arg(problem.reason());

@@ -342,7 +342,7 @@ void TestScanHostileTrees::mountsBelowNotEntered()
         // Marked as left out on purpose, with the reason the scan lists for it.
         QCOMPARE(row->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
         const auto listed = std::find_if(scan.worker.notEnteredFolders.cbegin(), scan.worker.notEnteredFolders.cend(),
-                                         [&](const TFolderProblem &folder) { return folder.path == scan.value(row, 5).toString(); });
+                                         [&](const TFolderProblem &folder) { return folder.path() == scan.value(row, 5).toString(); });
         QVERIFY(listed != scan.worker.notEnteredFolders.cend());
         QVERIFY(!row->toolTip().isEmpty());
         QCOMPARE(row->toolTip(), listed->reason());

@@ -21,7 +21,6 @@
 #include "diskusageeditfiletypesdialog.h"
 #include "diskusageoptionsform.h"
 #include "filetypecatalogue.h"
-#include "pathcompare.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
 #include "settingstestsupport.h"
@@ -317,12 +316,13 @@ void TestDiskUsageOptionsForm::addOtherCase_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<bool>("added");
 
+#ifdef Q_OS_LINUX
     // Linux names differ by letter case: /srv/Data and /srv/data are two folders.
-    // Windows names do not: there the other spelling is the same folder, refused.
-    const bool namesHaveCase = !samePath(QStringLiteral("/srv/Data"), QStringLiteral("/SRV/data"));
-    QTest::newRow("other-case-added") << QStringLiteral("/srv/Data") << QStringLiteral("/SRV/data") << namesHaveCase;
-    QTest::newRow("drive-like-other-case-added") << QStringLiteral("c:\\temp") << QStringLiteral("C:\\Temp")
-                                                 << namesHaveCase;
+    QTest::newRow("other-case-added") << QStringLiteral("/srv/Data") << QStringLiteral("/SRV/data") << true;
+    QTest::newRow("drive-like-other-case-added") << QStringLiteral("c:\\temp") << QStringLiteral("C:\\Temp") << true;
+#else
+    QTest::newRow("other-case-refused") << QStringLiteral("c:\\temp") << QStringLiteral("C:\\Temp") << false;
+#endif
     QTest::newRow("same-spelling-refused") << QStringLiteral("/srv/data") << QStringLiteral("/srv/data") << false;
 }
 
@@ -692,11 +692,13 @@ void TestDiskUsageOptionsForm::storedFolders_data()
     QTest::addColumn<QVariantMap>("values");
     QTest::addColumn<QStringList>("loaded");
 
-    // Kept where names have case; on Windows the second is the first again, dropped.
+#ifdef Q_OS_LINUX
     QTest::newRow("other-case-kept") << QVariantMap{{"ExludeFolder0", "1;/x/Data"}, {"ExludeFolder1", "0;/x/data"}}
-                                     << (samePath(QStringLiteral("/x/Data"), QStringLiteral("/x/data"))
-                                             ? QStringList{"1;/x/Data"}
-                                             : QStringList{"1;/x/Data", "0;/x/data"});
+                                     << QStringList{"1;/x/Data", "0;/x/data"};
+#else
+    QTest::newRow("other-case-dropped") << QVariantMap{{"ExludeFolder0", "1;D:\\Temp"}, {"ExludeFolder1", "0;d:\\temp"}}
+                                        << QStringList{"1;D:\\Temp"};
+#endif
     QTest::newRow("same-path-dropped") << QVariantMap{{"ExludeFolder0", "1;/x/Data"}, {"ExludeFolder1", "0;/x/Data"}}
                                        << QStringList{"1;/x/Data"};
     QTest::newRow("only-slot-2") << QVariantMap{{"ExludeFolder2", "1;/srv/two"}} << QStringList{"1;/srv/two"};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <time.h>
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -27,6 +28,14 @@ QStringList describe(const QList<TFileTypeCategory> &catalogue)
     for (const TFileTypeCategory &category : catalogue)
         lines.append((category.enabled ? QStringLiteral("1;") : QStringLiteral("0;")) + fileTypeText(category));
     return lines;
+}
+
+// The processor time this thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 } // namespace
@@ -308,10 +317,11 @@ void TestFileTypeCatalogue::longTextsParseInOnePass()
     const int count = 200 * 1000;
     const QString text = QStringLiteral("Many (") + QStringLiteral(".ext, ").repeated(count - 1) + QStringLiteral(".last)");
     QVERIFY(text.size() > 1000 * 1000);
-    QElapsedTimer timer;
-    timer.start();
+    // Processor time of this thread, so that a busy machine does not make a sound
+    // parse look slow.
+    const qint64 parseStart = threadCpuMs();
     const TParsedFileType parsed = parseFileTypeText(text);
-    const qint64 parseMs = timer.elapsed();
+    const qint64 parseMs = threadCpuMs() - parseStart;
     QCOMPARE(parsed.extensions.size(), count);
     QCOMPARE(parsed.extensions.last(), QStringLiteral(".last"));
     QVERIFY2(parseMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(parseMs)));
@@ -319,9 +329,9 @@ void TestFileTypeCatalogue::longTextsParseInOnePass()
     removeStore();
     QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeDataCount"), 1));
     QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeData0"), "1;" + text));
-    timer.restart();
+    const qint64 loadStart = threadCpuMs();
     loadFileTypeCatalogue();
-    const qint64 loadMs = timer.elapsed();
+    const qint64 loadMs = threadCpuMs() - loadStart;
     QCOMPARE(fileTypeCatalogue.size(), 12);   // damaged and not a default: the defaults
     QVERIFY2(loadMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(loadMs)));
 }
