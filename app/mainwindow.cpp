@@ -58,8 +58,7 @@ void MainWindow::restoreStoredGeometry()
     QRect screen;
     if (const QScreen *primary = QGuiApplication::primaryScreen())
         screen = primary->availableGeometry();
-    setGeometry(fitWindowGeometry(x, y, width, height, quint32(qMax(0, screen.width())),
-                                  quint32(qMax(0, screen.height()))));
+    setGeometry(fitWindowGeometry(x, y, width, height, screen));
 }
 
 void MainWindow::saveStoredGeometry()

@@ -3,7 +3,12 @@
 // default file-type catalogue and prints what it leaves behind as JSON, or with
 // --stats one line of speed and memory figures. Not part of the program.
 //
-//   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay] FOLDER
+//   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay]
+//                        [--exclude PATH]... [--onedrive PATH] FOLDER
+//
+// --exclude PATH is one enabled excluded folder (at most ten, as the Options page
+// keeps); --onedrive PATH makes PATH the OneDrive folder and excludes it. Both
+// are matched exactly as the program matches them.
 //
 // --threads 0 lists every folder on the walk's own thread; N > 0 uses N
 // prefetching threads; without it the program's own choice (by the machine).
@@ -11,7 +16,10 @@
 // already in memory: the part of a scan that no enumeration can make faster.
 //
 // The JSON holds "rows" (every General row in walk order; "children" lists the
-// child rows by their "index"), "biggestFiles", "categories" and "itemCount".
+// child rows by their "index"), "biggestFiles", "categories", "itemCount", and
+// "unreadable" and "notEntered": the folders the walk could not read and the
+// ones it left out on purpose, each with its path and reason, in walk order.
+// --stats prints their counts too.
 // Rows are listed flat so that a tree thousands of levels deep stays readable
 // by JSON parsers that limit nesting.
 
@@ -33,6 +41,7 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -41,6 +50,7 @@
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
+#include "settingsstore.h"
 
 using namespace DiskUsageGlobal;
 
@@ -51,7 +61,7 @@ namespace {
 struct RecordedFolder
 {
     TDirListing listing;
-    bool listed = false;
+    TListResult listed;
     std::vector<std::pair<std::size_t, std::unique_ptr<RecordedFolder>>> subfolders;   // by entry index
 };
 
@@ -97,13 +107,13 @@ public:
         : m_top(std::move(top))
     {
     }
-    bool openTop(const QByteArray &, TDirListing &listing) override
+    TListResult openTop(const QByteArray &, TDirListing &listing) override
     {
         m_path.assign(1, {m_top.get(), 0});
         std::swap(listing, m_top->listing);
         return m_top->listed;
     }
-    bool enter(const TDirListing &, std::size_t entryIndex, TDirListing &listing) override
+    TListResult enter(const TDirListing &, std::size_t entryIndex, TDirListing &listing) override
     {
         RecordedLevel &level = m_path.back();
         auto &subfolders = level.folder->subfolders;
@@ -231,10 +241,46 @@ int main(int argc, char *argv[])
     };
     const qint64 threads = takeNumber(QStringLiteral("--threads"));
     const qint64 prefetchBytes = takeNumber(QStringLiteral("--prefetch-bytes"));
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2) {
+    // Path options: each takes the argument after it. A relative path is taken
+    // from the current folder, keeping a trailing separator, which matters.
+    bool badPath = false;
+    const auto takePaths = [&args, &badPath](const QString &option) {
+        QStringList paths;
+        for (qsizetype at = args.indexOf(option); at >= 0; at = args.indexOf(option)) {
+            if (at + 1 >= args.size() || args.at(at + 1).isEmpty()) {
+                badPath = true;
+                args.remove(at);
+                break;
+            }
+            paths.append(QDir::current().absoluteFilePath(args.at(at + 1)));
+            args.remove(at, 2);
+        }
+        return paths;
+    };
+    const QStringList excluded = takePaths(QStringLiteral("--exclude"));
+    const QStringList oneDrive = takePaths(QStringLiteral("--onedrive"));
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2
+        || badPath || excluded.size() > 10 || oneDrive.size() > 1) {
         std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
-                             "[--prefetch-bytes N] [--replay] FOLDER\n");
+                             "[--prefetch-bytes N] [--replay] [--exclude PATH]... [--onedrive PATH] FOLDER\n");
         return 2;
+    }
+    for (const QString &folder : excluded)
+        excludeFolderList.append({true, folder});
+    // The worker looks the OneDrive folder up as the program does, from the
+    // OneDrive client's configuration; a private configuration folder names it.
+    QTemporaryDir oneDriveConfig;
+    if (!oneDrive.isEmpty()) {
+        QFile config(oneDriveConfig.filePath(QStringLiteral("onedrive/config")));
+        if (!oneDriveConfig.isValid() || !QDir().mkpath(oneDriveConfig.filePath(QStringLiteral("onedrive")))
+            || !config.open(QIODevice::WriteOnly)
+            || config.write("sync_dir = \"" + QFile::encodeName(oneDrive.first()) + "\"\n") < 0) {
+            std::fprintf(stderr, "kestrune-scan-report: cannot name the OneDrive folder\n");
+            return 1;
+        }
+        config.close();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(oneDriveConfig.path()));
+        excludeOneDrive = 1;
     }
     // The path as the home page hands it over: no trailing separator except "/".
     QString path = QDir::cleanPath(QDir(args.first()).absolutePath());
@@ -265,6 +311,8 @@ int main(int argc, char *argv[])
     const qint64 rssBefore = currentRssBytes();
     std::atomic_int itemCount{0};
     double walkCpu = 0;
+    QList<TFolderProblem> unreadable;
+    QList<TFolderProblem> notEntered;
     QElapsedTimer timer;
     {
         DiskUsageWorkerThread worker;
@@ -291,6 +339,8 @@ int main(int argc, char *argv[])
         timer.start();
         worker.start();
         worker.wait();
+        unreadable = worker.unreadableFolders;
+        notEntered = worker.notEnteredFolders;
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
 
@@ -299,10 +349,11 @@ int main(int argc, char *argv[])
         const qint64 peak = peakRssBytes();
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
         std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
-                    "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f\n",
+                    "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f unreadable=%lld not_entered=%lld\n",
                     replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
-                    itemCount.load() ? double(grown) / itemCount.load() : 0.0);
+                    itemCount.load() ? double(grown) / itemCount.load() : 0.0,
+                    static_cast<long long>(unreadable.size()), static_cast<long long>(notEntered.size()));
         DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
         return 0;
     }
@@ -337,9 +388,16 @@ int main(int argc, char *argv[])
                                       {QStringLiteral("totalSize"), qint64(category.totalSize)},
                                       {QStringLiteral("files"), files}});
     }
-    std::fprintf(out, "  \"biggestFiles\": %s,\n  \"categories\": %s\n}\n",
+    const auto problems = [](const QList<TFolderProblem> &list) {
+        QJsonArray array;
+        for (const TFolderProblem &problem : list)
+            array.append(QJsonObject{{QStringLiteral("path"), problem.path()}, {QStringLiteral("reason"), problem.reason()}});
+        return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    };
+    std::fprintf(out, "  \"biggestFiles\": %s,\n  \"categories\": %s,\n  \"unreadable\": %s,\n  \"notEntered\": %s\n}\n",
                  QJsonDocument(biggest).toJson(QJsonDocument::Compact).constData(),
-                 QJsonDocument(categories).toJson(QJsonDocument::Compact).constData());
+                 QJsonDocument(categories).toJson(QJsonDocument::Compact).constData(),
+                 problems(unreadable).constData(), problems(notEntered).constData());
     DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
     return 0;
 }

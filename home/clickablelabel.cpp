@@ -4,6 +4,8 @@
 ClickableLabel::ClickableLabel(QWidget *parent)
     : QLabel(parent)
 {
+    // The rows show folder paths, which are text, never markup.
+    setTextFormat(Qt::PlainText);
 }
 
 void ClickableLabel::enterEvent(QEnterEvent *event)

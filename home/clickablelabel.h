@@ -4,7 +4,7 @@
 #include <QLabel>
 
 // A label that reports any mouse press as clicked() and shows the pointing hand
-// while the mouse is over it.
+// while the mouse is over it. Its text is plain text, never markup.
 class ClickableLabel final : public QLabel
 {
     Q_OBJECT

@@ -12,6 +12,9 @@ DiskUsageFolderInfoForm::DiskUsageFolderInfoForm(QWidget *parent)
     , ui(new Ui::DiskUsageFolderInfoForm)
 {
     ui->setupUi(this);
+    // The icon column shows a picture or nothing: the form's placeholder text
+    // would show through wherever the desktop has no icon for the path.
+    ui->icon->clear();
 
     auto *textColumn = new QVBoxLayout;
     textColumn->setAlignment(Qt::AlignTop);

@@ -10,6 +10,8 @@
 
 #include "clickablelabel.h"
 #include "diskusagescanprogressform.h"
+#include "pathcompare.h"
+#include "scantarget.h"
 #include "settingsstore.h"
 #include "shellservices.h"
 
@@ -59,6 +61,13 @@ void DiskUsageForm::createRecentRows()
 
 void DiskUsageForm::startScanForPath(const QString &path)
 {
+    // A recent folder deleted since, a file, a folder we may not read: say so
+    // instead of showing an empty result, and leave the recent list as it is.
+    const QString problem = scanTargetProblem(path);
+    if (!problem.isEmpty()) {
+        showWarning(tr("The folder %1 cannot be scanned: %2").arg(path, problem), tr("Kestrune"));
+        return;
+    }
     Q_EMIT showToolbarSignal(false);
     scanRunning = true;
 
@@ -73,15 +82,19 @@ void DiskUsageForm::startScanForPath(const QString &path)
     pageStack->setCurrentIndex(1);
 
     addRecentPath(path);
+    // The whole list in one write: one wait for the store, and never half a list.
+    QList<std::pair<QString, QString>> values;
+    values.reserve(recentPaths.size());
     for (qsizetype i = 0; i < recentPaths.size(); ++i)
-        writeRegString(RegRoot::CurrentUser, kSettingsKey, kRecentFile + QString::number(i + 1), recentPaths.at(i));
+        values.append({kRecentFile + QString::number(i + 1), recentPaths.at(i)});
+    writeRegStrings(RegRoot::CurrentUser, kSettingsKey, values);
     updateRecentLabels();
 }
 
 void DiskUsageForm::addRecentPath(const QString &path)
 {
     for (qsizetype i = 0; i < recentPaths.size(); ++i) {
-        if (QString::compare(recentPaths.at(i), path, Qt::CaseInsensitive) == 0) {
+        if (samePath(recentPaths.at(i), path)) {
             recentPaths.removeAt(i);
             break;
         }
@@ -127,8 +140,11 @@ void DiskUsageForm::on_RecentPathClicked()
         return;
     bool ok = false;
     const int n = label->objectName().right(1).toInt(&ok);
-    if (ok && n >= 1 && n <= recentPaths.size())
-        startScanForPath(recentPaths.at(n - 1));
+    if (ok && n >= 1 && n <= recentPaths.size()) {
+        // A copy: the scan start takes the entry out of the list and puts it first.
+        const QString path = recentPaths.at(n - 1);
+        startScanForPath(path);
+    }
 }
 
 void DiskUsageForm::on_selectFolderButton_clicked()

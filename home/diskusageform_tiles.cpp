@@ -29,8 +29,8 @@ void DiskUsageForm::createDriveTiles()
         tile->tileIndex = i;
         tile->setVolumeName(drive.name);
         tile->setFileSystemName(drive.fileSystem);
-        tile->setSizeText(tr("%1 free of %2 (%3)").arg(drive.freeSpace, drive.totalSpace, drive.freePercentText));
-        tile->setUsedPercent(DiskUsageGlobal::usedPercent(drive.freePercent));
+        tile->setSizeText(DiskUsageGlobal::driveTileSizeText(drive));
+        tile->setUsedPercent(DiskUsageGlobal::driveTileUsedPercent(drive));
         tile->setIconFromPath(drive.rootPath);
         layout->addWidget(tile);
     }

@@ -13,6 +13,9 @@ DiskUsageItemInfoForm::DiskUsageItemInfoForm(QWidget *parent)
     , ui(new Ui::DiskUsageItemInfoForm)
 {
     ui->setupUi(this);
+    // The icon column shows a picture or nothing: the form's placeholder text
+    // would show through wherever the desktop has no icon for the path.
+    ui->icon->clear();
 
     auto *fsColumn = new QVBoxLayout;
     fsColumn->addWidget(ui->fsLabel);

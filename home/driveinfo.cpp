@@ -2,6 +2,8 @@
 // Display forms of a drive record and the order of its features.
 #include "driveinfo.h"
 
+#include <QCoreApplication>
+
 namespace DiskUsageGlobal {
 
 namespace {
@@ -114,6 +116,19 @@ int usedPercent(float freePercent)
     if (used >= 100.0f)
         return 100;
     return int(used);
+}
+
+QString driveTileSizeText(const TDriveInfo &drive)
+{
+    if (drive.totalSpace.isEmpty())
+        return {};
+    return QCoreApplication::translate("DiskUsageForm", "%1 free of %2 (%3)")
+        .arg(drive.freeSpace, drive.totalSpace, drive.freePercentText);
+}
+
+int driveTileUsedPercent(const TDriveInfo &drive)
+{
+    return drive.totalSpace.isEmpty() ? 0 : usedPercent(drive.freePercent);
 }
 
 } // namespace DiskUsageGlobal

@@ -105,5 +105,10 @@ QString formatFreePercent(float freePercent);
 QString formatSerialNumber(quint32 serial);
 // The used share shown by a drive tile's bar: 100 - freePercent, truncated, 0 to 100.
 int usedPercent(float freePercent);
+// What a drive tile shows of drive: "<free> free of <total> (<percent>)" and
+// its bar's used share. A drive whose sizes could not be read shows no text
+// and an empty bar, not a full one.
+QString driveTileSizeText(const TDriveInfo &drive);
+int driveTileUsedPercent(const TDriveInfo &drive);
 
 } // namespace DiskUsageGlobal

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed drives on Linux: the kernel's mount table, the block devices in sysfs,
-// statvfs for the sizes and udev's /dev/disk links for labels and UUIDs.
+// statvfs for the sizes and udev's /dev/disk links (or libblkid) for labels and UUIDs.
 #include "driveinfo.h"
 #include "driveinfo_linux.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+
+#include <blkid/blkid.h>
+
+#include <cstdlib>
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +120,42 @@ QString deviceLinkName(const QString &kind, quint32 major, quint32 minor)
     return {};
 }
 
+// LABEL and UUID of the device major:minor from libblkid: the device itself
+// when we may read it, else what the blkid cache recorded for it. For systems
+// without udev's /dev/disk links (containers, some virtual machines).
+void readBlockIdTags(quint32 major, quint32 minor, QString &label, QString &uuid)
+{
+    char *name = ::blkid_devno_to_devname(::makedev(major, minor));
+    if (!name)
+        return;
+    const QByteArray device(name);
+    std::free(name);
+    if (probeBlockIdTags(device, label, uuid))
+        return;
+    // Only looked up, and only in a cache that exists: libblkid writes its
+    // cache file back when it made or changed an entry (or the file itself),
+    // and the program writes no files.
+    static const char kCacheFile[] = "/run/blkid/blkid.tab";
+    if (!QFileInfo::exists(QLatin1String(kCacheFile)))
+        return;
+    blkid_cache cache = nullptr;
+    if (::blkid_get_cache(&cache, kCacheFile) != 0 || !cache)
+        return;
+    if (blkid_dev entry = ::blkid_get_dev(cache, device.constData(), BLKID_DEV_FIND)) {
+        blkid_tag_iterate tags = ::blkid_tag_iterate_begin(entry);
+        const char *type = nullptr;
+        const char *value = nullptr;
+        while (tags && ::blkid_tag_next(tags, &type, &value) == 0) {
+            if (qstrcmp(type, "LABEL") == 0)
+                label = QString::fromUtf8(value);
+            else if (qstrcmp(type, "UUID") == 0)
+                uuid = QString::fromLatin1(value);
+        }
+        ::blkid_tag_iterate_end(tags);
+    }
+    ::blkid_put_cache(cache);
+}
+
 // False when the folder no longer carries the mounted file system (it was
 // unmounted after the table was read): its statvfs would describe the file system
 // underneath. btrfs and bcachefs give each subvolume a device number of its own,
@@ -132,6 +172,25 @@ bool isStillMounted(const TMountEntry &mount)
 
 } // namespace
 
+bool probeBlockIdTags(const QByteArray &path, QString &label, QString &uuid)
+{
+    blkid_probe probe = ::blkid_new_probe_from_filename(path.constData());
+    if (!probe)
+        return false;
+    ::blkid_probe_enable_superblocks(probe, 1);
+    ::blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID);
+    const bool found = ::blkid_do_safeprobe(probe) == 0;
+    if (found) {
+        const char *value = nullptr;
+        label = ::blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value ? QString::fromUtf8(value)
+                                                                                          : QString();
+        uuid = ::blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value ? QString::fromLatin1(value)
+                                                                                        : QString();
+    }
+    ::blkid_free_probe(probe);
+    return found;
+}
+
 void readVolumeInfo(const TMountEntry &mount, TDriveInfo &drive)
 {
     TVolumeFacts facts;
@@ -144,7 +203,16 @@ void readVolumeInfo(const TMountEntry &mount, TDriveInfo &drive)
     resolveDeviceNumbers(major, minor, mount.source);
     if (major != 0) {
         facts.label = deviceLinkName(QStringLiteral("by-label"), major, minor);
-        const QString uuid = deviceLinkName(QStringLiteral("by-uuid"), major, minor);
+        QString uuid = deviceLinkName(QStringLiteral("by-uuid"), major, minor);
+        if (facts.label.isEmpty() || uuid.isEmpty()) {
+            QString label;
+            QString probedUuid;
+            readBlockIdTags(major, minor, label, probedUuid);
+            if (facts.label.isEmpty())
+                facts.label = label;
+            if (uuid.isEmpty())
+                uuid = probedUuid;
+        }
         facts.hasSerial = serialFromUuid(mount.fileSystemType, uuid, facts.serial);
         facts.bytesPerSector = logicalBlockSize(major, minor);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -27,5 +28,11 @@ quint32 fileSystemFlags(const QString &fileSystemType, const QStringList &mountO
 // which the low 32 bits are the serial; other types the first 32 bits of the UUID.
 // Returns false when the text holds no such number.
 bool serialFromUuid(const QString &fileSystemType, const QString &uuid, quint32 &serial);
+
+// Reads the label and UUID of the file system on the block device or image
+// file at path with libblkid. Returns false, leaving both as they were, when
+// the file cannot be read or holds no file system it knows; a file system
+// without a label gives an empty label.
+bool probeBlockIdTags(const QByteArray &path, QString &label, QString &uuid);
 
 } // namespace DiskUsageGlobal

@@ -19,6 +19,7 @@
 #include "filetypecatalogue.h"
 #include "freedmemory.h"
 #include "maxdata.h"
+#include "resultpaths.h"
 #include "shellservices.h"
 
 using namespace DiskUsageGlobal;
@@ -143,6 +144,7 @@ void DiskUsageScanProgressForm::createLayouts()
     generalRow->addWidget(ui->maxItemWidget);
     auto *generalLayout = new QVBoxLayout(ui->generalTab);
     generalLayout->addLayout(generalButtons);
+    generalLayout->addWidget(createUnreadableNotice());
     generalLayout->addLayout(generalRow);
 
     auto *biggestButtons = new QHBoxLayout;
@@ -179,8 +181,11 @@ void DiskUsageScanProgressForm::createBreakdownPanel()
         icon->setMaximumWidth(kIconWidth);
         name = new QLabel(panel);
         size = new QLabel(panel);
-        for (QLabel *label : {icon, name, size})
+        // Names are text, never markup: a folder may be called "<h1>HUGE".
+        for (QLabel *label : {icon, name, size}) {
             label->setFixedHeight(rowHeight);
+            label->setTextFormat(Qt::PlainText);
+        }
         icons->addWidget(icon);
         names->addWidget(name);
         sizes->addWidget(size);
@@ -226,6 +231,8 @@ void DiskUsageScanProgressForm::startScan(const QString &path)
     // Pixmaps can only be made here, on the GUI thread; the worker copies the icons.
     workerThread->shellFolderIcon = QIcon(smallShellIcon(windowsDirectory()));
     workerThread->cloudFolderIcon = QIcon(QStringLiteral(":/resources/images/genericCloudFolder.png"));
+    workerThread->unreadableFolderIcon = QIcon(QStringLiteral(":/resources/images/FolderUnreadable16.png"));
+    workerThread->notEnteredFolderIcon = QIcon(QStringLiteral(":/resources/images/FolderNotEntered16.png"));
     for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
         workerThread->categoryIcons.append(QIcon(categoryIconPathAt(int(i))));
 
@@ -322,6 +329,7 @@ void DiskUsageScanProgressForm::OnResultsSorted()
 
     fillBiggestFiles();
     setupDataFilesView();
+    showUnreadableNotice();
     finishScan(true);
 }
 
@@ -459,8 +467,8 @@ void DiskUsageScanProgressForm::on_explorerGeneralButton_clicked()
     const QItemSelectionModel *selection = ui->treeView->selectionModel();
     if (!selection || selection->selectedIndexes().isEmpty())
         return;
-    const QModelIndex index = selection->selectedIndexes().first();
-    exploreFolder(this, index.siblingAtColumn(PathColumn).data().toString());
+    const QModelIndex path = selection->selectedIndexes().first().siblingAtColumn(PathColumn);
+    exploreFolder(this, nativePathOf(path, path.data().toString()));
 }
 
 void DiskUsageScanProgressForm::OnSectionClicked(int section)

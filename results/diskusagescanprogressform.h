@@ -7,10 +7,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "direnum.h"
 #include "diskusageglobal.h"
 
 class QAbstractItemDelegate;
 class QLabel;
+class QPushButton;
 class QStandardItem;
 class QThread;
 class QVBoxLayout;
@@ -67,6 +69,13 @@ public:
     QList<DiskUsageGlobal::TFileInfo> biggestFiles;
     DiskUsageScanInfoForm *scanInfoForm = nullptr;         // the panel shown, if any
     DiskUsageGraphDelegate *graphDelegate = nullptr;       // deleted before the release
+    // What the scan could not read and what it did not enter, from the worker.
+    QList<DiskUsageGlobal::TFolderProblem> unreadableFolders;
+    QList<DiskUsageGlobal::TFolderProblem> notEnteredFolders;
+    // The General tab's line above the tree, shown when a folder could not be read.
+    QWidget *unreadableNotice = nullptr;
+    QLabel *unreadableNoticeLabel = nullptr;
+    QPushButton *unreadableShowButton = nullptr;
 
     // The breakdown panel: a heading row and eleven rows.
     QLabel *selectedIconLabel = nullptr;
@@ -103,6 +112,7 @@ private Q_SLOTS:
     void OnBiggestFileTreeViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void OnDataFilesTreeViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void OnDataFileSectionClicked(int section);
+    void OnShowUnreadableFolders();
 
 private:
     Ui::DiskUsageScanProgressForm *ui = nullptr;
@@ -120,10 +130,14 @@ private:
     // page either shows the results (shown) or releases them (leaveRequested).
     void finishScan(bool shown);
     void createBreakdownPanel();
+    // The notice line and its dialog (diskusagescanprogressform_problems.cpp).
+    QWidget *createUnreadableNotice();
+    void showUnreadableNotice();
     void startClearRam();
     void fillBreakdown(const QModelIndex &row);
-    // Full path of the biggest-files row that is selected; "" without a selection.
-    QString selectedBiggestFilePath() const;
+    // Full path of the biggest-files row that is selected, in the native form;
+    // empty without a selection.
+    QByteArray selectedBiggestFilePath() const;
 
     // The biggest files and data files tabs (diskusagescanprogressform_files.cpp).
     void setupBiggestFilesModel();

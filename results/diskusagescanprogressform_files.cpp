@@ -4,6 +4,7 @@
 #include "ui_diskusagescanprogressform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -49,6 +50,8 @@ void DiskUsageScanProgressForm::fillBiggestFiles()
     for (const TFileInfo &file : std::as_const(biggestFiles)) {
         const QFileInfo info(file.filePath);
         auto *nameItem = new QStandardItem(info.fileName());
+        if (!file.nativePath.isEmpty())
+            nameItem->setData(file.nativePath, NativePathRole);
         const QList<QStandardItem *> row{nameItem, new QStandardItem(sizeToText(qint64(file.size))),
                                          new QStandardItem, new QStandardItem(QDir::toNativeSeparators(info.path())),
                                          new QStandardItem};
@@ -58,7 +61,8 @@ void DiskUsageScanProgressForm::fillBiggestFiles()
                                   Qt::EditRole);
         biggestFilesModel.setData(biggestFilesModel.index(r, RawSizeColumn),
                                   std::ldexp(static_cast<double>(file.size), -20), Qt::EditRole);
-        const QPixmap icon = smallShellIcon(file.filePath);
+        const QPixmap icon =
+            smallShellIcon(nativePathOf(file.nativePath, file.filePath));
         if (!icon.isNull())
             nameItem->setIcon(QIcon(icon));
     }
@@ -94,26 +98,26 @@ void DiskUsageScanProgressForm::setupDataFilesView()
         view->setCurrentIndex(dataFilesModel.index(0, NameColumn));
 }
 
-QString DiskUsageScanProgressForm::selectedBiggestFilePath() const
+QByteArray DiskUsageScanProgressForm::selectedBiggestFilePath() const
 {
     if (!hasSelection(ui->biggestFileTreeView))
         return {};
     const int row = ui->biggestFileTreeView->selectionModel()->selectedIndexes().first().row();
-    const QString name = biggestFilesModel.index(row, NameColumn).data().toString();
+    const QModelIndex nameIndex = biggestFilesModel.index(row, NameColumn);
     const QString folder = biggestFilesModel.index(row, PathColumn).data().toString();
-    return joinFolderAndName(folder, name);
+    return nativePathOf(nameIndex, joinFolderAndName(folder, nameIndex.data().toString()));
 }
 
 void DiskUsageScanProgressForm::on_explorerBiggestButton_clicked()
 {
-    const QString path = selectedBiggestFilePath();
+    const QByteArray path = selectedBiggestFilePath();
     if (!path.isEmpty())
         showInExplorer(path, this);
 }
 
 void DiskUsageScanProgressForm::on_openFileBiggestButton_clicked()
 {
-    const QString path = selectedBiggestFilePath();
+    const QByteArray path = selectedBiggestFilePath();
     if (!path.isEmpty())
         openFile(path);
 }

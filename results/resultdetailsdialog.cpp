@@ -14,7 +14,28 @@
 using namespace DiskUsageGlobal;
 
 namespace {
+
 enum Column { NameColumn, SizeColumn, LastAccessColumn, PathColumn, RawSizeColumn, IndexColumn };
+
+// The last-access time's raw count, so the column sorts by time: its text starts
+// with the weekday.
+constexpr int kTimeRole = Qt::UserRole + 2;
+
+class LastAccessItem final : public QStandardItem
+{
+public:
+    LastAccessItem(const QString &text, TFileTime time)
+        : QStandardItem(text)
+    {
+        setData(qulonglong(time), kTimeRole);
+    }
+
+    bool operator<(const QStandardItem &other) const override
+    {
+        return data(kTimeRole).toULongLong() < other.data(kTimeRole).toULongLong();
+    }
+};
+
 } // namespace
 
 ResultDetailsDialog::ResultDetailsDialog(QWidget *parent)
@@ -34,6 +55,8 @@ ResultDetailsDialog::ResultDetailsDialog(QWidget *parent)
 
     fileModel.setHorizontalHeaderLabels({tr("Name"), tr("Size"), tr("Last Access Time"), tr("Path"),
                                          tr("Raw Size"), tr("Index")});
+    // Read-only: an edited name or folder would send Open and Show elsewhere.
+    ui->dataFilesTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui->dataFilesTreeView->header()->setSectionsClickable(true);
     connect(ui->dataFilesTreeView->header(), &QHeaderView::sectionClicked, this,
             &ResultDetailsDialog::OnDataFileSectionClicked);
@@ -50,8 +73,10 @@ void ResultDetailsDialog::fillList()
         for (const TDataFileInfo &file : fileList->files) {
             QList<QStandardItem *> row;
             auto *nameItem = new QStandardItem(file.fileName);
-            row << nameItem << new QStandardItem(file.sizeText) << new QStandardItem(file.lastAccessText)
-                << new QStandardItem(file.folderPath);
+            if (!file.nativePath.isEmpty())
+                nameItem->setData(file.nativePath, NativePathRole);
+            row << nameItem << new QStandardItem(file.sizeText)
+                << new LastAccessItem(file.lastAccessText, file.lastAccessTime) << new QStandardItem(file.folderPath);
             auto *rawSize = new QStandardItem;
             rawSize->setData(file.size, Qt::EditRole);
             auto *index = new QStandardItem;
@@ -60,7 +85,7 @@ void ResultDetailsDialog::fillList()
 
             const QString fullPath = QDir::toNativeSeparators(joinFolderAndName(file.folderPath, file.fileName));
             qDebug() << "fullPath: " << fullPath;
-            const QPixmap icon = smallShellIcon(fullPath);
+            const QPixmap icon = smallShellIcon(nativePathOf(file.nativePath, fullPath));
             if (!icon.isNull())
                 nameItem->setIcon(QIcon(icon));
             fileModel.appendRow(row);
@@ -90,7 +115,7 @@ void ResultDetailsDialog::OnDataFileSectionClicked(int index)
     fileModel.sort(column, sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-bool ResultDetailsDialog::selectedFile(QString &name, QString &folder) const
+bool ResultDetailsDialog::selectedFile(SelectedFile &file) const
 {
     const QItemSelectionModel *selection = ui->dataFilesTreeView->selectionModel();
     if (!selection)
@@ -99,28 +124,27 @@ bool ResultDetailsDialog::selectedFile(QString &name, QString &folder) const
     if (selected.isEmpty())
         return false;
     const int row = selected.first().row();
-    name = fileModel.index(row, NameColumn).data().toString();
-    folder = fileModel.index(row, PathColumn).data().toString();
+    const QModelIndex name = fileModel.index(row, NameColumn);
+    file.folder = fileModel.index(row, PathColumn).data().toString();
+    file.path = joinFolderAndName(file.folder, name.data().toString());
+    file.nativePath = nativePathOf(name, file.path);
     return true;
 }
 
 void ResultDetailsDialog::on_explorerButton_clicked()
 {
-    QString name;
-    QString folder;
-    if (!selectedFile(name, folder))
+    SelectedFile file;
+    if (!selectedFile(file))
         return;
-    qDebug() << "Length: " << folder.size();
-    showInExplorer(joinFolderAndName(folder, name), this);
+    qDebug() << "Length: " << file.folder.size();
+    showInExplorer(file.nativePath, this);
 }
 
 void ResultDetailsDialog::on_openFileButton_clicked()
 {
-    QString name;
-    QString folder;
-    if (!selectedFile(name, folder))
+    SelectedFile file;
+    if (!selectedFile(file))
         return;
-    const QString path = joinFolderAndName(folder, name);
-    qDebug() << "open file path: " << path;
-    openFile(path);
+    qDebug() << "open file path: " << file.path;
+    openFile(file.nativePath);
 }

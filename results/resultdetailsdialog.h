@@ -50,6 +50,12 @@ private:
     QHBoxLayout *buttonLayout = nullptr;
     QVBoxLayout *mainLayout = nullptr;
 
-    // Name and folder of the first selected row; false without a selection.
-    bool selectedFile(QString &name, QString &folder) const;
+    struct SelectedFile
+    {
+        QString folder;          // as the Path column shows it
+        QString path;            // folder and name joined
+        QByteArray nativePath;   // the native form that reaches the file
+    };
+    // The first selected row's file; false without a selection.
+    bool selectedFile(SelectedFile &file) const;
 };

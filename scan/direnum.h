@@ -31,6 +31,7 @@ struct TDirEntry
     quint64 inode = 0;
     quint32 nameOffset = 0;     // the name's bytes in TDirListing::names
     quint32 nameLength = 0;
+    quint32 mountId = 0;        // a folder's mount (mountinfo's first field), 0 when unknown
     bool isFolder = false;      // only real folders; links, devices, pipes and sockets are files
     // A folder the walk records as empty and never enters (a link to a folder
     // where the platform lists links as folders).
@@ -68,6 +69,83 @@ struct TDirListing
     }
 };
 
+// What became of a folder the walk asked to list.
+enum class TFolderState : quint8 {
+    Listed,             // every entry listed and looked at
+    // Could not be read (error holds the system's error number):
+    Unreadable,         // could not be opened or listed; the listing is empty
+    PartlyRead,         // listed, but entries could not be looked at or the listing broke off:
+                        // the listing holds what was read, sizes of what was not are missing
+    Replaced,           // another folder took its place while the scan ran; the listing is empty
+    // Not entered on purpose (the listing is empty):
+    FileSystemMount,    // another local file system is mounted here; it has a drive of its own
+    OtherMount,         // a network, memory or other file system is mounted here
+    BindMount,          // part of a file system (or one already counted) is mounted here again
+    Subvolume,          // a subvolume or snapshot of this file system that is not mounted here
+    Cycle,              // the same folder is already on the path above it
+    KernelFileSystem,   // a kernel interface file system (proc, sysfs, ...): its sizes are invented
+    FolderLink,         // a link to a folder (a junction), never followed
+};
+
+// How listing a folder went: its state and, for a folder that could not be
+// read, the system's error number.
+struct TListResult
+{
+    TFolderState state = TFolderState::Listed;
+    int error = 0;   // errno, or on Windows the GetLastError() code
+
+    // The listing holds the folder's entries (all, or what could be read).
+    bool listed() const { return state == TFolderState::Listed || state == TFolderState::PartlyRead; }
+    explicit operator bool() const { return listed(); }
+    // The folder, or part of it, could not be read.
+    bool unreadable() const
+    {
+        return state == TFolderState::Unreadable || state == TFolderState::PartlyRead
+            || state == TFolderState::Replaced;
+    }
+    // The walk left the folder out on purpose.
+    bool notEntered() const { return !listed() && !unreadable(); }
+
+    static TListResult failed(int error) { return {TFolderState::Unreadable, error}; }
+    static TListResult skipped(TFolderState state) { return {state, 0}; }
+    friend bool operator==(const TListResult &a, const TListResult &b)
+    {
+        return a.state == b.state && a.error == b.error;
+    }
+    friend bool operator!=(const TListResult &a, const TListResult &b) { return !(a == b); }
+};
+
+// Why a folder was not (or not completely) read, as the user reads it: the
+// system's error text for one that could not be read, the reason for one the
+// walk left out on purpose; empty for a folder that was listed.
+QString folderStateText(const TListResult &result);
+
+// One folder of the paths a scan's records name: its name and its parent, so
+// that records deep in a tree share their ancestors instead of each holding a
+// path in full (which would grow with the square of the depth).
+struct TPathNode
+{
+    std::shared_ptr<const TPathNode> parent;   // null for the scanned folder
+    QString name;                // as shown; the scanned folder's is its whole path
+    QByteArray rawName;          // the same in encodeFileName's form, the name's own bytes
+    bool endsWithSeparator = false;   // a root: its entries' paths add no separator
+};
+
+// A folder that a scan could not read or did not enter, and why.
+struct TFolderProblem
+{
+    std::shared_ptr<const TPathNode> folder;
+    TListResult result;
+
+    // The path as its General row shows it; composed on each call.
+    QString path() const;
+    // The bytes that reach it (encodeFileName's form), names that are not text included.
+    QByteArray nativePath() const;
+    QString reason() const { return folderStateText(result); }
+    // A record for the folder at path (a path as shown).
+    static TFolderProblem at(const QString &path, const TListResult &result);
+};
+
 // File names as listings hold them: bytes in which ASCII stands for itself, so
 // that a dot or a plain name can be found without decoding. Where the system's
 // names are bytes they are kept as they are; where they are UTF-16 they are kept
@@ -80,24 +158,38 @@ QString decodeFileName(std::string_view bytes);
 // The separator the walk puts between a folder's path and an entry's name.
 extern const QChar kPathSeparator;
 
+// True when decoded, the shown text of bytes, encodes back to them, so the text
+// alone still leads to the entry; false for a name that is not valid in the
+// file-name encoding, whose text holds replacement characters.
+inline bool decodesLosslessly(std::string_view bytes, const QString &decoded)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return encodeFileName(decoded) == QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+    }
+    return true;
+}
+
 class DirEnumerator
 {
 public:
     virtual ~DirEnumerator();
 
     // Starts a walk: lists the scanned folder (a path in the listings' form,
-    // encodeFileName) into listing and makes it current. Returns
-    // false, with an empty listing, when the folder cannot be listed or is on a
-    // kernel interface file system (proc, sysfs and the like invent their sizes).
-    virtual bool openTop(const QByteArray &path, TDirListing &listing) = 0;
+    // encodeFileName) into listing and makes it current. The result is not
+    // listed(), with an empty listing, when the folder cannot be read or is on
+    // a kernel interface file system (proc, sysfs and the like invent their sizes).
+    virtual TListResult openTop(const QByteArray &path, TDirListing &listing) = 0;
 
     // Lists the subfolder parent.entries[entryIndex] (a folder entry of the
-    // current folder's listing) into listing and makes it current. Returns false,
-    // with an empty listing, when the subfolder cannot be opened or listed, lies on
-    // another file system (a mount point is not entered) or is already on the
-    // current path (a cycle through a bind mount). The subfolder is current all the
-    // same, so every enter() is matched by one leave().
-    virtual bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) = 0;
+    // current folder's listing) into listing and makes it current. The result
+    // says why, when the listing is empty: the subfolder could not be opened or
+    // read, or it is not entered (a mount point other than another whole
+    // subvolume of the scanned btrfs, a subvolume or snapshot not mounted there,
+    // a folder already on the current path). The subfolder is current all the
+    // same, so every enter() is matched by one leave(). Every enumeration gives
+    // the same result for the same folder.
+    virtual TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) = 0;
 
     // Makes the current folder's parent current again.
     virtual void leave() = 0;

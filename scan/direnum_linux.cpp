@@ -2,6 +2,7 @@
 #include "direnum.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -17,7 +18,10 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <QFile>
 
 #include "direnum_linux_p.h"
 
@@ -61,6 +65,8 @@ bool isKernelInterfaceFileSystem(long type)
 }
 
 constexpr int kDefaultMaxOpenFolders = 128;
+// ensureOpen(): a folder on the path is no longer the one that was listed.
+constexpr int kReplaced = -2;
 // Folders on the path up to this depth are compared one by one for the cycle
 // guard; deeper ones are looked up in a set, so a very deep tree is not walked
 // in time growing with the square of its depth.
@@ -68,46 +74,91 @@ constexpr std::size_t kLinearCycleCheckDepth = 32;
 
 } // namespace
 
+bool lookAt(int dirfd, const char *name, Look &look)
+{
+    static std::atomic_bool noStatx{false};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (!noStatx.load(std::memory_order_relaxed)) {
+        struct statx stx;
+        if (::statx(dirfd, name, flags | AT_STATX_SYNC_AS_STAT,
+                    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MNT_ID, &stx) == 0) {
+            look.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+            look.inode = stx.stx_ino;
+            look.isFolder = S_ISDIR(stx.stx_mode);
+            look.size = stx.stx_size;
+            look.accessSeconds = stx.stx_atime.tv_sec;
+            look.accessNanoseconds = stx.stx_atime.tv_nsec;
+            look.mountId = (stx.stx_mask & STATX_MNT_ID) ? quint32(stx.stx_mnt_id) : 0;
+            return true;
+        }
+        if (errno != ENOSYS && errno != EPERM)
+            return false;
+        // Not in this kernel, or refused by a system call filter.
+        noStatx.store(true, std::memory_order_relaxed);
+    }
+    struct stat st;
+    if (::fstatat(dirfd, name, &st, flags) != 0)
+        return false;
+    look.device = st.st_dev;
+    look.inode = st.st_ino;
+    look.isFolder = S_ISDIR(st.st_mode);
+    look.size = st.st_size > 0 ? quint64(st.st_size) : 0;
+    look.accessSeconds = st.st_atim.tv_sec;
+    look.accessNanoseconds = st.st_atim.tv_nsec;
+    look.mountId = 0;
+    return true;
+}
+
 // An entry that cannot be looked at is a file of 0 bytes with no access time,
 // except one the listing marks as a folder and that still exists (its parent
-// may deny the look): that one is an empty folder.
+// may deny the look): that one is an empty folder. An entry that vanished
+// before it was looked at is no fault of the folder's; any other failed look
+// makes the folder partly read.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
-                       const std::atomic_bool *stop, std::size_t byteLimit)
+                       const std::atomic_bool *stop, std::size_t byteLimit, int &error)
 {
+    error = 0;
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
-            return ListOutcome::Listed;
+            return error ? ListOutcome::PartlyRead : ListOutcome::Listed;
         if (byteLimit && listingBytes(listing) > byteLimit)
             return ListOutcome::TooBig;
         const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return listing.entries.empty() ? ListOutcome::Failed : ListOutcome::Listed;
+            error = errno;
+            return listing.entries.empty() ? ListOutcome::Failed : ListOutcome::PartlyRead;
         }
         if (n == 0)
-            return ListOutcome::Listed;
+            return error ? ListOutcome::PartlyRead : ListOutcome::Listed;
         for (long offset = 0; offset < n;) {
             const auto *d = reinterpret_cast<const LinuxDirent64 *>(buffer.data() + offset);
             offset += d->d_reclen;
             const char *name = d->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
-            if (listing.names.size() > 0xF0000000u)
-                return ListOutcome::Listed;   // beyond what a listing can index; stop here
+            if (listing.names.size() > 0xF0000000u) {
+                error = EOVERFLOW;
+                return ListOutcome::PartlyRead;   // beyond what a listing can index; stop here
+            }
             TDirEntry &entry = listing.append(name, std::strlen(name));
-            struct stat st;
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0) {
-                if (S_ISDIR(st.st_mode)) {
+            Look look;
+            if (lookAt(fd, name, look)) {
+                if (look.isFolder) {
                     entry.isFolder = true;
-                    entry.device = st.st_dev;
-                    entry.inode = st.st_ino;
+                    entry.device = look.device;
+                    entry.inode = look.inode;
+                    entry.mountId = look.mountId;
                 } else {
-                    entry.size = st.st_size > 0 ? quint64(st.st_size) : 0;
+                    entry.size = look.size;
                 }
-                entry.lastAccess = fileTimeFromUnix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
-            } else if (errno != ENOENT && d->d_type == DT_DIR) {
-                entry.isFolder = true;
+                entry.lastAccess = fileTimeFromUnix(look.accessSeconds, look.accessNanoseconds);
+            } else if (errno != ENOENT) {
+                if (!error)
+                    error = errno;
+                if (d->d_type == DT_DIR)
+                    entry.isFolder = true;
             }
         }
     }
@@ -125,7 +176,7 @@ Enumerator::~Enumerator()
     closeAll();
 }
 
-bool Enumerator::openTop(const QByteArray &path, TDirListing &listing)
+TListResult Enumerator::openTop(const QByteArray &path, TDirListing &listing)
 {
     closeAll();
     listing.clear();
@@ -133,32 +184,46 @@ bool Enumerator::openTop(const QByteArray &path, TDirListing &listing)
     Frame &top = frameAt(0);
     top.name.clear();
     top.device = top.inode = 0;
+    top.mountId = 0;
     // The scanned folder itself may be reached through a link: the user chose it.
     top.fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top.fd < 0)
-        return false;
+        return TListResult::failed(errno);
     ++m_openCount;
-    struct stat st;
-    if (::fstat(top.fd, &st) != 0)
-        return false;
-    top.device = st.st_dev;
-    top.inode = st.st_ino;
-    m_rootDevice = st.st_dev;
+    Look look;
+    if (!lookAt(top.fd, "", look))
+        return TListResult::failed(errno);
+    top.device = look.device;
+    top.inode = look.inode;
+    top.mountId = look.mountId;
+    m_rootDevice = look.device;
     struct statfs fs;
     if (::fstatfs(top.fd, &fs) == 0 && isKernelInterfaceFileSystem(fs.f_type))
-        return false;
+        return TListResult::skipped(TFolderState::KernelFileSystem);
+    m_mounts.start(top.mountId ? readMounts() : QList<TMountEntry>(), int(top.mountId));
     return list(top.fd, listing);
 }
 
-bool Enumerator::enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing)
+// The mount table is read once per walk; a mount made since is looked up
+// again when the walk meets it.
+QList<TMountEntry> Enumerator::readMounts()
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    return parseMountInfo(table.readAll());
+}
+
+TListResult Enumerator::enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing)
 {
     listing.clear();
-    if (!enterLazily(parent, entryIndex))
-        return false;
+    const TListResult entered = enterLazily(parent, entryIndex);
+    if (!entered.listed())
+        return entered;
     return listCurrent(listing);
 }
 
-bool Enumerator::enterLazily(const TDirListing &parent, std::size_t entryIndex)
+TListResult Enumerator::enterLazily(const TDirListing &parent, std::size_t entryIndex)
 {
     const TDirEntry &entry = parent.entries[entryIndex];
     ++m_depth;
@@ -168,49 +233,54 @@ bool Enumerator::enterLazily(const TDirListing &parent, std::size_t entryIndex)
     frame.name.assign(parent.nameData(entry), entry.nameLength);
     frame.device = entry.device;
     frame.inode = entry.inode;
+    frame.mountId = entry.mountId;
     if (entry.device == 0 && entry.inode == 0)
-        return true;   // looked at when it is opened
-    if (!mayEnter(entry.device, entry.inode))
-        return false;
+        return {};   // looked at when it is opened
+    const TListResult verdict = mayEnter(entry.device, entry.inode, entry.mountId);
+    if (!verdict.listed())
+        return verdict;
     if (m_depth >= kLinearCycleCheckDepth)
         frame.inDeepSet = m_deepIdentities.insert({frame.device, frame.inode}).second;
-    return true;
+    return {};
 }
 
-bool Enumerator::listCurrent(TDirListing &listing)
+TListResult Enumerator::listCurrent(TDirListing &listing)
 {
     listing.clear();
     if (m_depth == 0)
-        return false;
+        return TListResult::failed(ENOENT);
     const std::size_t parentDepth = m_depth - 1;
     const int parentFd = ensureOpen(parentDepth);
     if (parentFd < 0)
-        return false;
+        return parentFd == kReplaced ? TListResult::skipped(TFolderState::Replaced) : TListResult::failed(errno);
     if (m_beforeOpen)
         m_beforeOpen(m_frames[m_depth].name);
     const int fd = openChild(parentFd, m_frames[m_depth].name.c_str(), parentDepth);
     if (fd < 0)
-        return false;
+        return TListResult::failed(errno);
     Frame &frame = m_frames[m_depth];
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    Look look;
+    if (!lookAt(fd, "", look)) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        return TListResult::failed(error);
     }
     if (frame.device == 0 && frame.inode == 0) {
         // The entry could not be looked at when it was listed; check it now.
-        if (!mayEnter(st.st_dev, st.st_ino)) {
+        const TListResult verdict = mayEnter(look.device, look.inode, look.mountId);
+        if (!verdict.listed()) {
             ::close(fd);
-            return false;
+            return verdict;
         }
-        frame.device = st.st_dev;
-        frame.inode = st.st_ino;
+        frame.device = look.device;
+        frame.inode = look.inode;
+        frame.mountId = look.mountId;
         if (m_depth >= kLinearCycleCheckDepth)
             frame.inDeepSet = m_deepIdentities.insert({frame.device, frame.inode}).second;
-    } else if (quint64(st.st_dev) != frame.device || quint64(st.st_ino) != frame.inode) {
+    } else if (look.device != frame.device || look.inode != frame.inode) {
         // Replaced since its parent was listed: not the folder the listing saw.
         ::close(fd);
-        return false;
+        return TListResult::skipped(TFolderState::Replaced);
     }
     frame.fd = fd;
     ++m_openCount;
@@ -242,18 +312,40 @@ Enumerator::Frame &Enumerator::frameAt(std::size_t depth)
     return m_frames[depth];
 }
 
-// A folder is entered only on the scanned folder's file system and only when it
-// is not already on the current path.
-bool Enumerator::mayEnter(quint64 device, quint64 inode) const
+// A folder is entered when it lies on its parent's mount and file system, or
+// when it is the mount point of another whole subvolume of the scanned btrfs;
+// and only when it is not already on the current path. A different device on
+// the parent's own mount is a btrfs subvolume or snapshot that is not mounted
+// there; du -x leaves those out too.
+TListResult Enumerator::mayEnter(quint64 device, quint64 inode, quint32 mountId)
 {
-    if (device != m_rootDevice)
-        return false;
+    const Frame &parent = m_frames[m_depth - 1];
+    if (mountId != parent.mountId || device != parent.device) {
+        if (mountId != 0 && !m_mounts.knows(int(mountId)))
+            m_mounts.update(readMounts());   // mounted since the walk began
+        switch (m_mounts.crossing(parent.device, int(parent.mountId), device, int(mountId))) {
+        case TMountCrossing::Enter:
+            break;
+        case TMountCrossing::FileSystem:
+            return TListResult::skipped(TFolderState::FileSystemMount);
+        case TMountCrossing::OtherFileSystem:
+            return TListResult::skipped(TFolderState::OtherMount);
+        case TMountCrossing::BindMount:
+            return TListResult::skipped(TFolderState::BindMount);
+        case TMountCrossing::KernelFileSystem:
+            return TListResult::skipped(TFolderState::KernelFileSystem);
+        case TMountCrossing::Unmounted:
+            return TListResult::skipped(TFolderState::Subvolume);
+        }
+    }
     const std::size_t linear = std::min(m_depth, kLinearCycleCheckDepth);
     for (std::size_t i = 0; i < linear; ++i) {
         if (m_frames[i].device == device && m_frames[i].inode == inode)
-            return false;
+            return TListResult::skipped(TFolderState::Cycle);
     }
-    return m_deepIdentities.find({device, inode}) == m_deepIdentities.end();
+    if (m_deepIdentities.find({device, inode}) != m_deepIdentities.end())
+        return TListResult::skipped(TFolderState::Cycle);
+    return {};
 }
 
 // Opens the subfolder name of the folder open as parentFd at parentDepth.
@@ -296,8 +388,8 @@ void Enumerator::trimOpen(std::size_t limit)
 // The descriptor of the folder at depth on the current path, reopened by
 // name from its nearest open ancestor when it was closed to bound the
 // descriptors held (or never opened, when its listing came from elsewhere).
-// Each reopened folder must still be the one that was listed; -1 when it is
-// not, or cannot be opened.
+// Each reopened folder must still be the one that was listed; kReplaced when
+// it is not, -1 with errno set when it cannot be opened.
 int Enumerator::ensureOpen(std::size_t depth)
 {
     if (m_frames[depth].fd >= 0)
@@ -314,11 +406,16 @@ int Enumerator::ensureOpen(std::size_t depth)
         const int fd = openChild(m_frames[i - 1].fd, frame.name.c_str(), i - 1);
         if (fd < 0)
             return -1;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != frame.device
-            || quint64(st.st_ino) != frame.inode) {
+        Look look;
+        if (!lookAt(fd, "", look)) {
+            const int error = errno;
             ::close(fd);
+            errno = error;
             return -1;
+        }
+        if (look.device != frame.device || look.inode != frame.inode) {
+            ::close(fd);
+            return kReplaced;
         }
         frame.fd = fd;
         ++m_openCount;
@@ -339,10 +436,19 @@ void Enumerator::closeAll()
     m_depth = 0;
 }
 
-// Returns false when the folder cannot be read.
-bool Enumerator::list(int fd, TDirListing &listing)
+TListResult Enumerator::list(int fd, TDirListing &listing)
 {
-    return listFolder(fd, listing, m_buffer, stopFlag()) != ListOutcome::Failed;
+    int error = 0;
+    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, error)) {
+    case ListOutcome::Listed:
+    case ListOutcome::TooBig:
+        return {};
+    case ListOutcome::PartlyRead:
+        return {TFolderState::PartlyRead, error};
+    case ListOutcome::Failed:
+        break;
+    }
+    return TListResult::failed(error);
 }
 
 } // namespace LinuxEnum

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 
 #include "direnum.h"
+#include "mountinfo_linux.h"
 
 namespace DiskUsageGlobal {
 namespace LinuxEnum {
@@ -23,16 +24,34 @@ constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 enum class ListOutcome {
     Listed,     // every entry (or all up to a stop)
-    Failed,     // the folder could not be read (entries read before the failure stay)
+    PartlyRead, // entries could not be looked at, or the listing broke off after some
+    Failed,     // the folder could not be read at all
     TooBig,     // the listing outgrew byteLimit; what it holds is incomplete
 };
+
+// What one look at a folder or an entry tells.
+struct Look
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint64 size = 0;
+    qint64 accessSeconds = 0;
+    qint64 accessNanoseconds = 0;
+    quint32 mountId = 0;   // 0 when the system does not say
+    bool isFolder = false;
+};
+
+// Looks at name in the folder dirfd (or at dirfd itself when name is empty),
+// never following a link or triggering an automount; false with errno set.
+bool lookAt(int dirfd, const char *name, Look &look);
 
 // Reads every entry of the open folder fd into listing and looks at each one
 // once, without following links or triggering automounts. buffer is scratch
 // space for the system call. Ends early, as Listed, when stop is set; ends as
-// TooBig when byteLimit is not 0 and the listing's buffers outgrow it.
+// TooBig when byteLimit is not 0 and the listing's buffers outgrow it. error
+// receives the system's error number of a listing that is not Listed.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
-                       const std::atomic_bool *stop, std::size_t byteLimit = 0);
+                       const std::atomic_bool *stop, std::size_t byteLimit, int &error);
 
 // The bytes a listing's buffers take.
 inline std::size_t listingBytes(const TDirListing &listing)
@@ -50,23 +69,24 @@ public:
     explicit Enumerator(const TDirEnumeratorOptions &options);
     ~Enumerator() override;
 
-    bool openTop(const QByteArray &path, TDirListing &listing) override;
-    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override;
+    TListResult openTop(const QByteArray &path, TDirListing &listing) override;
+    TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override;
     void leave() override;
     void endWalk() override;
 
-    // Makes parent.entries[entryIndex] current without opening it. Returns false
-    // when it may not be entered (another file system, already on the path); it
-    // is current all the same.
-    bool enterLazily(const TDirListing &parent, std::size_t entryIndex);
-    // Opens and lists the folder made current by enterLazily(); false, with an
-    // empty listing, when it cannot be opened, is no longer the folder that was
-    // listed, or cannot be read.
-    bool listCurrent(TDirListing &listing);
+    // Makes parent.entries[entryIndex] current without opening it. The result
+    // is not Listed when it is not entered (a mount point, a subvolume not
+    // mounted there, already on the path); it is current all the same.
+    TListResult enterLazily(const TDirListing &parent, std::size_t entryIndex);
+    // Opens and lists the folder made current by enterLazily(); not listed(),
+    // with an empty listing, when it cannot be opened, is no longer the folder
+    // that was listed, is not entered after all, or cannot be read.
+    TListResult listCurrent(TDirListing &listing);
 
     // The scanned folder's descriptor (owned here) and file system, after openTop().
     int topDescriptor() const { return m_frames.empty() ? -1 : m_frames[0].fd; }
     quint64 rootDevice() const { return m_rootDevice; }
+    quint32 rootMountId() const { return m_frames.empty() ? 0 : m_frames[0].mountId; }
 
 private:
     struct Frame
@@ -75,6 +95,7 @@ private:
         std::string name;   // raw bytes, to reopen the folder from its parent
         quint64 device = 0;
         quint64 inode = 0;
+        quint32 mountId = 0;
         bool inDeepSet = false;   // its identity is in m_deepIdentities
     };
     struct IdentityHash
@@ -86,13 +107,14 @@ private:
     };
 
     Frame &frameAt(std::size_t depth);
-    bool mayEnter(quint64 device, quint64 inode) const;
+    TListResult mayEnter(quint64 device, quint64 inode, quint32 mountId);
+    static QList<TMountEntry> readMounts();
     int openChild(int parentFd, const char *name, std::size_t parentDepth);
     void closeFrame(Frame &frame);
     void trimOpen(std::size_t limit);
     int ensureOpen(std::size_t depth);
     void closeAll();
-    bool list(int fd, TDirListing &listing);
+    TListResult list(int fd, TDirListing &listing);
 
     int m_maxOpen;
     std::vector<char> m_buffer;
@@ -102,6 +124,7 @@ private:
     std::size_t m_lowestOpen = 1;   // no folder above this one (but the scanned one) is open
     int m_openCount = 0;
     quint64 m_rootDevice = 0;
+    TWalkMounts m_mounts;
     std::function<void(std::string_view)> m_beforeOpen;
 };
 

@@ -48,14 +48,16 @@ constexpr std::size_t kDefaultPrefetchBytes = std::size_t(64) << 20;
 constexpr std::size_t kLongestPath = PATH_MAX - 1;
 
 // Opens the folder at path below the folder open as topFd without following any
-// link on the way or leaving the file system; -1 with errno set on failure.
+// link on the way; -1 with errno set on failure. The way may cross mount
+// points: only those the walk entered (other subvolumes of the scanned btrfs),
+// since a folder is queued only when it lies on its parent's mount.
 int openBelow(int topFd, const char *path)
 {
     static std::atomic_bool noOpenat2{false};
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how = {};
         how.flags = kOpenFlags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const long fd = ::syscall(SYS_openat2, topFd, path, &how, sizeof(how));
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
             return int(fd);
@@ -147,6 +149,7 @@ struct Node
     std::string name;            // raw bytes
     quint64 device = 0;
     quint64 inode = 0;
+    quint32 mountId = 0;
     quint32 nameOffset = 0;      // its entry in the parent's listing
     std::size_t pathLength = 0;  // of the path from the scanned folder
     bool listed = false;         // the fetched listing's outcome
@@ -176,6 +179,7 @@ struct Node
         name.clear();
         device = 0;
         inode = 0;
+        mountId = 0;
         nameOffset = 0;
         pathLength = 0;
         listed = false;
@@ -234,17 +238,19 @@ public:
 
     ~PrefetchingEnumerator() override { endWalk(); }
 
-    bool openTop(const QByteArray &path, TDirListing &listing) override
+    TListResult openTop(const QByteArray &path, TDirListing &listing) override
     {
         endWalk();
         m_inner.setStopFlag(stopFlag());
-        const bool listed = m_inner.openTop(path, listing);
+        const TListResult result = m_inner.openTop(path, listing);
+        const bool listed = result.listed();
         m_rootDevice = m_inner.rootDevice();
         const int topFd = m_inner.topDescriptor();
         m_topFd = topFd >= 0 ? ::fcntl(topFd, F_DUPFD_CLOEXEC, 0) : -1;
         Node *top = new Node;
         top->state.store(Node::ByWalk, std::memory_order_relaxed);
         top->device = m_rootDevice;
+        top->mountId = m_inner.rootMountId();
         if (topFd >= 0) {
             struct stat st;
             if (::fstat(topFd, &st) == 0)
@@ -264,10 +270,10 @@ public:
                     fetchLoop();
                 });
         }
-        return listed;
+        return result;
     }
 
-    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
     {
         listing.clear();
         const TDirEntry &entry = parent.entries[entryIndex];
@@ -280,12 +286,16 @@ public:
             node->name.assign(parent.nameData(entry), entry.nameLength);
             node->device = entry.device;
             node->inode = entry.inode;
+            node->mountId = entry.mountId;
             node->pathLength = current.pathLength + (current.parent ? 1 : 0) + entry.nameLength;
             node->state.store(Node::ByWalk, std::memory_order_relaxed);
         }
         m_path.push_back(node);
-        if (!m_inner.enterLazily(parent, entryIndex))
-            return false;
+        // Whether a folder is entered is decided here, in the walk's order,
+        // whatever a thread fetched: so every enumeration decides alike.
+        const TListResult entered = m_inner.enterLazily(parent, entryIndex);
+        if (!entered.listed())
+            return entered;
 
         int state = node->state.load(std::memory_order_acquire);
         if (state == Node::Queued && node->state.compare_exchange_strong(state, Node::ByWalk))
@@ -305,13 +315,14 @@ public:
             listing.entries = node->listing.entries;
             listing.names = node->listing.names;
             uncount(*node);
-            return node->listed;
+            return {};
         }
 
-        const bool listed = m_inner.listCurrent(listing);
+        const TListResult result = m_inner.listCurrent(listing);
+        const bool listed = result.listed();
         if (listed && m_topFd >= 0 && !stopRequested() && LinuxEnum::listingBytes(listing) <= m_listingLimit)
             adoptListed(*node, listing);   // its subfolders are fetched ahead again
-        return listed;
+        return result;
     }
 
     void leave() override
@@ -377,12 +388,14 @@ private:
             child->name.assign(listing.nameData(entry), entry.nameLength);
             child->device = entry.device;
             child->inode = entry.inode;
+            child->mountId = entry.mountId;
             child->nameOffset = entry.nameOffset;
             child->pathLength = node.pathLength + (node.parent ? 1 : 0) + entry.nameLength;
             const bool identityKnown = entry.device != 0 || entry.inode != 0;
-            // A cycle through a bind mount is not entered by the walk.
-            if (!identityKnown || entry.device != m_rootDevice || child->pathLength >= kLongestPath
-                || onPath(node, entry.device, entry.inode)) {
+            // Mount points and subvolumes (another mount or device than the
+            // parent's) are for the walk to decide on; a cycle is not entered.
+            if (!identityKnown || entry.device != node.device || entry.mountId != node.mountId
+                || child->pathLength >= kLongestPath || onPath(node, entry.device, entry.inode)) {
                 child->state.store(Node::ByWalk, std::memory_order_relaxed);
             } else {
                 addRef(*child);
@@ -685,7 +698,8 @@ private:
     // Opens and lists node, from its parent's descriptor when there is one, else
     // by its path from the scanned folder; fd is left open on success. False
     // when it is the walk's to list after all: the folder did not open, is not
-    // the one its parent listed, or is too big.
+    // the one its parent listed, could not be read in full, or is too big. The
+    // walk then lists it itself and sees the reason.
     bool fetch(Node &node, const Descriptor *base, const std::string &path, TDirListing &listing,
                std::vector<char> &buffer, int &fd)
     {
@@ -700,7 +714,8 @@ private:
             fd = -1;
             return false;
         }
-        const ListOutcome outcome = listFolder(fd, listing, buffer, stopFlag(), m_listingLimit);
+        int error = 0;
+        const ListOutcome outcome = listFolder(fd, listing, buffer, stopFlag(), m_listingLimit, error);
         if (outcome != ListOutcome::Listed) {
             ::close(fd);
             fd = -1;

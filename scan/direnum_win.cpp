@@ -104,17 +104,17 @@ class Enumerator final : public DirEnumerator
 public:
     explicit Enumerator(const TDirEnumeratorOptions &options) : m_beforeOpen(options.beforeOpen) {}
 
-    bool openTop(const QByteArray &path, TDirListing &listing) override
+    TListResult openTop(const QByteArray &path, TDirListing &listing) override
     {
         listing.clear();
         m_lengths.clear();
         std::wstring given;
         WinNames::appendUtf16(std::string_view(path.constData(), std::size_t(path.size())), given);
         m_path = extendedPath(given);
-        return listFolder(m_path, listing, stopFlag());
+        return list(listing);
     }
 
-    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
     {
         listing.clear();
         const TDirEntry &entry = parent.entries[entryIndex];
@@ -124,10 +124,10 @@ public:
         // A link is never followed: the folder it points at is either walked
         // where it really is or lies outside the scanned tree.
         if (!entry.isFolder || entry.isFolderLink)
-            return false;
+            return TListResult::skipped(TFolderState::FolderLink);
         if (m_beforeOpen)
             m_beforeOpen(parent.name(entry));
-        return listFolder(m_path, listing, stopFlag());
+        return list(listing);
     }
 
     void leave() override
@@ -146,6 +146,14 @@ public:
     }
 
 private:
+    // The current folder's listing; a failure keeps the system's error code.
+    TListResult list(TDirListing &listing)
+    {
+        if (listFolder(m_path, listing, stopFlag()))
+            return {};
+        return TListResult::failed(int(::GetLastError()));
+    }
+
     std::wstring m_path;
     std::vector<std::size_t> m_lengths;   // m_path's length before each enter()
     std::function<void(std::string_view)> m_beforeOpen;

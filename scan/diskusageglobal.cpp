@@ -40,11 +40,11 @@ QString fileTimeToText(TFileTime time)
     if (!date.isValid() || !clock.isValid())
         return {};
 
-    // The UTC fields are shown as they are. Building a local date-time from them
-    // would lose the times that fall into a daylight-saving gap of the local
-    // zone, so the local text form is written out directly: the day and month
-    // names in English, the day without a leading zero, no zone.
-    return QLocale::c().toString(QDateTime(date, clock, Qt::UTC),
+    // Shown in the user's local time: the time stamps are UTC, and the user reads
+    // the clock of their own zone. The text form is Qt::TextDate's, written out so
+    // that it does not depend on the user's locale: the day and month names in
+    // English, the day without a leading zero, no zone.
+    return QLocale::c().toString(QDateTime(date, clock, Qt::UTC).toLocalTime(),
                                  QStringLiteral("ddd MMM d HH:mm:ss yyyy"));
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -15,6 +16,9 @@ using TFileTime = quint64;
 struct TFileInfo
 {
     QString filePath;          // full path as the walk built it
+    // The path's bytes where filePath does not lead to the file (a name on the
+    // way is not valid in the file-name encoding); empty otherwise.
+    QByteArray nativePath;
     quint64 size = 0;
     TFileTime lastAccessTime = 0;
 };
@@ -28,6 +32,10 @@ struct TDataFileInfo
     QString folderPath;        // as QFileInfo::path() gives it
     qint64 size = 0;
     int index = 0;             // running number; 100 for a scan's first data file
+    TFileTime lastAccessTime = 0;   // what lastAccessText shows, for sorting by time
+    // The file's full path in bytes where folder and name do not lead to it;
+    // empty otherwise.
+    QByteArray nativePath;
 };
 
 // The kept files of one category: at most 20, largest first.
@@ -39,8 +47,8 @@ struct TMainDataFile
 // Two decimals and " GB", " MB" or " KB" (factors of 1024): 1536 gives "1.50 KB".
 QString sizeToText(qint64 bytes);
 
-// The UTC calendar fields of time shown as they are, without zone conversion,
-// in Qt::TextDate form ("Thu Jan 4 09:05:03 2024"); "" when time cannot be shown.
+// time in the local time zone, in Qt::TextDate form ("Thu Jan 4 09:05:03 2024");
+// "" when time cannot be shown.
 QString fileTimeToText(TFileTime time);
 
 } // namespace DiskUsageGlobal

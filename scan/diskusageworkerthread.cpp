@@ -2,6 +2,7 @@
 #include "diskusageworkerthread.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardItem>
@@ -116,9 +117,11 @@ void DiskUsageWorkerThread::run()
     Frame &top = m_state->frameAt(0);
     m_state->path = scanPath;
     top.start(m_state->path, 0);
+    unreadableFolders.clear();
+    notEnteredFolders.clear();
     int subfolderCount = 0;
     if (!stopFlag.load()) {
-        m_enumerator->openTop(encodeFileName(scanPath), top.listing);
+        recordListResult(0, m_enumerator->openTop(encodeFileName(scanPath), top.listing));
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;
     }
@@ -127,8 +130,7 @@ void DiskUsageWorkerThread::run()
     QStandardItem *topItem = rootItems && !rootItems->isEmpty() ? rootItems->first() : nullptr;
     if (!shellFolderIcon.isNull()) {
         sharedFolderIcon() = shellFolderIcon;
-        const bool inOneDrive = !oneDrivePath.isEmpty()
-            && scanPath.indexOf(oneDrivePath, 0, Qt::CaseSensitive) == 0;
+        const bool inOneDrive = isSameOrBelow(scanPath, oneDrivePath);
         if (topItem)
             topItem->setIcon(inOneDrive ? cloudFolderIcon : sharedFolderIcon());
     }
@@ -137,6 +139,7 @@ void DiskUsageWorkerThread::run()
     if (!stopFlag.load() && topItem) {
         m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
                                                            FolderRowBuilder::cellThreadsByMachine());
+        m_state->rows->setStatusIcons(unreadableFolderIcon, notEnteredFolderIcon);
         walk();
         m_state->rows->finish();
     }
@@ -172,6 +175,42 @@ void DiskUsageWorkerThread::reportProgress()
         emit updateTotalItemScan(itemCount);
         m_state->reportedItemCount = itemCount;
     }
+}
+
+// A folder whose listing is not complete keeps why, for its row and in the
+// scan's lists, which hold what the walk saw, once per folder.
+void DiskUsageWorkerThread::recordListResult(std::size_t level, const TListResult &result)
+{
+    ScanState &state = *m_state;
+    Frame &frame = *state.frames[level];
+    frame.status = result;
+    if (result.state == TFolderState::Listed)
+        return;
+    // The folders on the path get their record once, shared by every record
+    // below them; names keep their bytes from the listings, so a name that is
+    // not valid text still reaches the folder.
+    std::shared_ptr<const TPathNode> parentNode;
+    for (std::size_t k = 0; k <= level; ++k) {
+        Frame &onPath = *state.frames[k];
+        if (!onPath.pathNode) {
+            auto node = std::make_shared<TPathNode>();
+            node->parent = parentNode;
+            node->endsWithSeparator = onPath.endsWithSeparator;
+            if (k == 0) {
+                node->name = scanPath;
+                node->rawName = encodeFileName(scanPath);
+            } else {
+                const TDirListing &parent = state.frames[k - 1]->listing;
+                const std::string_view name = parent.name(parent.entries[onPath.entryInParent]);
+                node->name = onPath.name;
+                node->rawName = QByteArray(name.data(), qsizetype(name.size()));
+            }
+            onPath.pathNode = std::move(node);
+        }
+        parentNode = onPath.pathNode;
+    }
+    QList<TFolderProblem> &list = result.unreadable() ? unreadableFolders : notEnteredFolders;
+    list.append({frame.pathNode, result});
 }
 
 // The depth-first walk, with an explicit stack of frames instead of recursion so
@@ -246,7 +285,7 @@ void DiskUsageWorkerThread::walk()
             }
             if (coalesceProgress)
                 reportProgress();
-            m_enumerator->enter(frame->listing, index, child.listing);
+            recordListResult(level + 1, m_enumerator->enter(frame->listing, index, child.listing));
             state.exclusions.prepare(state.path, child, &frame->rules, child.rules);
             ++level;
             frame = &child;

@@ -8,17 +8,15 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 
+#include "direnum.h"
 #include "diskusageglobal.h"
 #include "resultcolumns.h"
 
 class QStandardItem;
 class QStandardItemModel;
 
-namespace DiskUsageGlobal {
-class DirEnumerator;
-struct TDirEntry;
-}
 
 // Walks one folder tree on its own thread and fills the results page's models and
 // lists: one General row per folder with its totals, largest items and completion
@@ -57,6 +55,16 @@ public:
     QIcon shellFolderIcon;
     QIcon cloudFolderIcon;
     QList<QIcon> categoryIcons;   // by catalogue index
+    // Rows of folders that could not be read, and of folders not entered on
+    // purpose (null: they keep the folder icon).
+    QIcon unreadableFolderIcon;
+    QIcon notEnteredFolderIcon;
+
+    // Filled by the walk, in walk order, for the owner to read after
+    // resultReady(): every folder it could not (or not completely) read, and
+    // every folder it did not enter on purpose, each with its reason.
+    QList<DiskUsageGlobal::TFolderProblem> unreadableFolders;
+    QList<DiskUsageGlobal::TFolderProblem> notEnteredFolders;
 
     // Item counts are reported at most every 40 ms (and exactly once more right
     // before resultReady()), so a fast scan does not flood the receiving thread
@@ -87,6 +95,7 @@ private:
     // The walk (diskusageworkerthread.cpp).
     void walk();
     void reportProgress();
+    void recordListResult(std::size_t level, const DiskUsageGlobal::TListResult &result);
 
     // The report builder (diskusageworkerthread_report.cpp).
     void buildCategoryLookup();
@@ -96,6 +105,7 @@ private:
     static void addLargestItem(Frame &frame, qint64 size, DiskUsageGlobal::ItemKind kind, quint32 entryIndex);
     void offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
     void recordDataFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
+    QByteArray nativeEntryPath(const Frame &frame, std::string_view rawName, const QString &name) const;
     void prepareReport();
     void computePercentages(QStandardItem *item);
     QIcon categoryIcon(int index) const;

@@ -45,6 +45,10 @@ struct DiskUsageWorkerThread::Frame
     QString name;                    // as the row shows it
     QByteArray rawName;              // the name's bytes when decoding loses them, else empty
     DiskUsageGlobal::TFolderRow::Icon icon = DiskUsageGlobal::TFolderRow::Icon::None;
+    DiskUsageGlobal::TListResult status;   // how its listing went
+    // Its place in the scan's records of folders it could not read or did not
+    // enter, made only for such a folder and its ancestors.
+    std::shared_ptr<const DiskUsageGlobal::TPathNode> pathNode;
     // The folder's path is the first pathLength characters of the walk's one
     // path buffer (ScanState::path), which holds the current folder's path: a
     // path per level would grow with the square of the depth.
@@ -67,6 +71,8 @@ struct DiskUsageWorkerThread::Frame
         name.clear();
         rawName.clear();
         icon = DiskUsageGlobal::TFolderRow::Icon::None;
+        status = {};
+        pathNode.reset();
         pathLength = path.size();
         endsWithSeparator = path.endsWith(DiskUsageGlobal::kPathSeparator);
         size = 0;

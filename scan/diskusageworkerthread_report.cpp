@@ -119,6 +119,7 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     row.depth = frame.depth;
     row.complete = complete;
     row.icon = frame.icon;
+    row.status = frame.status;
     row.name = std::move(frame.name);
     row.rawName = std::move(frame.rawName);
     row.largestCount = 0;
@@ -170,7 +171,10 @@ void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
         TFileInfo info;
         const QString &folder = m_state->path;   // the current folder's: frame's
         info.filePath = frame.endsWithSeparator ? folder : folder + kPathSeparator;
-        info.filePath += decodeFileName(frame.listing.name(entry));
+        const std::string_view rawName = frame.listing.name(entry);
+        const QString name = decodeFileName(rawName);
+        info.filePath += name;
+        info.nativePath = nativeEntryPath(frame, rawName, name);
         info.size = size;
         info.lastAccessTime = entry.lastAccess;
         return info;
@@ -187,6 +191,34 @@ void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
         list.append(record());
     else if (list.size() == 20)
         biggestFileThreshold = list.at(19).size;
+}
+
+// The bytes of the path of the entry rawName (shown as name) of frame's folder,
+// the current one, where the shown path does not lead to it because a name on
+// the way does not survive decoding; empty otherwise. Built only for the few
+// files that are kept, from the names of the folders on the current path.
+QByteArray DiskUsageWorkerThread::nativeEntryPath(const Frame &frame, std::string_view rawName,
+                                                  const QString &name) const
+{
+    const ScanState &state = *m_state;
+    const std::size_t depth = std::size_t(frame.depth);
+    bool lossy = !decodesLosslessly(rawName, name);
+    for (std::size_t d = 1; d <= depth && !lossy; ++d)
+        lossy = !state.frames[d]->rawName.isEmpty();
+    if (!lossy)
+        return {};
+    const char separator = char(kPathSeparator.unicode());
+    QByteArray path = encodeFileName(state.path.left(state.frames[0]->pathLength));
+    for (std::size_t d = 1; d <= depth; ++d) {
+        const Frame &level = *state.frames[d];
+        if (!path.endsWith(separator))
+            path += separator;
+        path += level.rawName.isEmpty() ? encodeFileName(level.name) : level.rawName;
+    }
+    if (!path.endsWith(separator))
+        path += separator;
+    path.append(rawName.data(), qsizetype(rawName.size()));
+    return path;
 }
 
 void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &entry)
@@ -243,10 +275,12 @@ void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &
         info.fileName = decodeFileName(name);
         info.sizeText = sizeToText(size);
         info.lastAccessText = fileTimeToText(entry.lastAccess);
+        info.lastAccessTime = entry.lastAccess;
         // As QFileInfo::path() gives it: "/" keeps its separator.
         const QString &folder = m_state->path;
         const qsizetype length = frame.endsWithSeparator && folder.size() > 1 ? folder.size() - 1 : folder.size();
         info.folderPath = QString(folder.constData(), length);   // not shared with the buffer, which changes
+        info.nativePath = nativeEntryPath(frame, name, info.fileName);
         info.size = size;
         info.index = index;
         files.insert(position, info);

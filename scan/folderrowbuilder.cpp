@@ -346,6 +346,9 @@ void FolderRowBuilder::makeCells(const TFolderRow &row, std::array<QStandardItem
         if (!cell && &cell != &cells[0])
             cell = new QStandardItem;
     }
+    if (row.status.state != TFolderState::Listed)
+        setStatusToolTips(row, {nullptr, cells[column(GeneralColumn::Size)], cells[column(GeneralColumn::FileCount)],
+                                cells[column(GeneralColumn::FolderCount)]});
 }
 
 void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells)
@@ -397,10 +400,39 @@ void FolderRowBuilder::completeTopRow(const TFolderRow &row)
     };
     QString text;
     writeFigures(row, cell, text);
+    if (row.status.state != TFolderState::Listed) {
+        setIcon(row, item);
+        setStatusToolTips(row, {nullptr, cell(GeneralColumn::Size), cell(GeneralColumn::FileCount),
+                                cell(GeneralColumn::FolderCount)});
+    }
+}
+
+void FolderRowBuilder::setStatusIcons(const QIcon &unreadable, const QIcon &notEntered)
+{
+    m_unreadableIcon = unreadable;
+    m_notEnteredIcon = notEntered;
+}
+
+// The reason shows wherever the pointer rests on the row's visible cells.
+void FolderRowBuilder::setStatusToolTips(const TFolderRow &row, const std::array<QStandardItem *, 4> &cells)
+{
+    const QString reason = folderStateText(row.status);
+    for (QStandardItem *cell : cells) {
+        if (cell)
+            cell->setToolTip(reason);
+    }
 }
 
 void FolderRowBuilder::setIcon(const TFolderRow &row, QStandardItem *item) const
 {
+    if (row.status.state != TFolderState::Listed) {
+        item->setToolTip(folderStateText(row.status));
+        const QIcon &icon = row.status.unreadable() ? m_unreadableIcon : m_notEnteredIcon;
+        if (!icon.isNull()) {
+            item->setIcon(icon);
+            return;
+        }
+    }
     if (row.icon == TFolderRow::Icon::Cloud)
         item->setIcon(m_cloudIcon);
     else if (row.icon == TFolderRow::Icon::Folder && !m_folderIcon.isNull())

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "direnum.h"
+
 namespace DiskUsageGlobal {
 
 // The Path cell of a folder row below the scanned folder. It stores no path:
@@ -66,6 +68,9 @@ struct TFolderRow
     // it was made (name, "Column 2 Text", path, empty cells).
     bool complete = true;
     Icon icon = Icon::None;
+    // Not Listed: the folder could not be read or was not entered; its row
+    // gets the icon and tool tip that say so.
+    TListResult status;
     QString name;
     QByteArray rawName;            // the name's bytes when decoding loses them, else empty
     quint64 size = 0;
@@ -118,6 +123,10 @@ public:
     // The number of cell-making threads for the processors this process may use.
     static int cellThreadsByMachine();
 
+    // Icons for the rows of folders that could not be read and of folders not
+    // entered on purpose (null: such rows keep the folder icon). Call before add().
+    void setStatusIcons(const QIcon &unreadable, const QIcon &notEntered);
+
     // The next row to fill in; it is handed over at the next add() or finish().
     // Its buffers may hold an earlier row's text: set every field.
     TFolderRow &add();
@@ -141,11 +150,14 @@ private:
     void placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells);
     void completeTopRow(const TFolderRow &row);
     void setIcon(const TFolderRow &row, QStandardItem *item) const;
+    static void setStatusToolTips(const TFolderRow &row, const std::array<QStandardItem *, 4> &cells);
     QStandardItem *openItem(int depth);
 
     const QList<QStandardItem *> m_topRow;
     const QIcon m_folderIcon;
     const QIcon m_cloudIcon;
+    QIcon m_unreadableIcon;
+    QIcon m_notEnteredIcon;
 
     // The walk's side.
     std::unique_ptr<Batch> m_filling;

@@ -133,6 +133,8 @@ QList<TMountEntry> parseMountInfo(const QByteArray &text)
         if (separator < 0 || separator + 2 >= fields.size())
             continue;
         TMountEntry entry;
+        entry.mountId = fields.at(0).toInt();
+        entry.parentId = fields.at(1).toInt();
         if (!parseDeviceNumbers(fields.at(2), entry.major, entry.minor))
             continue;
         entry.root = decodeMountInfoField(fields.at(3));
@@ -195,9 +197,18 @@ QList<TMountEntry> selectFixedDrives(const QList<TMountEntry> &mounts, const Blo
             chosen.append(mount);
             continue;
         }
-        // Bind mounts and further subvolumes of a device already listed: keep the
-        // mount point the user knows it by, the shortest.
+        // Bind mounts and further subvolumes of a file system already listed:
+        // keep the mount that shows the whole of it, so Start scans all of it and
+        // not a subfolder that happens to be bound at a shorter path; among
+        // equals the mount point the user knows it by, the shortest.
         TMountEntry &kept = chosen[*found];
+        const bool mountIsRoot = mount.root == QLatin1String("/");
+        const bool keptIsRoot = kept.root == QLatin1String("/");
+        if (mountIsRoot != keptIsRoot) {
+            if (mountIsRoot)
+                kept = mount;
+            continue;
+        }
         if (mount.mountPoint.size() < kept.mountPoint.size()
             || (mount.mountPoint.size() == kept.mountPoint.size() && mount.mountPoint < kept.mountPoint))
             kept = mount;
@@ -205,6 +216,108 @@ QList<TMountEntry> selectFixedDrives(const QList<TMountEntry> &mounts, const Blo
     std::sort(chosen.begin(), chosen.end(),
               [](const TMountEntry &a, const TMountEntry &b) { return a.mountPoint < b.mountPoint; });
     return chosen;
+}
+
+bool isKernelInterfaceFileSystem(const QString &fileSystemType)
+{
+    static const QSet<QString> types = {
+        QStringLiteral("proc"),       QStringLiteral("sysfs"),     QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),    QStringLiteral("devpts"),    QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),    QStringLiteral("securityfs"), QStringLiteral("pstore"),
+        QStringLiteral("bpf"),        QStringLiteral("configfs"),  QStringLiteral("efivarfs"),
+        QStringLiteral("binfmt_misc"),
+    };
+    return types.contains(fileSystemType);
+}
+
+QString btrfsSubvolume(const TMountEntry &mount)
+{
+    static const QLatin1String key("subvol=");
+    for (const QString &option : mount.superOptions) {
+        if (option.startsWith(key))
+            return option.mid(key.size());
+    }
+    return {};
+}
+
+namespace {
+
+// A btrfs mount of a whole subvolume: its root within the file system is the
+// subvolume's own folder. A bind of a folder inside a subvolume keeps the
+// subvolume's name in its options but not as its root.
+bool isWholeSubvolume(const TMountEntry &mount)
+{
+    const QString subvolume = btrfsSubvolume(mount);
+    if (subvolume.isEmpty())
+        return mount.root == QLatin1String("/");
+    return mount.root == subvolume;
+}
+
+bool isBtrfs(const TMountEntry &mount)
+{
+    return mount.fileSystemType == QLatin1String("btrfs");
+}
+
+} // namespace
+
+bool TWalkMounts::start(const QList<TMountEntry> &mounts, int scannedMountId)
+{
+    m_byId.clear();
+    m_countedSubvolumes.clear();
+    for (const TMountEntry &mount : mounts)
+        m_byId.insert(mount.mountId, mount);
+    const auto found = m_byId.constFind(scannedMountId);
+    m_started = found != m_byId.constEnd();
+    m_scanned = m_started ? *found : TMountEntry();
+    if (m_started && isBtrfs(m_scanned))
+        m_countedSubvolumes.insert(btrfsSubvolume(m_scanned));
+    return m_started;
+}
+
+void TWalkMounts::update(const QList<TMountEntry> &mounts)
+{
+    m_byId.clear();
+    for (const TMountEntry &mount : mounts)
+        m_byId.insert(mount.mountId, mount);
+}
+
+TMountCrossing TWalkMounts::crossing(quint64 parentDevice, int parentMountId, quint64 device, int mountId)
+{
+    if (mountId != 0 && parentMountId != 0 && mountId != parentMountId)
+        return cross(mountId);
+    if (device == parentDevice)
+        return TMountCrossing::Enter;
+    // Without mount numbers a different device can only be told as a mount.
+    if (mountId == 0 || parentMountId == 0)
+        return TMountCrossing::FileSystem;
+    return TMountCrossing::Unmounted;
+}
+
+TMountCrossing TWalkMounts::cross(int mountId)
+{
+    const auto found = m_byId.constFind(mountId);
+    if (!m_started || found == m_byId.constEnd())
+        return TMountCrossing::OtherFileSystem;
+    const TMountEntry &mounted = *found;
+    if (isKernelInterfaceFileSystem(mounted.fileSystemType))
+        return TMountCrossing::KernelFileSystem;
+    const bool sameFileSystem = mounted.major == m_scanned.major && mounted.minor == m_scanned.minor
+        && mounted.fileSystemType == m_scanned.fileSystemType;
+    const bool whole = isBtrfs(mounted) ? isWholeSubvolume(mounted) : mounted.root == QLatin1String("/");
+    if (sameFileSystem && isBtrfs(mounted) && whole) {
+        // Another subvolume is counted once; the same one again is a second
+        // view of files counted already.
+        const QString subvolume = btrfsSubvolume(mounted);
+        if (subvolume.isEmpty() || m_countedSubvolumes.contains(subvolume))
+            return TMountCrossing::BindMount;
+        m_countedSubvolumes.insert(subvolume);
+        return TMountCrossing::Enter;
+    }
+    if (sameFileSystem || !whole)
+        return TMountCrossing::BindMount;
+    if (isLocalBlockFileSystem(mounted.fileSystemType))
+        return TMountCrossing::FileSystem;
+    return TMountCrossing::OtherFileSystem;
 }
 
 } // namespace DiskUsageGlobal

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QSet>
+
 #include <functional>
 
 // Reading the kernel's mount table and choosing the fixed drives from it. Pure
@@ -16,6 +19,8 @@ namespace DiskUsageGlobal {
 // One line of /proc/self/mountinfo, its escapes decoded.
 struct TMountEntry
 {
+    int mountId = 0;            // the mount's own number (statx's stx_mnt_id)
+    int parentId = 0;
     quint32 major = 0;          // st_dev of the mounted file system
     quint32 minor = 0;
     QString root;               // the folder of the file system that is mounted ("/" or a subvolume)
@@ -62,9 +67,55 @@ using BlockDeviceView = std::function<TBlockDevice(quint32 major, quint32 minor,
 bool isLocalBlockFileSystem(const QString &fileSystemType);
 
 // The mounts that are fixed drives: local block file systems that are not on
-// loop, zram, ram or optical devices and not on a removable disk. A device
-// mounted more than once is listed once, at its shortest mount point. The result
-// is ordered by mount point.
+// loop, zram, ram or optical devices and not on a removable disk. A file system
+// mounted more than once (btrfs subvolumes, bind mounts) is listed once: by the
+// mount of its root folder ("/" within it) when there is one, else by the mount
+// that shows the most of it; among equals at its shortest mount point. The
+// result is ordered by mount point.
 QList<TMountEntry> selectFixedDrives(const QList<TMountEntry> &mounts, const BlockDeviceView &devices);
+
+// True for the kernel interface file systems (proc, sysfs, cgroup, ...), whose
+// sizes are invented.
+bool isKernelInterfaceFileSystem(const QString &fileSystemType);
+
+// The subvolume a btrfs mount shows (its "subvol=" option), empty when the
+// mount does not say.
+QString btrfsSubvolume(const TMountEntry &mount);
+
+// What a scan does with a subfolder, as far as mounts decide it.
+enum class TMountCrossing {
+    Enter,              // the same mount, or another whole subvolume of the scanned btrfs
+    FileSystem,         // another local file system: it has a drive tile of its own
+    OtherFileSystem,    // network, memory, removable media and the like
+    BindMount,          // part of a file system, or files the scan counts elsewhere already
+    KernelFileSystem,   // proc, sysfs and the like
+    Unmounted,          // a subvolume or snapshot that is not mounted there (a device of its own on its parent's mount)
+};
+
+// The mount table as one scan uses it: which mount points the walk enters.
+// Subvolumes entered are remembered, so a subvolume mounted twice under the
+// scanned folder is counted once, where the walk meets it first.
+class TWalkMounts
+{
+public:
+    // Starts a scan of a folder that lies on mount scannedMountId. False when
+    // the table has no such mount; every crossing is then left out.
+    bool start(const QList<TMountEntry> &mounts, int scannedMountId);
+    // Takes a newer table of the same system; what the scan counted stays counted.
+    void update(const QList<TMountEntry> &mounts);
+    // The table holds mountId (a mount made after the table was read does not).
+    bool knows(int mountId) const { return m_byId.contains(mountId); }
+    // For a folder that is the mount point of mountId.
+    TMountCrossing cross(int mountId);
+    // For a subfolder on device and mount mountId of a folder on parentDevice
+    // and parentMountId (0: the system did not say which mount).
+    TMountCrossing crossing(quint64 parentDevice, int parentMountId, quint64 device, int mountId);
+
+private:
+    QHash<int, TMountEntry> m_byId;
+    TMountEntry m_scanned;
+    bool m_started = false;
+    QSet<QString> m_countedSubvolumes;
+};
 
 } // namespace DiskUsageGlobal

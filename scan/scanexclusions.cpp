@@ -17,18 +17,27 @@ void TScanExclusions::reset(const QString &oneDrivePath, quint32 excludeOneDrive
     }
 }
 
+bool isSameOrBelow(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty() || !path.startsWith(folder, Qt::CaseSensitive))
+        return false;
+    return path.size() == folder.size() || folder.endsWith(kPathSeparator)
+        || path.at(folder.size()) == kPathSeparator;
+}
+
 void TScanExclusions::prepare(const QString &childPrefix, FolderRules &rules) const
 {
     using Match = FolderRules::Match;
-    // fullPath = childPrefix + name starts with prefix exactly when the prefix
-    // is covered by childPrefix, or extends it by a start of the name (which
-    // never holds a separator).
-    const auto classify = [&childPrefix](const QString &prefix, QString &rest) {
-        if (prefix.size() <= childPrefix.size())
-            return childPrefix.startsWith(prefix, Qt::CaseSensitive) ? Match::Always : Match::Never;
-        if (!prefix.startsWith(childPrefix, Qt::CaseSensitive))
+    // The entries' paths are childPrefix + name, and a name holds no separator.
+    // Every entry is inside the folder when childPrefix already is; otherwise only
+    // the entry that is the folder itself can be.
+    const auto classify = [&childPrefix](const QString &folder, QString &rest) {
+        if (folder.endsWith(kPathSeparator) ? childPrefix.startsWith(folder, Qt::CaseSensitive)
+                                            : isSameOrBelow(childPrefix, folder))
+            return Match::Always;
+        if (folder.size() <= childPrefix.size() || !folder.startsWith(childPrefix, Qt::CaseSensitive))
             return Match::Never;
-        rest = prefix.mid(childPrefix.size());
+        rest = folder.mid(childPrefix.size());
         return rest.contains(kPathSeparator) ? Match::Never : Match::ByName;
     };
 
@@ -63,12 +72,12 @@ TScanExclusions::Verdict TScanExclusions::FolderRules::verdict(const QString *na
         verdict.inOneDrive = true;
         break;
     case Match::ByName:
-        verdict.inOneDrive = name->startsWith(m_oneDriveRest, Qt::CaseSensitive);
+        verdict.inOneDrive = *name == m_oneDriveRest;
         break;
     }
     verdict.excluded = m_excludeOneDrive && verdict.inOneDrive;
     for (const Rule &rule : m_rules) {
-        if (rule.match == Match::Always || name->startsWith(rule.rest, Qt::CaseSensitive)) {
+        if (rule.match == Match::Always || *name == rule.rest) {
             verdict.excluded = true;
             verdict.matchedPath = rule.path;
             break;

@@ -8,12 +8,19 @@
 
 #include "settingsstore.h"
 
-// The walk's exclusion and OneDrive tests: plain, case-sensitive text prefix
-// tests on an entry's full path as the walk builds it (the folder's path, the
-// separator, the name), with no separator check, so "/data" also excludes
-// "/database". The tests are prepared once per folder: for most folders no
-// entry can match and the entries' names need not even be decoded.
+// The walk's exclusion and OneDrive tests on an entry's full path as the walk
+// builds it (the folder's path, the separator, the name), letter case significant.
+// They match whole folders: an entry is inside a folder when its path equals the
+// folder's path or continues with a separator after it, so "/data" excludes
+// "/data" and "/data/x" but not "/database". A folder path that ends with a
+// separator ("/", "/data/") takes in what lies below it. The tests are prepared
+// once per folder: for most folders no entry can match and the entries' names
+// need not even be decoded.
 namespace DiskUsageGlobal {
+
+// True when path is folder itself or lies below it, by the rule above. An empty
+// folder contains nothing.
+bool isSameOrBelow(const QString &path, const QString &folder);
 
 class TScanExclusions
 {
@@ -50,7 +57,7 @@ public:
         struct Rule
         {
             Match match;
-            QString rest;          // what the name must start with (ByName)
+            QString rest;          // what the name must be (ByName)
             const QString *path;   // the exclusion entry's path
         };
         Match m_oneDrive = Match::Never;

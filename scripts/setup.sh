@@ -11,7 +11,7 @@ KESTRUNE_BUILD_DIR="${KESTRUNE_BUILD_DIR:-$KESTRUNE_SOURCE_DIR/build}"
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libsqlite3-dev libjemalloc-dev
+    libsqlite3-dev libjemalloc-dev libblkid-dev
     xvfb xauth fonts-dejavu-core
     desktop-file-utils dpkg-dev
     gdu

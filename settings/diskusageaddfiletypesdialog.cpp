@@ -10,6 +10,9 @@ DiskUsageAddFileTypesDialog::DiskUsageAddFileTypesDialog(QWidget *parent)
     , ui(new Ui::DiskUsageAddFileTypesDialog)
 {
     ui->setupUi(this);
+    // Escape and the window frame close the dialog without Cancel; it must not
+    // then linger hidden until its parent goes.
+    setAttribute(Qt::WA_DeleteOnClose);
 
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setAlignment(Qt::AlignRight);

@@ -10,6 +10,7 @@
 
 #include "diskusageaddfiletypesdialog.h"
 #include "filetypecatalogue.h"
+#include "settingslogging.h"
 #include "shellservices.h"
 
 DiskUsageEditFileTypesDialog::DiskUsageEditFileTypesDialog(QWidget *parent)
@@ -17,6 +18,9 @@ DiskUsageEditFileTypesDialog::DiskUsageEditFileTypesDialog(QWidget *parent)
     , ui(new Ui::DiskUsageEditFileTypesDialog)
 {
     ui->setupUi(this);
+    // Escape and the window frame close the dialog without Cancel; it must not
+    // then linger hidden until its parent goes.
+    setAttribute(Qt::WA_DeleteOnClose);
 
     auto *toolRow = new QHBoxLayout;
     toolRow->setAlignment(Qt::AlignLeft);
@@ -52,7 +56,7 @@ void DiskUsageEditFileTypesDialog::setFileTypeText(const QString &text)
 
 void DiskUsageEditFileTypesDialog::on_newFileExtensionValue(const QString &fileType)
 {
-    qDebug().noquote() << QStringLiteral("on_newFileExtensionValue: ") + fileType;
+    qCDebug(lcSettings).noquote() << QStringLiteral("on_newFileExtensionValue: ") + fileType;
     if (fileType.isEmpty())
         return;
     // Only the dot is supplied; spaces, letter case and repeats are the user's.

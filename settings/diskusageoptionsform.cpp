@@ -3,6 +3,7 @@
 #include "ui_diskusageoptionsform.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPersistentModelIndex>
@@ -12,6 +13,7 @@
 
 #include "diskusageeditfiletypesdialog.h"
 #include "filetypecatalogue.h"
+#include "settingslogging.h"
 #include "settingsstore.h"
 #include "shellfolders.h"
 #include "shellservices.h"
@@ -68,6 +70,13 @@ DiskUsageOptionsForm::DiskUsageOptionsForm(QWidget *parent)
     mainLayout->addLayout(saveLayout);
     mainLayout->addWidget(ui->tabWidget);
     setLayout(mainLayout);
+
+    // A check box toggled with the space bar, or by code, changes the row as a click
+    // does but sends no click.
+    connect(ui->treeWidget, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem *item, int) { checkCategoryRow(item); });
+    connect(ui->excludeTreeWidget, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem *item, int) { checkFolderRow(item); });
 
     ui->treeWidget->setHeaderLabels({tr("File Types")});
     ui->excludeTreeWidget->setHeaderLabels({tr("Folders to Exclude (Max 10)")});
@@ -140,7 +149,7 @@ void DiskUsageOptionsForm::fillExcludeList()
 
 void DiskUsageOptionsForm::on_newFileTypeValue(const QString &value)
 {
-    qDebug().noquote() << QStringLiteral("on_newFileTypeValue: ") + value;
+    qCDebug(lcSettings).noquote() << QStringLiteral("on_newFileTypeValue: ") + value;
     QTreeWidget *tree = ui->treeWidget;
     const QVariant editedRow = sender() ? sender()->property(kEditedRow) : QVariant();
     const auto edited = editedRow.value<QPersistentModelIndex>();
@@ -155,7 +164,7 @@ void DiskUsageOptionsForm::on_newFileTypeValue(const QString &value)
         }
     }
     if (!row) {
-        qDebug().noquote() << QStringLiteral("on_newFileTypeValue: no row for ") + value;
+        qCDebug(lcSettings).noquote() << QStringLiteral("on_newFileTypeValue: no row for ") + value;
         return;
     }
     row->setText(0, value);
@@ -170,19 +179,49 @@ void DiskUsageOptionsForm::on_saveButton_clicked()
         fileTypeCatalogue.append(categoryFromText(row->text(0), row->checkState(0) == Qt::Checked));
     }
     excludeOneDrive = ui->excludeOneDrivecheckBox->isChecked() ? 1 : 0;
-    saveExcludeFolderData();
-    saveFileTypeData();
-    saveExcludeOneDrive();
-    // The scans then use exactly what was stored.
+
+    // One transaction for the whole Save: the store never holds half of it.
+    RegKey key;
+    bool saved = key.createForWrite(RegRoot::CurrentUser, kSettingsKey) && key.beginTransaction();
+    saved = saved && saveExcludeFolderData(key);
+    saved = saved && saveFileTypeData(key);
+    saved = saved && saveExcludeOneDrive(key);
+    saved = saved && key.commitTransaction();
+    const QString reason = key.errorString();
+    key.close();
+
+    QList<TExcludeFolder> shown;
+    for (int i = 0; i < ui->excludeTreeWidget->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = ui->excludeTreeWidget->topLevelItem(i);
+        shown.append({row->checkState(0) == Qt::Checked, row->text(0)});
+    }
+    if (!saved) {
+        // The scans of this session still use what the rows show; the rows and
+        // Save stay as they are, so the user can try again.
+        excludeFolderList = shown;
+        showWarning(tr("The settings could not be saved: %1.")
+                        .arg(reason.isEmpty() ? tr("the settings file could not be written") : reason),
+                    tr("Settings not saved"));
+        return;
+    }
+    // The scans then use exactly what was stored; should the store have become
+    // unreadable since, what was just saved.
     readExcludeSettings();
+    if (excludeFolderList.size() != shown.size())
+        excludeFolderList = shown;
     ui->saveButton->setEnabled(false);
 }
 
-// Check boxes take effect only on Save; a click marks a change when a row's box
-// no longer shows what the list holds. Rows and catalogue are built from each
+void DiskUsageOptionsForm::on_treeWidget_itemClicked(QTreeWidgetItem *item, int)
+{
+    checkCategoryRow(item);
+}
+
+// Check boxes take effect only on Save; a change of a box marks a change when the
+// row no longer shows what the list holds. Rows and catalogue are built from each
 // other in the same order, so a row is compared with the category at its index:
 // a name that merely occurs in another row's text must not decide.
-void DiskUsageOptionsForm::on_treeWidget_itemClicked(QTreeWidgetItem *item, int)
+void DiskUsageOptionsForm::checkCategoryRow(QTreeWidgetItem *item)
 {
     if (!initDone || fileTypeCatalogue.isEmpty() || !item)
         return;
@@ -210,9 +249,14 @@ void DiskUsageOptionsForm::on_excludeRemoveButton_clicked()
     }
 }
 
+void DiskUsageOptionsForm::on_excludeTreeWidget_itemClicked(QTreeWidgetItem *item, int)
+{
+    checkFolderRow(item);
+}
+
 // As for the categories; folders are compared by their whole path, because one
 // excluded folder is often inside another ("/data" and "/data/cache").
-void DiskUsageOptionsForm::on_excludeTreeWidget_itemClicked(QTreeWidgetItem *item, int)
+void DiskUsageOptionsForm::checkFolderRow(QTreeWidgetItem *item)
 {
     if (!initDone || excludeFolderList.isEmpty() || !item)
         return;
@@ -235,12 +279,25 @@ void DiskUsageOptionsForm::on_excludeAddButton_clicked()
     if (!initDone)
         return;
     const QString folderPath = browseForFolder(documentsFolder(), tr("Select folder to exclude..."));
-    qDebug().noquote() << QStringLiteral("folderPath: ") + folderPath;
+    qCDebug(lcSettings).noquote() << QStringLiteral("folderPath: ") + folderPath;
     if (folderPath.isEmpty())
         return;
+    // The rows are rebuilt from the list; boxes the user changed and has not
+    // saved yet keep what the user made of them.
+    QHash<QString, Qt::CheckState> shown;
+    for (int i = 0; i < ui->excludeTreeWidget->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = ui->excludeTreeWidget->topLevelItem(i);
+        shown.insert(row->text(0), row->checkState(0));
+    }
     addExcludeFolder(true, folderPath);
     fillExcludeList();
-    // Also when the folder was refused: the rows were rebuilt from the list.
+    for (int i = 0; i < ui->excludeTreeWidget->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = ui->excludeTreeWidget->topLevelItem(i);
+        const auto state = shown.constFind(row->text(0));
+        if (state != shown.cend())
+            row->setCheckState(0, *state);
+    }
+    // Also when the folder was refused.
     markChanged();
 }
 

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QWidget>
 
+namespace DiskUsageGlobal {
+class RegKey;
+}
+
 class QHBoxLayout;
 class QTreeWidgetItem;
 class QVBoxLayout;
@@ -44,8 +48,9 @@ public:
     // one was removed.
     bool removeExcludeFolder(const QString &path);
     // Write the category rows, respectively the folder rows, with their check states.
-    void saveFileTypeData();
-    void saveExcludeFolderData();
+    // Return whether everything was stored.
+    bool saveFileTypeData();
+    bool saveExcludeFolderData();
 
 public Q_SLOTS:
     // An editor's new text for the row it was opened for.
@@ -74,5 +79,11 @@ private:
     void fillFileTypeList();
     void fillExcludeList();
     void markChanged();
-    void saveExcludeOneDrive();
+    // The change checks, however a row's check box changed (mouse, keyboard, code).
+    void checkCategoryRow(QTreeWidgetItem *item);
+    void checkFolderRow(QTreeWidgetItem *item);
+    // The writers of Save on one open key; each returns whether its writes were stored.
+    bool saveFileTypeData(DiskUsageGlobal::RegKey &key);
+    bool saveExcludeFolderData(DiskUsageGlobal::RegKey &key);
+    bool saveExcludeOneDrive(DiskUsageGlobal::RegKey &key);
 };

@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QTreeWidgetItem>
 
+#include "pathcompare.h"
+#include "settingslogging.h"
 #include "settingsstore.h"
 
 using namespace DiskUsageGlobal;
@@ -31,7 +33,7 @@ QString flagged(const QTreeWidgetItem *row)
 bool DiskUsageOptionsForm::readExcludeFolderData()
 {
     excludeFolderList.clear();
-    qDebug("readExcludeFolderData");
+    qCDebug(lcSettings, "readExcludeFolderData");
     RegKey key;
     if (!key.openForRead(RegRoot::CurrentUser, kSettingsKey))
         return false;
@@ -39,13 +41,13 @@ bool DiskUsageOptionsForm::readExcludeFolderData()
         QString data;
         if (!key.getString(excludeFolderValueName(i), data))
             continue;
-        qDebug().noquote() << QStringLiteral("dataStr: ") + data;
+        qCDebug(lcSettings).noquote() << QStringLiteral("dataStr: ") + data;
         const qsizetype separator = data.indexOf(QLatin1Char(';'));
         if (separator < 1)
             continue;
         const QString flag = data.left(separator);
         const QString path = data.mid(separator + 1);
-        qDebug().noquote() << flag + QLatin1Char(' ') + path;
+        qCDebug(lcSettings).noquote() << flag + QLatin1Char(' ') + path;
         // A flag that is not a number reads as 0, as toInt() gives it.
         addExcludeFolder(flag.toInt() != 0, path);
     }
@@ -72,19 +74,19 @@ bool DiskUsageOptionsForm::addExcludeFolder(bool enable, const QString &path)
     if (path.isEmpty())
         return false;
     for (const TExcludeFolder &folder : std::as_const(excludeFolderList)) {
-        if (folder.path.compare(path, Qt::CaseInsensitive) == 0)
+        if (samePath(folder.path, path))
             return false;
     }
     excludeFolderList.append({enable, path});
-    qDebug().noquote() << QStringLiteral("excludeFolderData.path") << path;
-    qDebug().noquote() << QStringLiteral("excludeFolderData.enable") << (enable ? 1 : 0);
+    qCDebug(lcSettings).noquote() << QStringLiteral("excludeFolderData.path") << path;
+    qCDebug(lcSettings).noquote() << QStringLiteral("excludeFolderData.enable") << (enable ? 1 : 0);
     return true;
 }
 
 bool DiskUsageOptionsForm::removeExcludeFolder(const QString &path)
 {
     for (qsizetype i = 0; i < excludeFolderList.size(); ++i) {
-        if (excludeFolderList.at(i).path.compare(path, Qt::CaseInsensitive) == 0) {
+        if (samePath(excludeFolderList.at(i).path, path)) {
             excludeFolderList.removeAt(i);
             if (excludeFolderList.isEmpty())
                 ui->excludeRemoveButton->setEnabled(false);
@@ -94,39 +96,43 @@ bool DiskUsageOptionsForm::removeExcludeFolder(const QString &path)
     return false;
 }
 
-void DiskUsageOptionsForm::saveFileTypeData()
+bool DiskUsageOptionsForm::saveFileTypeData()
 {
     RegKey key;
-    if (!key.createForWrite(RegRoot::CurrentUser, kSettingsKey))
-        return;
+    return key.createForWrite(RegRoot::CurrentUser, kSettingsKey) && saveFileTypeData(key);
+}
+
+bool DiskUsageOptionsForm::saveFileTypeData(RegKey &key)
+{
     const int rows = ui->treeWidget->topLevelItemCount();
-    key.setDword(QStringLiteral("FileTypeDataCount"), quint32(rows));
+    bool stored = key.setDword(QStringLiteral("FileTypeDataCount"), quint32(rows));
     // Values at or above the count that a longer list left behind stay; the count
     // keeps them from being read.
-    for (int i = 0; i < rows; ++i)
-        key.setString(QStringLiteral("FileTypeData") + QString::number(i), flagged(ui->treeWidget->topLevelItem(i)));
-    key.close();
+    for (int i = 0; i < rows && stored; ++i)
+        stored = key.setString(QStringLiteral("FileTypeData") + QString::number(i), flagged(ui->treeWidget->topLevelItem(i)));
+    return stored;
 }
 
-void DiskUsageOptionsForm::saveExcludeFolderData()
+bool DiskUsageOptionsForm::saveExcludeFolderData()
 {
     RegKey key;
-    if (!key.createForWrite(RegRoot::CurrentUser, kSettingsKey))
-        return;
+    return key.createForWrite(RegRoot::CurrentUser, kSettingsKey) && saveExcludeFolderData(key);
+}
+
+bool DiskUsageOptionsForm::saveExcludeFolderData(RegKey &key)
+{
     const int rows = ui->excludeTreeWidget->topLevelItemCount();
-    for (int i = 0; i < rows; ++i)
-        key.setString(excludeFolderValueName(i), flagged(ui->excludeTreeWidget->topLevelItem(i)));
-    // No count is stored, so the key must hold exactly the saved rows.
-    for (int i = rows; i < kMaxExcludeFolders; ++i)
+    bool stored = true;
+    for (int i = 0; i < rows && stored; ++i)
+        stored = key.setString(excludeFolderValueName(i), flagged(ui->excludeTreeWidget->topLevelItem(i)));
+    // No count is stored, so the key must hold exactly the saved rows. A value
+    // that is not there needs no removing; a failed removal shows in the commit.
+    for (int i = rows; i < kMaxExcludeFolders && stored; ++i)
         key.deleteValue(excludeFolderValueName(i));
-    key.close();
+    return stored;
 }
 
-void DiskUsageOptionsForm::saveExcludeOneDrive()
+bool DiskUsageOptionsForm::saveExcludeOneDrive(RegKey &key)
 {
-    RegKey key;
-    if (!key.createForWrite(RegRoot::CurrentUser, kSettingsKey))
-        return;
-    key.setDword(QStringLiteral("ExcludeOneDriveFolder"), excludeOneDrive);
-    key.close();
+    return key.setDword(QStringLiteral("ExcludeOneDriveFolder"), excludeOneDrive);
 }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filetypecatalogue.h"
 
+#include <optional>
+
 #include <QDebug>
 
+#include "settingslogging.h"
 #include "settingsstore.h"
 
 namespace DiskUsageGlobal {
@@ -102,6 +105,22 @@ QList<TFileTypeCategory> defaultCatalogue()
     return result;
 }
 
+namespace {
+
+// The default category whose name the text form starts with, if any.
+std::optional<TFileTypeCategory> defaultCategoryNamed(const QString &text)
+{
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    const QStringView name = (open >= 0 ? QStringView(text).left(open) : QStringView(text)).trimmed();
+    for (const TFileTypeCategory &category : defaultCatalogue()) {
+        if (name == category.name)
+            return category;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void buildDefaultCatalogue()
 {
     fileTypeCatalogue = defaultCatalogue();
@@ -120,11 +139,13 @@ QString fileTypeText(const TFileTypeCategory &category)
 TParsedFileType parseFileTypeText(const QString &text)
 {
     TParsedFileType parsed;
-    QString rest;
+    // Views into text: each step moves past what it used, so a long value is read
+    // once instead of being copied again at every comma.
+    QStringView rest;
     const qsizetype open = text.indexOf(QLatin1Char('('));
     if (open >= 0) {
-        parsed.name = text.left(open).trimmed();
-        rest = text.mid(open + 1);
+        parsed.name = QStringView(text).left(open).trimmed().toString();
+        rest = QStringView(text).mid(open + 1);
     } else {
         parsed.name = text.trimmed();
         rest = text;
@@ -133,13 +154,11 @@ TParsedFileType parseFileTypeText(const QString &text)
     // as the last extension rather than guessed at.
     for (qsizetype comma = rest.indexOf(QLatin1Char(',')); comma > 0;
          comma = rest.indexOf(QLatin1Char(','))) {
-        parsed.extensions.append(rest.left(comma).trimmed());
+        parsed.extensions.append(rest.left(comma).trimmed().toString());
         rest = rest.mid(comma + 1).trimmed();
     }
-    if (rest.size() >= 2) {
-        rest.chop(1);
-        parsed.extensions.append(rest);
-    }
+    if (rest.size() >= 2)
+        parsed.extensions.append(rest.chopped(1).toString());
     return parsed;
 }
 
@@ -173,14 +192,14 @@ QString categoryIconPathAt(int index)
 bool readFileTypeData()
 {
     fileTypeCatalogue.clear();
-    qDebug("readFileTypeData");
+    qCDebug(lcSettings, "readFileTypeData");
 
     RegKey key;
     if (key.openForRead(RegRoot::CurrentUser, kSettingsKey)) {
         quint32 storedCount = 0;
         if (!key.queryDword(QStringLiteral("FileTypeDataCount"), storedCount))
             storedCount = 0;
-        qDebug().nospace() << "fileTypeDataCount: " << storedCount;
+        qCDebug(lcSettings).nospace() << "fileTypeDataCount: " << storedCount;
         // The count is compared as a signed number: one that reads as negative loads nothing.
         const qint32 count = qint32(storedCount);
         const qint64 end = qMin(qint64(count), numberedValueEnd(key, QStringLiteral("FileTypeData")));
@@ -191,8 +210,18 @@ bool readFileTypeData()
             const qsizetype separator = data.indexOf(QLatin1Char(';'));
             if (separator < 1)
                 continue;
-            fileTypeCatalogue.append(
-                categoryFromText(data.mid(separator + 1), data.left(separator) != QLatin1String("0")));
+            const bool enabled = data.left(separator) != QLatin1String("0");
+            if (data.size() > kMaxStoredCategoryText) {
+                // Far beyond any real catalogue: a damaged value. A default
+                // category keeps its default extensions; any other is skipped.
+                const std::optional<TFileTypeCategory> fallback = defaultCategoryNamed(data.mid(separator + 1));
+                if (fallback) {
+                    fileTypeCatalogue.append(*fallback);
+                    fileTypeCatalogue.last().enabled = enabled;
+                }
+                continue;
+            }
+            fileTypeCatalogue.append(categoryFromText(data.mid(separator + 1), enabled));
         }
         key.close();
     }

@@ -61,6 +61,11 @@ QString categoryIconPath(const QString &name);
 // any index outside the default table.
 QString categoryIconPathAt(int index);
 
+// The longest stored category value the loader takes (the flag, ";" and the text
+// form): the twelve defaults together are under 1,000 characters. A longer value
+// is damaged; a default category named in it keeps its default extensions.
+constexpr qsizetype kMaxStoredCategoryText = 64 * 1024;
+
 // Loads fileTypeCatalogue from the settings store. Returns true when at least one
 // category was loaded; the caller installs the defaults otherwise.
 bool readFileTypeData();

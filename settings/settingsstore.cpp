@@ -3,6 +3,8 @@
 
 #include <QDebug>
 
+#include "settingslogging.h"
+
 namespace DiskUsageGlobal {
 
 QList<TExcludeFolder> excludeFolderList;
@@ -16,7 +18,7 @@ bool readRegDword(RegRoot root, const QString &subKey, const QString &valueName,
         out = value;
         return true;
     }
-    qDebug().noquote() << subKey + QStringLiteral(" : ") + valueName
+    qCDebug(lcSettings).noquote() << subKey + QStringLiteral(" : ") + valueName
                               + QStringLiteral(" : Cannot read DWORD from registry.");
     return false;
 }
@@ -29,7 +31,7 @@ bool readRegString(RegRoot root, const QString &subKey, const QString &valueName
         return false;
     if (!key.getString(valueName, out)) {
         key.close();
-        qDebug("error");
+        qCDebug(lcSettings, "error");
         return false;
     }
     return true;
@@ -41,7 +43,7 @@ bool writeRegDword(RegRoot root, const QString &subKey, const QString &valueName
     if (!key.createForWrite(root, subKey))
         return false;
     if (key.setDword(valueName, value))
-        qDebug("true");
+        qCDebug(lcSettings, "true");
     return true;
 }
 
@@ -51,8 +53,21 @@ bool writeRegString(RegRoot root, const QString &subKey, const QString &valueNam
     if (!key.createForWrite(root, subKey))
         return false;
     if (key.setString(valueName, value))
-        qDebug("true");
+        qCDebug(lcSettings, "true");
     return true;
+}
+
+bool writeRegStrings(RegRoot root, const QString &subKey, const QList<std::pair<QString, QString>> &values,
+                     QString *error)
+{
+    RegKey key;
+    bool stored = key.createForWrite(root, subKey) && key.beginTransaction();
+    for (qsizetype i = 0; stored && i < values.size(); ++i)
+        stored = key.setString(values.at(i).first, values.at(i).second);
+    stored = stored && key.commitTransaction();
+    if (!stored && error)
+        *error = key.errorString();
+    return stored;
 }
 
 } // namespace DiskUsageGlobal

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 // The per-user settings store: registry keys holding named values (32-bit
 // numbers and strings). On Windows it is the registry itself; elsewhere one
@@ -13,9 +14,11 @@
 // with the wrong type fails, as registry reads with a type restriction do.
 //
 // Every operation opens the store and closes it again; a write is one transaction,
-// so a crash never leaves a half-written value, and a busy store is waited for.
-// A store that cannot be read (missing, corrupt, not a database, no permission)
-// makes every read fail and every write fail silently; the file is never
+// so a crash never leaves a half-written value. A store that another process holds
+// locked is waited for a fraction of a second, never longer, so that the window
+// does not freeze; the operation then fails. A store that cannot be read (missing,
+// corrupt, not a database, not laid out as this program lays it out, no
+// permission) makes every read fail and every write fail; the file is never
 // truncated, replaced or deleted.
 namespace DiskUsageGlobal {
 
@@ -62,6 +65,17 @@ public:
     // the key is not open or cannot be read.
     QStringList valueNames() const;
 
+    // Groups the writes that follow, up to commitTransaction(), into one: they are
+    // stored all together or not at all, with one wait for the store. The key must
+    // be open for writing. Closing the key before the commit discards them.
+    // Both return whether they succeeded.
+    bool beginTransaction();
+    bool commitTransaction();
+
+    // Why the last failed operation failed, in words for the user (for example
+    // "the settings file is read-only"); "" when nothing failed yet.
+    QString errorString() const;
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
@@ -76,6 +90,11 @@ bool readRegString(RegRoot root, const QString &subKey, const QString &valueName
 // Return whether the key could be opened or created (also when the write itself failed).
 bool writeRegDword(RegRoot root, const QString &subKey, const QString &valueName, quint32 value);
 bool writeRegString(RegRoot root, const QString &subKey, const QString &valueName, const QString &value);
+
+// Writes several string values in one go: all of them are stored, or none.
+// Returns whether they were stored; error, when given, receives the reason otherwise.
+bool writeRegStrings(RegRoot root, const QString &subKey, const QList<std::pair<QString, QString>> &values,
+                     QString *error = nullptr);
 
 // One folder that scans skip while enable is set.
 struct TExcludeFolder

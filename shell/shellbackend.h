@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+
 #include "shellservices.h"
 
 namespace DiskUsageGlobal {
@@ -8,5 +10,9 @@ namespace DiskUsageGlobal {
 // The backend that talks to this platform's desktop (shellbackend_<platform>.cpp);
 // one per process, never destroyed before exit.
 ShellBackend &desktopShellBackend();
+
+// What the entry at a path in the native form is, looked up by its bytes.
+enum class NativeEntryType { Missing, Folder, Other };
+NativeEntryType nativeEntryType(const QByteArray &nativePath);
 
 } // namespace DiskUsageGlobal

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shellbackend.h"
 
+#include <sys/stat.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
 namespace DiskUsageGlobal {
@@ -50,13 +51,23 @@ public:
     bool askYesNo(const QString &text, const QString &caption) override
     {
         QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No);
+        box.setTextFormat(Qt::PlainText);
         return box.exec() == QMessageBox::Yes;
+    }
+
+    void showWarning(const QString &text, const QString &caption) override
+    {
+        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+        // The text may hold a path, which is never markup.
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 
 private:
     static void openContainingFolder(const QUrl &fileUrl)
     {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileUrl.toLocalFile()).path()));
+        // Taken from the URL itself, so a name that is not UTF-8 keeps its bytes.
+        QDesktopServices::openUrl(fileUrl.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
     }
 };
 
@@ -66,6 +77,18 @@ ShellBackend &desktopShellBackend()
 {
     static DesktopShellBackend backend;
     return backend;
+}
+
+NativeEntryType nativeEntryType(const QByteArray &nativePath)
+{
+    struct stat info;
+    if (::lstat(nativePath.constData(), &info) != 0)
+        return NativeEntryType::Missing;
+    // A link to a folder shows as the folder, as the text form's lookup shows it.
+    struct stat target;
+    const bool isFolder = S_ISDIR(info.st_mode)
+        || (S_ISLNK(info.st_mode) && ::stat(nativePath.constData(), &target) == 0 && S_ISDIR(target.st_mode));
+    return isFolder ? NativeEntryType::Folder : NativeEntryType::Other;
 }
 
 } // namespace DiskUsageGlobal

@@ -7,7 +7,7 @@
 // scan engine can use them from its worker thread.
 namespace DiskUsageGlobal {
 
-// Special folders; each returns "" when the lookup fails.
+// Special folders; each returns "" when the lookup fails or the folder does not exist.
 QString documentsFolder();
 QString downloadsFolder();
 QString musicFolder();

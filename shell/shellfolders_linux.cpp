@@ -11,9 +11,12 @@ namespace DiskUsageGlobal {
 
 namespace {
 
+// The XDG folder for location; "" when it does not exist (a fresh account has
+// no ~/Music until something creates it), as a failed lookup gives elsewhere.
 QString standardFolder(QStandardPaths::StandardLocation location)
 {
-    return QStandardPaths::writableLocation(location);
+    const QString path = QStandardPaths::writableLocation(location);
+    return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
 }
 
 // "~" and "~/x" as the OneDrive client's configuration writes them.

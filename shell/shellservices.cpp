@@ -3,10 +3,13 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include "shellbackend.h"
+#include "shelllogging.h"
 
 namespace DiskUsageGlobal {
 
@@ -14,14 +17,15 @@ namespace {
 
 ShellBackend *installedBackend = nullptr;
 
-// The callers hand over folders with or without a trailing separator; the file
-// manager wants the item itself. The root stays the root.
-QString withoutTrailingSeparator(const QString &path)
+QFileIconProvider &iconProvider()
 {
-    QString result = QDir::fromNativeSeparators(path);
-    if (result.size() > 1 && result.endsWith(QLatin1Char('/')))
-        result.chop(1);
-    return result;
+    static QFileIconProvider provider;
+    return provider;
+}
+
+QPixmap pixmapOf(const QIcon &icon, int size)
+{
+    return icon.isNull() ? QPixmap() : icon.pixmap(size, size);
 }
 
 QPixmap shellIcon(const QString &path, int size)
@@ -30,21 +34,52 @@ QPixmap shellIcon(const QString &path, int size)
     // A path that does not exist has no icon of its own; the caller keeps what it shows.
     if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
         return {};
-    static QFileIconProvider provider;
-    const QIcon icon = provider.icon(info);
-    if (icon.isNull())
-        return {};
-    return icon.pixmap(size, size);
+    return pixmapOf(iconProvider().icon(info), size);
 }
 
-// Local paths reach the desktop only as file URLs, so a name beginning with "-"
-// or holding spaces or quotes can never be taken for an option or a command.
-QUrl localUrl(const QString &path)
+QPixmap shellIcon(const QByteArray &nativePath, int size)
 {
-    return QUrl::fromLocalFile(path);
+    const QString path = QFile::decodeName(nativePath);
+    if (QFile::encodeName(path) == nativePath)
+        return shellIcon(path, size);
+    // The text form names no entry (or another one): the bytes say whether the
+    // entry exists and is a folder; a file's icon goes by its name's type, which
+    // the text form still shows.
+    switch (nativeEntryType(nativePath)) {
+    case NativeEntryType::Missing:
+        return {};
+    case NativeEntryType::Folder:
+        return pixmapOf(iconProvider().icon(QAbstractFileIconProvider::Folder), size);
+    case NativeEntryType::Other:
+        break;
+    }
+    QPixmap pixmap = pixmapOf(iconProvider().icon(QFileInfo(path)), size);
+    return pixmap.isNull() ? pixmapOf(iconProvider().icon(QAbstractFileIconProvider::File), size) : pixmap;
+}
+
+// The native form of a path the program shows.
+QByteArray nativeForm(const QString &path)
+{
+    return QFile::encodeName(QDir::fromNativeSeparators(path));
+}
+
+// The item itself, not a folder's contents: "/x/" is "/x". The root stays the root.
+QByteArray withoutTrailingSeparator(QByteArray path)
+{
+    if (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
 }
 
 } // namespace
+
+void ShellBackend::showWarning(const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+    // The text may hold a path, which is never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 
 ShellBackend &shellBackend()
 {
@@ -56,30 +91,58 @@ void setShellBackend(ShellBackend *backend)
     installedBackend = backend;
 }
 
+QUrl nativeFileUrl(const QByteArray &nativePath)
+{
+    const QString path = QFile::decodeName(nativePath);
+    if (QFile::encodeName(path) == nativePath)
+        return QUrl::fromLocalFile(path);
+    // Percent-encoding keeps every byte: a sequence that is not UTF-8 stays
+    // encoded in the URL instead of becoming a replacement character.
+    QUrl url;
+    url.setScheme(QStringLiteral("file"));
+    url.setPath(QString::fromLatin1(nativePath.toPercentEncoding("/")), QUrl::TolerantMode);
+    return url;
+}
+
 void showInExplorer(const QString &path, QObject *parent)
 {
+    showInExplorer(nativeForm(path), parent);
+}
+
+void showInExplorer(const QByteArray &nativePath, QObject *parent)
+{
     Q_UNUSED(parent)
-    const QString item = withoutTrailingSeparator(path);
+    const QByteArray item = withoutTrailingSeparator(nativePath);
     if (item.isEmpty())
         return;
-    shellBackend().showItem(localUrl(item));
+    shellBackend().showItem(nativeFileUrl(item));
 }
 
 void exploreFolder(QWidget *window, const QString &path)
 {
+    exploreFolder(window, nativeForm(path));
+}
+
+void exploreFolder(QWidget *window, const QByteArray &nativePath)
+{
     Q_UNUSED(window)
-    qDebug() << "path: " << path;
-    const QString folder = withoutTrailingSeparator(path);
+    qCDebug(lcShell) << "path: " << QFile::decodeName(nativePath);
+    const QByteArray folder = withoutTrailingSeparator(nativePath);
     if (folder.isEmpty())
         return;
-    shellBackend().openUrl(localUrl(folder));
+    shellBackend().openUrl(nativeFileUrl(folder));
 }
 
 void openFile(const QString &path)
 {
-    if (path.isEmpty())
+    openFile(nativeForm(path));
+}
+
+void openFile(const QByteArray &nativePath)
+{
+    if (nativePath.isEmpty())
         return;
-    shellBackend().openUrl(localUrl(QDir::fromNativeSeparators(path)));
+    shellBackend().openUrl(nativeFileUrl(nativePath));
 }
 
 void openWebAddress(const QString &address)
@@ -101,9 +164,19 @@ bool askYesNo(const QString &text, const QString &caption)
     return shellBackend().askYesNo(text, caption);
 }
 
+void showWarning(const QString &text, const QString &caption)
+{
+    shellBackend().showWarning(text, caption);
+}
+
 QPixmap smallShellIcon(const QString &path)
 {
     return shellIcon(path, 16);
+}
+
+QPixmap smallShellIcon(const QByteArray &nativePath)
+{
+    return shellIcon(nativePath, 16);
 }
 
 QPixmap extraLargeShellIcon(const QString &path)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -32,6 +33,9 @@ public:
     virtual QString browseForFolder(const QString &startPath, const QString &title) = 0;
     // Asks a Yes/No question; true only for Yes.
     virtual bool askYesNo(const QString &text, const QString &caption) = 0;
+    // Tells the user that something failed; returns when the message is closed.
+    // By default a Qt message box with a warning icon and an OK button.
+    virtual void showWarning(const QString &text, const QString &caption);
 };
 
 // The backend in use. Never null: the desktop backend unless a test installed another.
@@ -39,23 +43,39 @@ ShellBackend &shellBackend();
 // Installs backend (not owned) for all later calls; nullptr restores the desktop backend.
 void setShellBackend(ShellBackend *backend);
 
+// Paths come in two forms. The text form is a path as the program shows it.
+// The native form is the file system's own bytes (QFile::encodeName of the
+// text form, where that leads back to the entry): a name that is not valid in
+// the file-name encoding is shown decoded, with replacement characters, and
+// only its bytes still reach it. Local paths reach the desktop as file URLs
+// built from the bytes, so nothing is lost on the way and a name beginning with
+// "-" or holding spaces or quotes is never taken for an option or a command.
+
 // Shows path selected in the file manager. A trailing separator is dropped first.
 // parent is accepted for the callers' sake; nothing is owned by it.
 void showInExplorer(const QString &path, QObject *parent);
+void showInExplorer(const QByteArray &nativePath, QObject *parent);
 // Opens the folder at path in the file manager. A trailing separator is dropped first.
 void exploreFolder(QWidget *window, const QString &path);
+void exploreFolder(QWidget *window, const QByteArray &nativePath);
 // Opens a local file with its associated program.
 void openFile(const QString &path);
+void openFile(const QByteArray &nativePath);
+// The file URL of a path in the native form.
+QUrl nativeFileUrl(const QByteArray &nativePath);
 // Opens a web address in the default browser.
 void openWebAddress(const QString &address);
 // The folder picker; returns "" when cancelled.
 QString browseForFolder(const QString &startPath, const QString &title);
 // A Yes/No question with a warning icon and no owner window; true only for Yes.
 bool askYesNo(const QString &text, const QString &caption);
+// A warning with an OK button and no owner window, for a failure the user must know of.
+void showWarning(const QString &text, const QString &caption);
 
 // The desktop's icon for the file, folder or drive at path, 16 or 48 pixels;
 // a null pixmap means "no icon". GUI thread only.
 QPixmap smallShellIcon(const QString &path);
+QPixmap smallShellIcon(const QByteArray &nativePath);
 QPixmap extraLargeShellIcon(const QString &path);
 
 } // namespace DiskUsageGlobal

@@ -97,6 +97,17 @@ cat > "$WORK/play.svg" <<'EOF2'
 </svg>
 EOF2
 
+# A padlock for folders the scan could not read: a gold body under a grey
+# shackle, outlined so it reads on the folder's own yellow.
+cat > "$WORK/lock.svg" <<'EOF2'
+<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+  <path d="M4.5 8 V5.5 A3.5 3.5 0 0 1 11.5 5.5 V8" fill="none" stroke="#2e3436" stroke-width="3.2"/>
+  <path d="M4.5 8 V5.5 A3.5 3.5 0 0 1 11.5 5.5 V8" fill="none" stroke="#babdb6" stroke-width="1.6"/>
+  <rect x="2" y="7.5" width="12" height="8" rx="1.2" fill="#edd400" stroke="#2e3436" stroke-width="1"/>
+  <rect x="7.1" y="9.6" width="1.8" height="3.6" rx="0.9" fill="#2e3436"/>
+</svg>
+EOF2
+
 # A pie chart: the program's emblem, laid on the hard disk.
 cat > "$WORK/pie.svg" <<'EOF'
 <svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
@@ -131,6 +142,12 @@ bitmap 16 actions/edit-copy                   "$OUT/genericOtherFile.png"
 bitmap 16 places/folder                       "$WORK/folder16.png"
 rsvg-convert -w 12 -h 12 "$WORK/cloud.svg" -o "$WORK/cloud12.png"
 badge "$WORK/folder16.png" "$WORK/cloud12.png" 12 "$OUT/genericCloudFolder.png"
+# Folder rows the scan could not read (padlock) and did not enter on purpose
+# (another disk mounted there: Tango's hard disk), emblems on the corner.
+rsvg-convert -w 10 -h 10 "$WORK/lock.svg" -o "$WORK/lock10.png"
+badge "$WORK/folder16.png" "$WORK/lock10.png" 10 "$OUT/FolderUnreadable16.png"
+rsvg-convert -w 11 -h 11 "$TANGO/scalable/devices/drive-harddisk.svg" -o "$WORK/disk11.png"
+badge "$WORK/folder16.png" "$WORK/disk11.png" 11 "$OUT/FolderNotEntered16.png"
 render 40 "$TANGO/scalable/places/folder.svg" "$WORK/folder40.png"
 rsvg-convert -w 26 -h 26 "$WORK/cloud.svg" -o "$WORK/cloud26.png"
 badge "$WORK/folder40.png" "$WORK/cloud26.png" 26 "$OUT/genericCloudFolder40.png"

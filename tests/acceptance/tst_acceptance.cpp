@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -17,10 +18,12 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "clickablelabel.h"
 #include "diskusageform.h"
 #include "diskusageglobal.h"
 #include "diskusagescanprogressform.h"
 #include "mainwindow.h"
+#include "settingsstore.h"
 
 using DiskUsageGlobal::sizeToText;
 
@@ -49,6 +52,12 @@ QString documentsPath()
     return privateHome->path() + QLatin1String("/Docs");
 }
 
+// A folder scanned in an earlier session and deleted while the program runs.
+QString gonePath()
+{
+    return privateHome->path() + QLatin1String("/Gone");
+}
+
 bool writeFile(const QString &path, const QByteArray &contents)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -68,6 +77,7 @@ void preparePrivateHome()
     writeFile(home + QLatin1String("/.config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
     for (const FixtureFile &file : kFixture)
         writeFile(documentsPath() + QLatin1Char('/') + QLatin1String(file.path), QByteArray(file.size, 'k'));
+    writeFile(gonePath() + QLatin1String("/old.txt"), "x");
 }
 
 } // namespace
@@ -83,6 +93,7 @@ private Q_SLOTS:
     void biggestFilesTab();
     void dataFilesTabAndDetails();
     void backToHome();
+    void missingRecentFolderIsRefused();
     void closeDuringSecondScan();
 
 private:
@@ -98,6 +109,8 @@ private:
 void AcceptanceTest::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(DiskUsageGlobal::writeRegString(DiskUsageGlobal::RegRoot::CurrentUser, DiskUsageGlobal::kSettingsKey,
+                                            QStringLiteral("RecentFile1"), gonePath()));
     window = new MainWindow;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -245,6 +258,30 @@ void AcceptanceTest::backToHome()
     QTRY_VERIFY_WITH_TIMEOUT(!page(), 30000);
     QVERIFY(!home()->clearRamRunning);
     grab(QStringLiteral("home-after-back"));
+}
+
+void AcceptanceTest::missingRecentFolderIsRefused()
+{
+    const QList<QString> before = home()->recentPaths;
+    const qsizetype row = before.indexOf(gonePath());
+    QVERIFY2(row >= 0 && row < 5, qPrintable(before.join(QLatin1String(", "))));
+    QVERIFY(QDir(gonePath()).removeRecursively());
+
+    QString text;
+    QTimer::singleShot(500, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        grab(QStringLiteral("missing-folder"), box);
+        box->accept();
+    });
+    QTest::mouseClick(home()->recentTextLabels.at(int(row)), Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("The folder %1 cannot be scanned: it does not exist").arg(gonePath()));
+    QVERIFY(!page());
+    QVERIFY(!home()->scanRunning);
+    QCOMPARE(home()->recentPaths, before);
+    grab(QStringLiteral("home-after-refusal"));
 }
 
 void AcceptanceTest::closeDuringSecondScan()

@@ -78,7 +78,7 @@ void MainWindowTest::firstStartUsesDefaults()
     QVERIFY(!window.windowIcon().isNull());
     // The defaults, fitted to whatever screen the test runs on.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(window.geometry(), fitWindowGeometry(100, 100, 986, 513, quint32(screen.width()), quint32(screen.height())));
+    QCOMPARE(window.geometry(), fitWindowGeometry(100, 100, 986, 513, screen));
 }
 
 void MainWindowTest::storedGeometryRestoredAndSaved()

@@ -28,12 +28,17 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void frameAfterConstruction();
-    void sameFolderInOtherCaseMovesToFront();
+#ifdef Q_OS_LINUX
+    // Two folders whose names differ only in case exist only where names are case-sensitive.
+    void otherCaseIsAnotherFolder();
+#endif
     void sixScansStoreSixShowFive();
     void missingRecentFoldersSkippedAtStart();
     void recentLabelText_data();
     void recentLabelText();
     void recentRowClickStartsScan();
+    void recentRowClickKeepsListWhole_data();
+    void recentRowClickKeepsListWhole();
     void cancelledFolderDialogStartsNothing();
     void requestCloseWithoutResultsPage();
 
@@ -124,10 +129,11 @@ void DiskUsageFormTest::frameAfterConstruction()
     }
 }
 
-void DiskUsageFormTest::sameFolderInOtherCaseMovesToFront()
+#ifdef Q_OS_LINUX
+void DiskUsageFormTest::otherCaseIsAnotherFolder()
 {
     const QString upper = makeFolder(QStringLiteral("CaseTest/Data"));
-    const QString lower = makeFolder(QStringLiteral("casetest/data"));
+    const QString lower = makeFolder(QStringLiteral("CaseTest/data"));
     const QString other = makeFolder(QStringLiteral("other"));
     RecordingShellBackend shell;
     DiskUsageForm form;
@@ -135,16 +141,22 @@ void DiskUsageFormTest::sameFolderInOtherCaseMovesToFront()
     scanAndReturn(form, shell, upper);
     scanAndReturn(form, shell, other);
     scanAndReturn(form, shell, lower);
-    QCOMPARE(form.recentPaths, (QList<QString>{lower, other}));
-    QCOMPARE(storedRecent(1), lower);
-    QCOMPARE(storedRecent(2), other);
+    // Linux names differ by letter case: two folders, two entries.
+    QCOMPARE(form.recentPaths, (QList<QString>{lower, other, upper}));
+    // The same spelling again moves the entry to the front.
+    scanAndReturn(form, shell, upper);
+    QCOMPARE(form.recentPaths, (QList<QString>{upper, lower, other}));
+    QCOMPARE(storedRecent(1), upper);
+    QCOMPARE(storedRecent(2), lower);
+    QCOMPARE(storedRecent(3), other);
     // The dialog opens on Documents with the button's title.
     QCOMPARE(shell.folderRequests.first().title, QStringLiteral("Select folder to scan..."));
     // Off at a scan's start and at a release's start, on after each of them.
-    QCOMPARE(toolbar.size(), 12);
+    QCOMPARE(toolbar.size(), 16);
     QCOMPARE(toolbar.at(0).at(0).toBool(), false);
     QCOMPARE(toolbar.at(1).at(0).toBool(), true);
 }
+#endif
 
 void DiskUsageFormTest::sixScansStoreSixShowFive()
 {
@@ -228,6 +240,43 @@ void DiskUsageFormTest::recentRowClickStartsScan()
     QCOMPARE(storedRecent(1), second);
     QCOMPARE(storedRecent(2), first);
     waitHome(form);
+}
+
+void DiskUsageFormTest::recentRowClickKeepsListWhole_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("row");   // from 1
+    for (int count : {3, 5}) {
+        for (int row = 1; row <= count; ++row)
+            QTest::addRow("row-%d-of-%d", row, count) << count << row;
+    }
+}
+
+void DiskUsageFormTest::recentRowClickKeepsListWhole()
+{
+    QFETCH(int, count);
+    QFETCH(int, row);
+    QList<QString> folders;
+    for (int n = 1; n <= count; ++n) {
+        folders.append(makeFolder(QStringLiteral("whole/f%1").arg(n)));
+        writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile") + QString::number(n), folders.last());
+    }
+    DiskUsageForm form;
+    form.show();
+    QCOMPARE(form.recentPaths, folders);
+    QTest::mouseClick(form.recentTextLabels.at(row - 1), Qt::LeftButton);
+    QVERIFY(form.resultsPage);
+
+    // The clicked folder first, every other one once, in its old order.
+    QList<QString> expected = folders;
+    expected.move(row - 1, 0);
+    QCOMPARE(form.recentPaths, expected);
+    for (int n = 1; n <= count; ++n)
+        QCOMPARE(storedRecent(n), expected.at(n - 1));
+    waitHome(form);
+    // And the scan was of the clicked folder.
+    DiskUsageForm restarted;
+    QCOMPARE(restarted.recentPaths, expected);
 }
 
 void DiskUsageFormTest::cancelledFolderDialogStartsNothing()

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QFile>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void vanishedMountPoint();
     void folderThatIsNoLongerAMountPoint();
     void realDrivesMatchStorageInfo();
+    void labelAndUuidFromTheDevice_data();
+    void labelAndUuidFromTheDevice();
 };
 
 void DriveInfoTest::spaceTexts_data()
@@ -72,6 +76,9 @@ void DriveInfoTest::spaceTexts()
     QCOMPARE(drive.freeSpace, freeText);
     QCOMPARE(drive.freePercentText, percentText);
     QCOMPARE(usedPercent(drive.freePercent), bar);
+    QCOMPARE(driveTileUsedPercent(drive), bar);
+    QCOMPARE(driveTileSizeText(drive), freeText + QLatin1String(" free of ") + totalText + QLatin1String(" (")
+                                           + percentText + QLatin1Char(')'));
 }
 
 void DriveInfoTest::serialNumber_data()
@@ -257,6 +264,9 @@ void DriveInfoTest::failedSpaceQueryLeavesTextsEmpty()
                                 &drive.bytesPerSector})
         QVERIFY2(text->isEmpty(), qPrintable(*text));
     QCOMPARE(drive.freePercent, 0.0f);
+    // The tile shows no sizes and an empty bar rather than " free of  ()" and a full one.
+    QCOMPARE(driveTileSizeText(drive), QString());
+    QCOMPARE(driveTileUsedPercent(drive), 0);
 }
 
 void DriveInfoTest::vanishedMountPoint()
@@ -323,6 +333,51 @@ void DriveInfoTest::realDrivesMatchStorageInfo()
     if (isLocalBlockFileSystem(QString::fromLatin1(root.fileSystemType())) && device.startsWith(QLatin1String("/dev/"))
         && !device.startsWith(QLatin1String("/dev/loop")))
         QVERIFY2(haveRoot, qPrintable(QLatin1String("root on ") + device + QLatin1String(" not listed")));
+}
+
+void DriveInfoTest::labelAndUuidFromTheDevice_data()
+{
+    QTest::addColumn<QString>("label");   // "" makes a file system without one
+    QTest::addColumn<QString>("uuid");
+    QTest::newRow("labelled") << "Kestrune Data" << "1a2b3c4d-0000-4000-8000-00000000abcd";
+    QTest::newRow("no-label") << "" << "0f1e2d3c-1111-4222-8333-444455556666";
+}
+
+// What stands in for udev's /dev/disk links: the file system's own superblock,
+// here in an image file, which libblkid reads as it reads a device.
+void DriveInfoTest::labelAndUuidFromTheDevice()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, uuid);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath(QStringLiteral("volume.img"));
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-t"), QStringLiteral("ext2"),
+                          QStringLiteral("-U"), uuid};
+    if (!label.isEmpty())
+        arguments << QStringLiteral("-L") << label;
+    arguments << image << QStringLiteral("1024");
+    QProcess mkfs;
+    mkfs.start(QStringLiteral("/usr/sbin/mke2fs"), arguments);
+    QVERIFY2(mkfs.waitForFinished(20000) && mkfs.exitCode() == 0, mkfs.readAllStandardError().constData());
+
+    QString readLabel = QStringLiteral("stale");
+    QString readUuid;
+    QVERIFY(probeBlockIdTags(QFile::encodeName(image), readLabel, readUuid));
+    QCOMPARE(readLabel, label);
+    QCOMPARE(readUuid, uuid);
+    quint32 serial = 0;
+    QVERIFY(serialFromUuid(QStringLiteral("ext2"), readUuid, serial));
+    QCOMPARE(serial, uuid.left(8).toUInt(nullptr, 16));
+
+    // Neither a file without a file system nor a missing one gives anything.
+    QFile zeros(dir.filePath(QStringLiteral("zeros.img")));
+    QVERIFY(zeros.open(QIODevice::WriteOnly) && zeros.resize(1 << 20));
+    zeros.close();
+    QString untouched = QStringLiteral("kept");
+    QVERIFY(!probeBlockIdTags(QFile::encodeName(zeros.fileName()), untouched, readUuid));
+    QVERIFY(!probeBlockIdTags(QFile::encodeName(dir.filePath(QStringLiteral("none.img"))), untouched, readUuid));
+    QCOMPARE(untouched, QStringLiteral("kept"));
 }
 
 QTEST_APPLESS_MAIN(DriveInfoTest)

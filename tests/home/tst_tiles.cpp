@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void tileSizeAndBar();
     void homePageDriveTiles();
     void homePageFolderTiles();
+    void freshAccountFolderTiles();
     void folderTileStartsItsFolder();
     void driveStartScansMountPointWithoutSlash();
     void driveIndexIsAFolderOffTheDrivesTab();
@@ -159,7 +162,7 @@ void TilesTest::iconLookup()
         QVERIFY(!icon->pixmap().isNull());
     } else {
         QVERIFY(icon->pixmap().isNull());
-        QCOMPARE(icon->text(), QStringLiteral("TextLabel"));
+        QCOMPARE(icon->text(), QString());
     }
 }
 
@@ -227,6 +230,34 @@ void TilesTest::homePageFolderTiles()
         QCOMPARE(child<QLabel>(tiles.at(i), "folderNameLabel")->text(), QFileInfo(form.specialFolders[i]).fileName());
     }
     QCOMPARE(tab->layout()->alignment(), Qt::AlignTop);
+}
+
+// A fresh account: the XDG folders are configured but only some exist. A
+// missing one gets a tile with no name, no path and no picture.
+void TilesTest::freshAccountFolderTiles()
+{
+    QTemporaryDir account;
+    QVERIFY(account.isValid());
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(account.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", previousHome); });
+    const QString home = QDir::homePath();
+    QCOMPARE(home, account.path());
+    QVERIFY(QDir().mkpath(home + QLatin1String("/Documents")));
+    DiskUsageForm form;
+    const QList<DiskUsageFolderInfoForm *> tiles = tilesOn<DiskUsageFolderInfoForm>(child<QWidget>(&form, "tab_2"));
+    QCOMPARE(tiles.size(), 6);
+
+    QCOMPARE(form.specialFolders[0], home + QLatin1String("/Documents"));
+    QCOMPARE(child<QLabel>(tiles.at(0), "folderNameLabel")->text(), QStringLiteral("Documents"));
+    QVERIFY(!child<QLabel>(tiles.at(0), "icon")->pixmap().isNull());
+
+    QCOMPARE(form.specialFolders[2], QString());
+    QCOMPARE(child<QLabel>(tiles.at(2), "folderNameLabel")->text(), QString());
+    QCOMPARE(child<QLabel>(tiles.at(2), "folderPathLabel")->text(), QString());
+    QCOMPARE(child<QLabel>(tiles.at(2), "icon")->text(), QString());
+    QVERIFY(child<QLabel>(tiles.at(2), "icon")->pixmap().isNull());
+    QCOMPARE(form.specialFolders[5], home);
 }
 
 void TilesTest::folderTileStartsItsFolder()

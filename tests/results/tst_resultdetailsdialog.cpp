@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
+#include "direnum.h"
 #include "recordingshellbackend.h"
 #include "resultdetailsdialog.h"
 #include "ui_resultdetailsdialog.h"
@@ -46,7 +49,8 @@ private Q_SLOTS:
     void headerClicksReverseTheOrderEachTime();
     void buttonsHandTheFilePathToTheShell_data();
     void buttonsHandTheFilePathToTheShell();
-    void buttonsUseAnEditedCell();
+    void cellsCannotBeEdited();
+    void lastAccessTimeSortsByTime();
 };
 
 void tst_ResultDetailsDialog::opensLargestFirstWithTheFirstRowSelected()
@@ -79,7 +83,7 @@ void tst_ResultDetailsDialog::opensLargestFirstWithTheFirstRowSelected()
     QVERIFY2(dialog.fileModel.item(0, 0)->icon().isNull(), "a file the shell does not know gets no icon");
     QVERIFY(dialog.form()->explorerButton->isEnabled());
     QVERIFY(dialog.form()->openFileButton->isEnabled());
-    QVERIFY2(view->editTriggers() != QAbstractItemView::NoEditTriggers, "the dialog keeps Qt's edit triggers");
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
 void tst_ResultDetailsDialog::emptyCategoryDisablesBothButtons()
@@ -167,7 +171,9 @@ void tst_ResultDetailsDialog::buttonsHandTheFilePathToTheShell()
     QCOMPARE(shell.openedUrls, QList<QUrl>{QUrl::fromLocalFile(expected)});
 }
 
-void tst_ResultDetailsDialog::buttonsUseAnEditedCell()
+// An edit would send Open and Show to another path; neither a double-click nor
+// the edit key opens an editor, and the buttons keep the scanned file's path.
+void tst_ResultDetailsDialog::cellsCannotBeEdited()
 {
     TMainDataFile list;
     list.files << dataFile(QStringLiteral("old.txt"), QStringLiteral("/data"), 4096, 100);
@@ -175,9 +181,49 @@ void tst_ResultDetailsDialog::buttonsUseAnEditedCell()
     ResultDetailsDialog dialog;
     dialog.fileList = &list;
     dialog.fillList();
-    dialog.fileModel.setData(dialog.fileModel.index(0, 0), QStringLiteral("new.txt"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTreeView *view = dialog.form()->dataFilesTreeView;
+    for (const int column : {0, 2, 3}) {
+        const QModelIndex cell = dialog.fileModel.index(0, column);
+        view->setCurrentIndex(cell);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        QTest::keyClick(view, Qt::Key_F2);
+        QVERIFY2(view->findChildren<QLineEdit *>().isEmpty(), qPrintable(QString::number(column)));
+    }
     dialog.form()->explorerButton->click();
-    QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/data/new.txt"))});
+    QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/data/old.txt"))});
+}
+
+// The texts start with the weekday, so by text Fri < Mon < Wed; by time the
+// Wednesday of 2023 comes first.
+void tst_ResultDetailsDialog::lastAccessTimeSortsByTime()
+{
+    const auto accessedAt = [](const QString &name, const QDateTime &utc) {
+        TDataFileInfo file = dataFile(name, QStringLiteral("/d"), 4096, 100);
+        file.lastAccessTime = fileTimeFromUnix(utc.toSecsSinceEpoch(), 0);
+        file.lastAccessText = fileTimeToText(file.lastAccessTime);
+        return file;
+    };
+    TMainDataFile list;
+    list.files << accessedAt(QStringLiteral("monday"), QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC))
+               << accessedAt(QStringLiteral("friday"), QDateTime(QDate(2024, 1, 5), QTime(12, 0), Qt::UTC))
+               << accessedAt(QStringLiteral("wednesday"), QDateTime(QDate(2023, 6, 7), QTime(12, 0), Qt::UTC));
+    ResultDetailsDialog dialog;
+    dialog.fileList = &list;
+    dialog.fillList();
+    QVERIFY(dialog.fileModel.index(0, 2).data().toString().startsWith(QLatin1String("Mon")));
+
+    QStringList oldestFirst{QStringLiteral("wednesday"), QStringLiteral("monday"), QStringLiteral("friday")};
+    QHeaderView *header = dialog.form()->dataFilesTreeView->header();
+    Q_EMIT header->sectionClicked(2);
+    QStringList expected = oldestFirst;
+    if (dialog.sortDescending)
+        std::reverse(expected.begin(), expected.end());
+    QCOMPARE(namesInOrder(dialog.fileModel), expected);
+    Q_EMIT header->sectionClicked(2);
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(namesInOrder(dialog.fileModel), expected);
 }
 
 QTEST_MAIN(tst_ResultDetailsDialog)

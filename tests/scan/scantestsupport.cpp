@@ -198,20 +198,20 @@ SortedEnumerator::SortedEnumerator(std::unique_ptr<DirEnumerator> inner)
 {
 }
 
-bool SortedEnumerator::openTop(const QByteArray &path, TDirListing &listing)
+TListResult SortedEnumerator::openTop(const QByteArray &path, TDirListing &listing)
 {
-    const bool listed = m_inner->openTop(path, listing);
+    const TListResult listed = m_inner->openTop(path, listing);
     sortListing(listing);
     return listed;
 }
 
-bool SortedEnumerator::enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing)
+TListResult SortedEnumerator::enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing)
 {
     if (beforeEnter) {
         const std::string_view name = parent.name(parent.entries[entryIndex]);
         beforeEnter(QByteArray(name.data(), qsizetype(name.size())));
     }
-    const bool listed = m_inner->enter(parent, entryIndex, listing);
+    const TListResult listed = m_inner->enter(parent, entryIndex, listing);
     sortListing(listing);
     return listed;
 }

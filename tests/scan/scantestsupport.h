@@ -62,9 +62,9 @@ class SortedEnumerator final : public DiskUsageGlobal::DirEnumerator
 {
 public:
     explicit SortedEnumerator(std::unique_ptr<DiskUsageGlobal::DirEnumerator> inner = {});
-    bool openTop(const QByteArray &path, DiskUsageGlobal::TDirListing &listing) override;
-    bool enter(const DiskUsageGlobal::TDirListing &parent, std::size_t entryIndex,
-               DiskUsageGlobal::TDirListing &listing) override;
+    DiskUsageGlobal::TListResult openTop(const QByteArray &path, DiskUsageGlobal::TDirListing &listing) override;
+    DiskUsageGlobal::TListResult enter(const DiskUsageGlobal::TDirListing &parent, std::size_t entryIndex,
+                                       DiskUsageGlobal::TDirListing &listing) override;
     void leave() override;
     void endWalk() override;
 

@@ -163,7 +163,7 @@ void TestDirEnum::mountPointNotEntered()
         if (!entry.isFolder)
             continue;
         TDirListing child;
-        const bool listed = enumerator->enter(listing, i, child);
+        const bool listed = enumerator->enter(listing, i, child).listed();
         enumerator->leave();
         if (entry.device != quint64(dev.st_dev)) {
             ++mounts;
@@ -223,7 +223,7 @@ void TestDirEnum::boundedDescriptors()
         ++folders;
         if (listings.size() <= level + 1)
             listings.resize(level + 2);
-        const bool listed = enumerator->enter(listings[level], index, listings[level + 1]);
+        const bool listed = enumerator->enter(listings[level], index, listings[level + 1]).listed();
         QVERIFY2(listed, qPrintable(QStringLiteral("depth %1").arg(level + 1)));
         next.push_back(0);
         mostHeld = std::max(mostHeld, openDescriptors() - before);

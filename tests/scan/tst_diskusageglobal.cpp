@@ -68,15 +68,25 @@ void TestDiskUsageGlobal::fileTimeToText_data()
 
     const QDateTime morning(QDate(2024, 1, 4), QTime(9, 5, 3, 120), Qt::UTC);
     const QDateTime lateEvening(QDate(2023, 7, 15), QTime(23, 30), Qt::UTC);
-    // 02:30 does not exist in Berlin on that night; the UTC fields are still shown.
-    const QDateTime inGap(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC);
+    // Berlin moves its clocks from 02:00 to 03:00 at 01:00 UTC that night.
+    const QDateTime afterChange(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC);
+    const QDateTime beforeChange(QDate(2024, 3, 31), QTime(0, 30), Qt::UTC);
     QTest::newRow("utc") << QByteArray("UTC") << fileTimeOf(morning) << "Thu Jan 4 09:05:03 2024";
     QTest::newRow("23:30-in-new-york") << QByteArray("America/New_York") << fileTimeOf(lateEvening)
-                                       << "Sat Jul 15 23:30:00 2023";
-    QTest::newRow("23:30-in-tokyo") << QByteArray("Asia/Tokyo") << fileTimeOf(lateEvening)
-                                    << "Sat Jul 15 23:30:00 2023";
-    QTest::newRow("daylight-saving-gap") << QByteArray("Europe/Berlin") << fileTimeOf(inGap)
-                                         << "Sun Mar 31 02:30:00 2024";
+                                       << "Sat Jul 15 19:30:00 2023";
+    QTest::newRow("23:30-in-tokyo-is-the-next-day") << QByteArray("Asia/Tokyo") << fileTimeOf(lateEvening)
+                                                    << "Sun Jul 16 08:30:00 2023";
+    QTest::newRow("half-hour-zone") << QByteArray("Asia/Kolkata") << fileTimeOf(lateEvening)
+                                    << "Sun Jul 16 05:00:00 2023";
+    QTest::newRow("new-york-in-winter") << QByteArray("America/New_York") << fileTimeOf(morning)
+                                        << "Thu Jan 4 04:05:03 2024";
+    QTest::newRow("berlin-before-daylight-saving") << QByteArray("Europe/Berlin") << fileTimeOf(beforeChange)
+                                                   << "Sun Mar 31 01:30:00 2024";
+    QTest::newRow("berlin-after-daylight-saving") << QByteArray("Europe/Berlin") << fileTimeOf(afterChange)
+                                                  << "Sun Mar 31 04:30:00 2024";
+    // A zone given as a rule, without the zone database.
+    QTest::newRow("posix-rule") << QByteArray("XST-05:45") << fileTimeOf(lateEvening)
+                                << "Sun Jul 16 05:15:00 2023";
     QTest::newRow("start-of-count") << QByteArray("UTC") << TFileTime(0) << "Mon Jan 1 00:00:00 1601";
     QTest::newRow("last-representable") << QByteArray("UTC") << TFileTime(0x7FFFFFFFFFFFFFFFull)
                                         << "Thu Sep 14 02:48:05 30828";
@@ -97,8 +107,7 @@ void TestDiskUsageGlobal::fileTimeToText()
     QCOMPARE(result, text);
 }
 
-// Outside daylight-saving gaps the text is what Qt::TextDate writes for the
-// same fields in local time.
+// The text is what Qt::TextDate writes for the same moment in local time.
 void TestDiskUsageGlobal::fileTimeToTextMatchesTextDate()
 {
     const QList<QDateTime> times{QDateTime(QDate(2024, 1, 4), QTime(9, 5, 3), Qt::UTC),
@@ -106,8 +115,7 @@ void TestDiskUsageGlobal::fileTimeToTextMatchesTextDate()
                                  QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8), Qt::UTC),
                                  QDateTime(QDate(1700, 2, 28), QTime(12, 0), Qt::UTC)};
     for (const QDateTime &utc : times) {
-        const QDateTime local(utc.date(), utc.time(), Qt::LocalTime);
-        QCOMPARE(DiskUsageGlobal::fileTimeToText(fileTimeOf(utc)), local.toString(Qt::TextDate));
+        QCOMPARE(DiskUsageGlobal::fileTimeToText(fileTimeOf(utc)), utc.toLocalTime().toString(Qt::TextDate));
     }
 }
 

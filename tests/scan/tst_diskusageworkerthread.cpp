@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <set>
 
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void stopMidWalk();
     void stopBeforeStart();
     void vanishingFolder();
+    void recordsShareTheirAncestors();
     void progressReports_data();
     void progressReports();
     void folderIconKeptAfterFailedLookup();
@@ -477,14 +479,14 @@ void TestDiskUsageWorkerThread::exclusions_data()
     QTest::addColumn<qulonglong>("topSize");
 
     // Tree: Data/x (1), Database/x (2), Dat/x (4), data/x (8), f (16).
-    QTest::newRow("prefix-without-separator-check")
-        << QList<TExcludeFolder>{{true, "Data"}} << QStringList{"Dat", "data"} << qulonglong(4 + 8 + 16);
+    QTest::newRow("whole-folder-not-database")
+        << QList<TExcludeFolder>{{true, "Data"}} << QStringList{"Dat", "Database", "data"} << qulonglong(2 + 4 + 8 + 16);
     QTest::newRow("case-sensitive") << QList<TExcludeFolder>{{true, "data"}}
                                     << QStringList{"Dat", "Data", "Database"} << qulonglong(1 + 2 + 4 + 16);
     QTest::newRow("disabled-entry") << QList<TExcludeFolder>{{false, "Data"}}
                                     << QStringList{"Dat", "Data", "Database", "data"} << qulonglong(31);
     QTest::newRow("later-entries-too") << QList<TExcludeFolder>{{true, "nothing"}, {true, "Dat"}}
-                                       << QStringList{"data"} << qulonglong(8 + 16);
+                                       << QStringList{"Data", "Database", "data"} << qulonglong(1 + 2 + 8 + 16);
     QTest::newRow("scanned-folder-itself")
         << QList<TExcludeFolder>{{true, "."}} << QStringList() << qulonglong(16);
     QTest::newRow("trailing-separator") << QList<TExcludeFolder>{{true, "./"}} << QStringList() << qulonglong(16);
@@ -570,22 +572,21 @@ void TestDiskUsageWorkerThread::oneDrive()
         return;
     }
     QCOMPARE(top->icon().cacheKey(), folder.cacheKey());
-    // A plain prefix test: OneDriveOld is "in OneDrive" as well.
+    // OneDriveOld is a folder of its own, not part of OneDrive.
     QStandardItem *oneDrive = scan.rowByPath(tree.pathOf("OneDrive"));
     QStandardItem *old = scan.rowByPath(tree.pathOf("OneDriveOld"));
     QStandardItem *other = scan.rowByPath(tree.pathOf("Other"));
     QVERIFY(other);
     QCOMPARE(other->icon().cacheKey(), folder.cacheKey());
+    QVERIFY(old);
+    QCOMPARE(old->icon().cacheKey(), folder.cacheKey());
     if (excluded) {
         QVERIFY(!oneDrive);
-        QVERIFY(!old);
-        QCOMPARE(scan.size(top), 11ull);
+        QCOMPARE(scan.size(top), 7ull + 11ull);
         return;
     }
     QVERIFY(oneDrive);
-    QVERIFY(old);
     QCOMPARE(oneDrive->icon().cacheKey(), cloud.cacheKey());
-    QCOMPARE(old->icon().cacheKey(), cloud.cacheKey());
     QStandardItem *photos = scan.rowByPath(tree.pathOf("OneDrive/Photos"));
     QVERIFY(photos);
     QCOMPARE(photos->icon().cacheKey(), cloud.cacheKey());
@@ -669,6 +670,13 @@ void TestDiskUsageWorkerThread::vanishingFolder()
         if (name == "gone")
             removed = removeTree(QFile::encodeName(tree.pathOf("gone")));
     };
+    QPixmap locked(16, 16);
+    locked.fill(Qt::red);
+    QPixmap skipped(16, 16);
+    skipped.fill(Qt::blue);
+    scan.worker.shellFolderIcon = QIcon(QPixmap(16, 16));
+    scan.worker.unreadableFolderIcon = QIcon(locked);
+    scan.worker.notEnteredFolderIcon = QIcon(skipped);
     QVERIFY(scan.run());
     QVERIFY(removed);
     QStandardItem *gone = scan.rowByPath(tree.pathOf("gone"));
@@ -678,6 +686,45 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     QCOMPARE(scan.maxData(gone), QStringLiteral("0"));
     QCOMPARE(scan.size(scan.rootItems.first()), 6ull);
     QVERIFY(scan.rowByPath(tree.pathOf("later")));
+
+    // The folder is reported once, with the system's reason, on its row too.
+    const QString reason = qt_error_string(ENOENT);
+    QCOMPARE(scan.worker.unreadableFolders.size(), 1);
+    QCOMPARE(scan.worker.unreadableFolders.first().path(), tree.pathOf("gone"));
+    QCOMPARE(scan.worker.unreadableFolders.first().nativePath(), QFile::encodeName(tree.pathOf("gone")));
+    QCOMPARE(scan.worker.unreadableFolders.first().reason(), reason);
+    QVERIFY(scan.worker.notEnteredFolders.isEmpty());
+    QCOMPARE(gone->toolTip(), reason);
+    QCOMPARE(scan.cell(gone, 1)->toolTip(), reason);
+    QCOMPARE(gone->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    QStandardItem *later = scan.rowByPath(tree.pathOf("later"));
+    QVERIFY(later->toolTip().isEmpty());
+    QVERIFY(later->icon().pixmap(16, 16).toImage().pixelColor(8, 8) != QColor(Qt::red));
+}
+
+// Folders that vanish side by side deep down are recorded with one shared
+// record of their common path, not a full path each.
+void TestDiskUsageWorkerThread::recordsShareTheirAncestors()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"a/b/c/gone1/x", 1}, {"a/b/c/gone2/y", 2}, {"a/b/c/kept/z", 4}});
+    ScanRun scan(tree.path());
+    bool removed = false;
+    scan.sortedEnumerator->beforeEnter = [&tree, &removed](const QByteArray &name) {
+        if (name == "gone1")
+            removed = removeTree(QFile::encodeName(tree.pathOf("a/b/c/gone1")))
+                && removeTree(QFile::encodeName(tree.pathOf("a/b/c/gone2")));
+    };
+    QVERIFY(scan.run());
+    QVERIFY(removed);
+    const QList<TFolderProblem> &folders = scan.worker.unreadableFolders;
+    QCOMPARE(folders.size(), 2);
+    QCOMPARE(folders.at(0).path(), tree.pathOf("a/b/c/gone1"));
+    QCOMPARE(folders.at(1).path(), tree.pathOf("a/b/c/gone2"));
+    QVERIFY(folders.at(0).folder->parent);
+    QCOMPARE(folders.at(0).folder->parent.get(), folders.at(1).folder->parent.get());
+    QCOMPARE(folders.at(0).folder->parent->name, QStringLiteral("c"));
+    QCOMPARE(scan.size(scan.rootItems.first()), 4ull);
 }
 
 void TestDiskUsageWorkerThread::progressReports_data()

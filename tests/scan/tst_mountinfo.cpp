@@ -94,6 +94,11 @@ private Q_SLOTS:
     void fixedDriveFilter_data();
     void fixedDriveFilter();
     void laterMountHidesEarlier();
+    void oneTilePerFileSystem_data();
+    void oneTilePerFileSystem();
+    void walkCrossings_data();
+    void walkCrossings();
+    void subvolumeCountedOnce();
 };
 
 void MountInfoTest::decodeField_data()
@@ -246,6 +251,124 @@ void MountInfoTest::laterMountHidesEarlier()
     const QList<TMountEntry> chosen = selectFixedDrives(parseMountInfo(table), fakeView);
     QCOMPARE(mountPoints(chosen), QStringList({QStringLiteral("/"), QStringLiteral("/mnt")}));
     QCOMPARE(chosen.at(1).source, QStringLiteral("/dev/nvme0n1p3"));
+}
+
+// Fedora's default: one btrfs with the subvolumes "root" at / and "home" at
+// /home, an ext4 /boot and the EFI partition.
+const QByteArray kFedora =
+    "23 1 0:30 /root / rw,relatime shared:1 - btrfs /dev/nvme0n1p3 rw,seclabel,compress=zstd:1,ssd,"
+    "space_cache=v2,subvolid=257,subvol=/root\n"
+    "45 23 259:2 / /boot rw,relatime shared:30 - ext4 /dev/nvme0n1p2 rw,seclabel\n"
+    "48 45 259:1 / /boot/efi rw,relatime shared:32 - vfat /dev/nvme0n1p1 rw,fmask=0077,dmask=0077\n"
+    "51 23 0:30 /home /home rw,relatime shared:34 - btrfs /dev/nvme0n1p3 rw,seclabel,compress=zstd:1,ssd,"
+    "space_cache=v2,subvolid=256,subvol=/home\n"
+    "53 23 0:24 / /tmp rw,nosuid,nodev shared:35 - tmpfs tmpfs rw,seclabel\n"
+    "57 23 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:5 - proc proc rw\n";
+
+// openSUSE's default: / is a read-only snapshot of the "@" layout, the other
+// subvolumes are mounted beside it, and /.snapshots holds the snapshots.
+const QByteArray kOpenSuse =
+    "60 1 0:35 /@/.snapshots/1/snapshot / ro,relatime shared:1 - btrfs /dev/vda2 ro,space_cache,"
+    "subvolid=266,subvol=/@/.snapshots/1/snapshot\n"
+    "61 60 0:35 /@/.snapshots /.snapshots rw,relatime shared:2 - btrfs /dev/vda2 rw,space_cache,"
+    "subvolid=265,subvol=/@/.snapshots\n"
+    "62 60 0:35 /@/home /home rw,relatime shared:3 - btrfs /dev/vda2 rw,space_cache,subvolid=264,subvol=/@/home\n"
+    "63 60 0:35 /@/var /var rw,relatime shared:4 - btrfs /dev/vda2 rw,space_cache,subvolid=258,subvol=/@/var\n"
+    "64 60 0:35 /@/home/alice/vm /var/lib/vm rw,relatime shared:5 - btrfs /dev/vda2 rw,space_cache,"
+    "subvolid=264,subvol=/@/home\n"
+    "65 60 0:35 /@/var /srv/var-again rw,relatime shared:6 - btrfs /dev/vda2 rw,space_cache,subvolid=258,"
+    "subvol=/@/var\n";
+
+// A data disk at /mnt/data and a bind of one of its folders at the shorter /srv.
+const QByteArray kBindBeside = "30 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                               "40 30 8:33 / /mnt/data rw - ext4 /dev/sdc1 rw\n"
+                               "41 30 8:33 /projects /srv rw - ext4 /dev/sdc1 rw\n"
+                               "42 40 8:33 /projects /mnt/data/p rw - ext4 /dev/sdc1 rw\n"
+                               "43 30 8:2 /var/www /www rw - ext4 /dev/sda2 rw\n";
+
+// Root on ZFS: every dataset is mounted with a device number of its own and
+// reports its own size and free space.
+const QByteArray kZfs = "30 1 0:40 / / rw,relatime shared:1 - zfs rpool/ROOT/debian rw,xattr,posixacl\n"
+                        "31 30 0:41 / /home rw,relatime shared:2 - zfs rpool/home rw,xattr,posixacl\n"
+                        "32 31 0:42 / /home/alice rw,relatime shared:3 - zfs rpool/home/alice rw,xattr,posixacl\n"
+                        "33 30 0:43 / /tank rw,relatime shared:4 - zfs tank rw,xattr,noacl\n";
+
+void MountInfoTest::oneTilePerFileSystem_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("tiles");
+    QTest::newRow("btrfs-fedora-home") << kFedora << QStringList{"/", "/boot", "/boot/efi"};
+    QTest::newRow("btrfs-opensuse-snapshots") << kOpenSuse << QStringList{"/"};
+    QTest::newRow("bind-of-subfolder") << kBindBeside << QStringList{"/", "/mnt/data"};
+    // Each dataset is a file system of its own, as df lists them.
+    QTest::newRow("zfs-datasets") << kZfs << QStringList{"/", "/home", "/home/alice", "/tank"};
+}
+
+void MountInfoTest::oneTilePerFileSystem()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, tiles);
+    QCOMPARE(mountPoints(selectFixedDrives(parseMountInfo(table), fakeView)), tiles);
+}
+
+void MountInfoTest::walkCrossings_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<int>("scanned");        // the scanned folder's mount
+    QTest::addColumn<int>("parentMount");
+    QTest::addColumn<int>("folderMount");
+    QTest::addColumn<bool>("sameDevice");    // the folder's st_dev equals its parent's
+    QTest::addColumn<int>("crossing");
+
+    QTest::newRow("btrfs-fedora-home") << kFedora << 23 << 23 << 51 << false << int(TMountCrossing::Enter);
+    QTest::newRow("fedora-boot") << kFedora << 23 << 23 << 45 << false << int(TMountCrossing::FileSystem);
+    QTest::newRow("fedora-tmpfs") << kFedora << 23 << 23 << 53 << false << int(TMountCrossing::OtherFileSystem);
+    QTest::newRow("fedora-proc") << kFedora << 23 << 23 << 57 << false << int(TMountCrossing::KernelFileSystem);
+    QTest::newRow("fedora-plain-folder") << kFedora << 23 << 23 << 23 << true << int(TMountCrossing::Enter);
+    // A subvolume nobody mounted (docker's, machinectl's) is left out, as du -x does.
+    QTest::newRow("fedora-unmounted-subvolume") << kFedora << 23 << 23 << 23 << false << int(TMountCrossing::Unmounted);
+    QTest::newRow("fedora-home-scanned-alone") << kFedora << 51 << 51 << 51 << true << int(TMountCrossing::Enter);
+    QTest::newRow("opensuse-home") << kOpenSuse << 60 << 60 << 62 << false << int(TMountCrossing::Enter);
+    QTest::newRow("opensuse-snapshots-folder") << kOpenSuse << 60 << 60 << 61 << false << int(TMountCrossing::Enter);
+    // /.snapshots/1/snapshot and the others: subvolumes on /.snapshots's own mount.
+    QTest::newRow("opensuse-snapshot") << kOpenSuse << 60 << 61 << 61 << false << int(TMountCrossing::Unmounted);
+    QTest::newRow("opensuse-bind-inside-subvolume") << kOpenSuse << 60 << 60 << 64 << false << int(TMountCrossing::BindMount);
+    QTest::newRow("bind-of-subfolder-from-root") << kBindBeside << 30 << 30 << 41 << false << int(TMountCrossing::BindMount);
+    QTest::newRow("real-mount-from-root") << kBindBeside << 30 << 30 << 40 << false << int(TMountCrossing::FileSystem);
+    QTest::newRow("bind-of-subfolder-inside") << kBindBeside << 40 << 40 << 42 << true << int(TMountCrossing::BindMount);
+    QTest::newRow("bind-same-file-system") << kBindBeside << 30 << 30 << 43 << true << int(TMountCrossing::BindMount);
+    QTest::newRow("zfs-dataset-below") << kZfs << 30 << 30 << 31 << false << int(TMountCrossing::FileSystem);
+    QTest::newRow("zfs-other-pool") << kZfs << 30 << 30 << 33 << false << int(TMountCrossing::FileSystem);
+    QTest::newRow("mounted-after-table-was-read") << kFedora << 23 << 23 << 99 << false << int(TMountCrossing::OtherFileSystem);
+    QTest::newRow("no-mount-numbers") << kFedora << 23 << 0 << 0 << false << int(TMountCrossing::FileSystem);
+}
+
+void MountInfoTest::walkCrossings()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(int, scanned);
+    QFETCH(int, parentMount);
+    QFETCH(int, folderMount);
+    QFETCH(bool, sameDevice);
+    QFETCH(int, crossing);
+    TWalkMounts mounts;
+    QVERIFY(mounts.start(parseMountInfo(table), scanned));
+    QCOMPARE(int(mounts.crossing(100, parentMount, sameDevice ? 100 : 101, folderMount)), crossing);
+}
+
+// A subvolume mounted twice below the scanned folder is counted where the walk
+// meets it first; the scanned folder's own subvolume is never counted again.
+void MountInfoTest::subvolumeCountedOnce()
+{
+    TWalkMounts mounts;
+    QVERIFY(mounts.start(parseMountInfo(kOpenSuse), 60));
+    QCOMPARE(mounts.cross(63), TMountCrossing::Enter);
+    QCOMPARE(mounts.cross(65), TMountCrossing::BindMount);
+    QCOMPARE(mounts.cross(63), TMountCrossing::BindMount);
+    QVERIFY(mounts.start(parseMountInfo(kOpenSuse), 65));
+    QCOMPARE(mounts.cross(63), TMountCrossing::BindMount);
+    QCOMPARE(mounts.cross(62), TMountCrossing::Enter);
+    QVERIFY(!mounts.start(parseMountInfo(kOpenSuse), 7));
 }
 
 QTEST_APPLESS_MAIN(MountInfoTest)

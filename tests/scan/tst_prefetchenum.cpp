@@ -36,12 +36,12 @@ public:
         : m_inner(std::move(inner))
     {
     }
-    bool openTop(const QByteArray &path, TDirListing &listing) override
+    TListResult openTop(const QByteArray &path, TDirListing &listing) override
     {
         m_inner->setStopFlag(stopFlag());
         return m_inner->openTop(path, listing);
     }
-    bool enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
     {
         if (onEnter) {
             const std::string_view name = parent.name(parent.entries[entryIndex]);
@@ -64,7 +64,8 @@ QString cellText(const QStandardItem *cell)
         return QStringLiteral("-");
     const QVariant value = cell->data(Qt::DisplayRole);
     return QString::fromLatin1(value.typeName() ? value.typeName() : "invalid") + QLatin1Char('=')
-        + value.toString() + (cell->icon().isNull() ? QString() : QStringLiteral(" +icon"));
+        + value.toString() + (cell->icon().isNull() ? QString() : QStringLiteral(" +icon"))
+        + (cell->toolTip().isEmpty() ? QString() : QStringLiteral(" tip=") + cell->toolTip());
 }
 
 // Texts too long to keep for every row of a deep tree stand as their length and hash.
@@ -98,6 +99,17 @@ QStringList everything(const ScanRun &scan, int pathStep = 1)
         lines << QStringLiteral("row ") + cells.join(QLatin1Char('|'))
                 + QStringLiteral(" children=%1").arg(row->rowCount());
     }
+    const auto problems = [&lines](const char *kind, const QList<TFolderProblem> &list) {
+        for (const TFolderProblem &problem : list) {
+            lines << QStringLiteral("%1 %2 state=%3 error=%4 %5")
+                         .arg(QLatin1String(kind), problem.path())
+                         .arg(int(problem.result.state))
+                         .arg(problem.result.error)
+                         .arg(problem.reason());
+        }
+    };
+    problems("unreadable", scan.worker.unreadableFolders);
+    problems("not-entered", scan.worker.notEnteredFolders);
     for (const TFileInfo &file : scan.biggestFiles)
         lines << QStringLiteral("biggest %1 %2 %3").arg(shortened(file.filePath)).arg(file.size).arg(file.lastAccessTime);
     for (qsizetype i = 0; i < scan.dataFileLists.size(); ++i) {

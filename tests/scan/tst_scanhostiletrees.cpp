@@ -9,11 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,8 +40,9 @@ namespace {
 
 // Runs the scan report tool on path, as the unprivileged user "nobody" when
 // this process is root; the command may be wrapped (for a mount namespace).
-// Returns the rows by path, or an empty map with message set.
-QMap<QString, QJsonObject> reportRows(const QStringList &command, QString &message)
+// Returns the rows by path, or an empty map with message set; the whole
+// report goes to document when one is given.
+QMap<QString, QJsonObject> reportRows(const QStringList &command, QString &message, QJsonObject *whole = nullptr)
 {
     QProcess process;
     process.start(command.first(), command.mid(1));
@@ -54,10 +57,33 @@ QMap<QString, QJsonObject> reportRows(const QStringList &command, QString &messa
         message = error.errorString();
         return {};
     }
+    if (whole)
+        *whole = document.object();
     QMap<QString, QJsonObject> rows;
     for (const QJsonValue &row : document.object().value(QStringLiteral("rows")).toArray())
         rows.insert(row.toObject().value(QStringLiteral("path")).toString(), row.toObject());
     return rows;
+}
+
+// A report's "unreadable" or "notEntered" list as "path: reason" lines, in its order.
+QStringList problemLines(const QJsonObject &report, const char *list)
+{
+    QStringList lines;
+    for (const QJsonValue &value : report.value(QLatin1String(list)).toArray()) {
+        const QJsonObject problem = value.toObject();
+        lines << problem.value(QStringLiteral("path")).toString() + QStringLiteral(": ")
+                + problem.value(QStringLiteral("reason")).toString();
+    }
+    return lines;
+}
+
+// The rows' paths in the report's (walk) order.
+QStringList rowOrder(const QJsonObject &report)
+{
+    QStringList paths;
+    for (const QJsonValue &row : report.value(QStringLiteral("rows")).toArray())
+        paths << row.toObject().value(QStringLiteral("path")).toString();
+    return paths;
 }
 
 bool isKernelFileSystem(const char *path)
@@ -320,6 +346,9 @@ void TestScanHostileTrees::mountsBelowNotEntered()
     struct stat dev;
     QVERIFY(::stat("/dev", &dev) == 0);
     ScanRun scan(QStringLiteral("/dev"), false);
+    QPixmap mountIcon(16, 16);
+    mountIcon.fill(Qt::darkGreen);
+    scan.worker.notEnteredFolderIcon = QIcon(mountIcon);
     QVERIFY(scan.run(60000));
     QStandardItem *top = scan.rootItems.first();
     int mounts = 0;
@@ -333,13 +362,22 @@ void TestScanHostileTrees::mountsBelowNotEntered()
         QCOMPARE(scan.size(row), 0ull);
         QCOMPARE(scan.fileCount(row), 0);
         QCOMPARE(row->rowCount(), 0);
+        // Marked as left out on purpose, with the reason the scan lists for it.
+        QCOMPARE(row->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
+        const auto listed = std::find_if(scan.worker.notEnteredFolders.cbegin(), scan.worker.notEnteredFolders.cend(),
+                                         [&](const TFolderProblem &folder) { return folder.path() == scan.value(row, 5).toString(); });
+        QVERIFY(listed != scan.worker.notEnteredFolders.cend());
+        QVERIFY(!row->toolTip().isEmpty());
+        QCOMPARE(row->toolTip(), listed->reason());
     }
+    QVERIFY(int(scan.worker.notEnteredFolders.size()) >= mounts);
     if (mounts == 0)
         QSKIP("no mount point below /dev on this machine");
 }
 
 // Run as an unprivileged user: a folder it may not read is an empty folder; one
 // it may list but not search shows its entries with nothing known about them.
+// Each is reported with the system's reason, in walk order, by both enumerations.
 void TestScanHostileTrees::unreadableFolders()
 {
     FixtureTree tree;
@@ -347,15 +385,49 @@ void TestScanHostileTrees::unreadableFolders()
     QVERIFY(tree.addFile("locked/secret", 9));
     QVERIFY(tree.addFile("listonly/g", 11));
     QVERIFY(tree.addFolder("listonly/h"));
+    QVERIFY(tree.addFile("searchonly/k/l", 17));
     QVERIFY(tree.addFile("private-file", 13));
     QVERIFY(::chmod(QFile::encodeName(tree.pathOf("private-file")).constData(), 0000) == 0);
     QVERIFY(::chmod(QFile::encodeName(tree.pathOf("locked")).constData(), 0000) == 0);
     QVERIFY(::chmod(QFile::encodeName(tree.pathOf("listonly")).constData(), 0444) == 0);
+    QVERIFY(::chmod(QFile::encodeName(tree.pathOf("searchonly")).constData(), 0111) == 0);
 
     QString message;
-    const QMap<QString, QJsonObject> rows
-        = reportRows(asNobody({QStringLiteral(KESTRUNE_SCAN_REPORT), tree.path()}), message);
+    QJsonObject report;
+    const QMap<QString, QJsonObject> rows = reportRows(
+        asNobody({QStringLiteral(KESTRUNE_SCAN_REPORT), QStringLiteral("--threads"), QStringLiteral("0"), tree.path()}),
+        message, &report);
     QVERIFY2(!rows.isEmpty(), qPrintable(message));
+    const QString denied = qt_error_string(EACCES);
+    const QStringList unreadable = problemLines(report, "unreadable");
+    QStringList sorted = unreadable;
+    sorted.sort();
+    QStringList expected{
+        tree.pathOf("listonly") + QStringLiteral(": Partly read: ") + denied,
+        tree.pathOf("listonly/h") + QStringLiteral(": ") + denied,
+        tree.pathOf("locked") + QStringLiteral(": ") + denied,
+        tree.pathOf("searchonly") + QStringLiteral(": ") + denied,
+    };
+    expected.sort();
+    QCOMPARE(sorted, expected);
+    // In walk order: the order of the rows.
+    QStringList walkOrder = rowOrder(report);
+    walkOrder.removeIf([&unreadable](const QString &path) {
+        return !std::any_of(unreadable.begin(), unreadable.end(),
+                            [&path](const QString &line) { return line.startsWith(path + QLatin1Char(':')); });
+    });
+    QCOMPARE(walkOrder.size(), unreadable.size());
+    for (qsizetype i = 0; i < walkOrder.size(); ++i)
+        QVERIFY(unreadable.at(i).startsWith(walkOrder.at(i) + QLatin1Char(':')));
+    QCOMPARE(problemLines(report, "notEntered"), QStringList());
+    QJsonObject prefetched;
+    QVERIFY2(!reportRows(asNobody({QStringLiteral(KESTRUNE_SCAN_REPORT), QStringLiteral("--threads"),
+                                   QStringLiteral("4"), tree.path()}),
+                         message, &prefetched)
+                  .isEmpty(),
+             qPrintable(message));
+    QCOMPARE(problemLines(prefetched, "unreadable"), unreadable);
+    QCOMPARE(rows.value(tree.pathOf("searchonly")).value("children").toArray().size(), 0);
     const QJsonObject top = rows.value(tree.path());
     const QJsonObject locked = rows.value(tree.pathOf("locked"));
     const QJsonObject listOnly = rows.value(tree.pathOf("listonly"));
@@ -370,11 +442,13 @@ void TestScanHostileTrees::unreadableFolders()
     // Sizes need no read permission on the file itself.
     QCOMPARE(top.value("size").toInteger(), 5 + 13);
     QCOMPARE(top.value("fileCount").toInt(), 3);
+    ::chmod(QFile::encodeName(tree.pathOf("searchonly")).constData(), 0755);
 }
 
 // In a mount namespace of its own (root only): a tmpfs and a proc mounted in the
-// tree are not entered, and a bind mount of the tree inside itself (the same
-// file system, a real cycle) is an empty folder.
+// tree are not entered, a bind mount of the tree inside itself (the same file
+// system, a real cycle) is an empty folder, and so is a bind mount of a
+// subfolder next to the real one, whose files count once; each with its reason.
 void TestScanHostileTrees::mountsAndBindCycleInNamespace()
 {
     if (::geteuid() != 0)
@@ -384,6 +458,8 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
     QVERIFY(tree.addFolder("a/loop"));
     QVERIFY(tree.addFolder("tmp"));
     QVERIFY(tree.addFolder("proc"));
+    QVERIFY(tree.addFile("real/sub/x", 11));
+    QVERIFY(tree.addFolder("bound"));
     // A second cycle far down, where the walk keeps the path's folders in a set.
     QVERIFY(tree.addDeepChain("c", 40, 3, false));
     const QString deepLoop = QStringLiteral("c") + QStringLiteral("/d").repeated(40) + QStringLiteral("/loop");
@@ -391,6 +467,7 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
     QVERIFY(tree.addFolder(deepLoop));
     const QString mounts = QStringLiteral(
         "mount --bind \"$1\" \"$1/a/loop\" && mount --bind \"$1/%1\" \"$1/%2\" && "
+        "mount --bind \"$1/real/sub\" \"$1/bound\" && "
         "mount -t tmpfs none \"$1/tmp\" && ").arg(deepTarget, deepLoop) + QStringLiteral(
         "head -c 1000 /dev/zero > \"$1/tmp/inside\" && (mount -t proc proc \"$1/proc\" || true)");
     const QStringList inNamespace{QStringLiteral("unshare"), QStringLiteral("--mount"),
@@ -401,7 +478,8 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
         // that a failing scan is a failure, not a skip.
         FixtureTree probe;
         QVERIFY(probe.addFolder("a/loop") && probe.addFolder("tmp") && probe.addFolder("proc")
-                && probe.addFolder(deepLoop) && probe.addFolder(deepTarget));
+                && probe.addFolder(deepLoop) && probe.addFolder(deepTarget) && probe.addFolder("real/sub")
+                && probe.addFolder("bound"));
         QProcess process;
         process.start(inNamespace.first(), inNamespace.mid(1) + QStringList{mounts, QStringLiteral("sh"), probe.path()});
         if (!process.waitForFinished(30000) || process.exitCode() != 0)
@@ -409,11 +487,12 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
                                  .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed())));
     }
     QString message;
+    QJsonObject report;
     const QMap<QString, QJsonObject> rows = reportRows(
         inNamespace
             + QStringList{mounts + QStringLiteral(" && exec \"$2\" \"$1\""), QStringLiteral("sh"), tree.path(),
                           QStringLiteral(KESTRUNE_SCAN_REPORT)},
-        message);
+        message, &report);
     QVERIFY2(!rows.isEmpty(), qPrintable(message));
     const QJsonObject loop = rows.value(tree.pathOf("a/loop"));
     QVERIFY(!loop.isEmpty());
@@ -425,7 +504,20 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
     QVERIFY(!deep.isEmpty());
     QCOMPARE(deep.value("size").toInteger(), 0);
     QCOMPARE(deep.value("children").toArray().size(), 0);
-    QCOMPARE(rows.value(tree.path()).value("size").toInteger(), 7 + 40 * 3);
+    QCOMPARE(rows.value(tree.pathOf("bound")).value("children").toArray().size(), 0);
+    QCOMPARE(rows.value(tree.path()).value("size").toInteger(), 7 + 40 * 3 + 11);
+
+    const QString bind = QStringLiteral(": A bind mount shows files of another folder here; they are not counted twice");
+    QStringList expected{tree.pathOf("a/loop") + bind, tree.pathOf("bound") + bind, tree.pathOf(deepLoop) + bind,
+                         tree.pathOf("tmp")
+                             + QStringLiteral(": Another file system is mounted here; scan this folder on its own to count it")};
+    if (rows.value(tree.pathOf("proc")).value("fileCount").toInt() == 0 && isKernelFileSystem("/proc"))
+        expected << tree.pathOf("proc") + QStringLiteral(": A kernel file system: its sizes are not disk space");
+    QStringList notEntered = problemLines(report, "notEntered");
+    notEntered.sort();
+    expected.sort();
+    QCOMPARE(notEntered, expected);
+    QCOMPARE(problemLines(report, "unreadable"), QStringList());
 }
 
 QTEST_MAIN(TestScanHostileTrees)

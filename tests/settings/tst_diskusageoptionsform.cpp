@@ -191,11 +191,16 @@ private Q_SLOTS:
     void recheckKeepsChange();
     void addFolder();
     void addRefusesEleventh();
-    void addRefusesOtherCase_data();
-    void addRefusesOtherCase();
+    void addOtherCase_data();
+    void addOtherCase();
     void removeLastFolder();
     void removeOneOfThree();
     void folderCheckBoxes();
+    void spaceToggles_data();
+    void spaceToggles();
+    void addKeepsUnsavedUntick();
+    void editorsClosedWithoutButtonsAreDeleted_data();
+    void editorsClosedWithoutButtonsAreDeleted();
     void oneDrive();
     void restore_data();
     void restore();
@@ -302,28 +307,38 @@ void TestDiskUsageOptionsForm::addRefusesEleventh()
     QVERIFY(page.add->isEnabled());
 }
 
-void TestDiskUsageOptionsForm::addRefusesOtherCase_data()
+void TestDiskUsageOptionsForm::addOtherCase_data()
 {
     QTest::addColumn<QString>("listed");
     QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("added");
 
-    QTest::newRow("drive-path") << QStringLiteral("c:\\temp") << QStringLiteral("C:\\Temp");
-    QTest::newRow("linux-path") << QStringLiteral("/srv/Data") << QStringLiteral("/SRV/data");
-    QTest::newRow("same-spelling") << QStringLiteral("/srv/data") << QStringLiteral("/srv/data");
+#ifdef Q_OS_LINUX
+    // Linux names differ by letter case: /srv/Data and /srv/data are two folders.
+    QTest::newRow("other-case-added") << QStringLiteral("/srv/Data") << QStringLiteral("/SRV/data") << true;
+    QTest::newRow("drive-like-other-case-added") << QStringLiteral("c:\\temp") << QStringLiteral("C:\\Temp") << true;
+#else
+    QTest::newRow("other-case-refused") << QStringLiteral("c:\\temp") << QStringLiteral("C:\\Temp") << false;
+#endif
+    QTest::newRow("same-spelling-refused") << QStringLiteral("/srv/data") << QStringLiteral("/srv/data") << false;
 }
 
-void TestDiskUsageOptionsForm::addRefusesOtherCase()
+void TestDiskUsageOptionsForm::addOtherCase()
 {
     QFETCH(QString, listed);
     QFETCH(QString, chosen);
+    QFETCH(bool, added);
     store(folderValues({QStringLiteral("0;") + listed}));
     RecordingShellBackend shell;
     Page page;
 
     shell.chosenFolders = {chosen};
     QTest::mouseClick(page.add, Qt::LeftButton);
-    QCOMPARE(describeRows(page.folders), QStringList{QStringLiteral("0;") + listed});
-    QCOMPARE(describeFolders(), QStringList{QStringLiteral("0;") + listed});
+    QStringList expected{QStringLiteral("0;") + listed};
+    if (added)
+        expected.append(QStringLiteral("1;") + chosen);
+    QCOMPARE(describeRows(page.folders), expected);
+    QCOMPARE(describeFolders(), expected);
     QVERIFY(page.save->isEnabled());
 }
 
@@ -382,18 +397,101 @@ void TestDiskUsageOptionsForm::folderCheckBoxes()
     QVERIFY(page.save->isEnabled());
     QVERIFY(!excludeFolderList.at(1).enable);   // only Save applies it
 
-    // Add rebuilds the rows from the list: the box shows its stored state again,
-    // and the change stays marked.
+    // Add keeps the box as the user left it, and the change stays marked.
     shell.chosenFolders = {QStringLiteral("/srv/x")};
     QTest::mouseClick(page.add, Qt::LeftButton);
-    QCOMPARE(describeRows(page.folders), (QStringList{"1;/data", "0;/data/cache", "1;/srv/x"}));
+    QCOMPARE(describeRows(page.folders), (QStringList{"1;/data", "1;/data/cache", "1;/srv/x"}));
     QVERIFY(page.save->isEnabled());
 
     QVERIFY(clickCheckBox(page.folders, page.folders->topLevelItem(0)));
     QTest::mouseClick(page.save, Qt::LeftButton);
     QCOMPARE(storedStrings(QStringLiteral("ExludeFolder")),
-             (QStringList{"ExludeFolder0=0;/data", "ExludeFolder1=0;/data/cache", "ExludeFolder2=1;/srv/x"}));
-    QCOMPARE(describeFolders(), (QStringList{"0;/data", "0;/data/cache", "1;/srv/x"}));
+             (QStringList{"ExludeFolder0=0;/data", "ExludeFolder1=1;/data/cache", "ExludeFolder2=1;/srv/x"}));
+    QCOMPARE(describeFolders(), (QStringList{"0;/data", "1;/data/cache", "1;/srv/x"}));
+}
+
+void TestDiskUsageOptionsForm::spaceToggles_data()
+{
+    QTest::addColumn<bool>("folderRow");
+    QTest::newRow("category") << false;
+    QTest::newRow("folder") << true;
+}
+
+// The space bar changes a check box without any click: the page must see it all
+// the same, both for Save and for what the scans then use.
+void TestDiskUsageOptionsForm::spaceToggles()
+{
+    QFETCH(bool, folderRow);
+    store(folderValues({"1;/srv/a"}));
+    Page page;
+    QTreeWidget *tree = folderRow ? page.folders : page.fileTypes;
+    page.form->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(folderRow ? 1 : 0);
+    QTreeWidgetItem *row = tree->topLevelItem(folderRow ? 0 : 1);
+    tree->setCurrentItem(row);
+    tree->setFocus();
+    QVERIFY(!page.save->isEnabled());
+
+    QTest::keyClick(tree, Qt::Key_Space);
+    QCOMPARE(row->checkState(0), Qt::Unchecked);
+    QVERIFY(page.save->isEnabled());
+    QTest::mouseClick(page.save, Qt::LeftButton);
+    if (folderRow)
+        QCOMPARE(describeFolders(), QStringList{"0;/srv/a"});
+    else
+        QVERIFY(!fileTypeCatalogue.at(1).enabled);
+
+    // Back again: a change once more.
+    QTest::keyClick(tree, Qt::Key_Space);
+    QCOMPARE(row->checkState(0), Qt::Checked);
+    QVERIFY(page.save->isEnabled());
+}
+
+void TestDiskUsageOptionsForm::addKeepsUnsavedUntick()
+{
+    store(folderValues({"1;/srv/a", "1;/srv/b"}));
+    RecordingShellBackend shell;
+    Page page;
+    QVERIFY(clickCheckBox(page.folders, page.folders->topLevelItem(0)));
+    shell.chosenFolders = {QStringLiteral("/srv/c")};
+    QTest::mouseClick(page.add, Qt::LeftButton);
+    QCOMPARE(describeRows(page.folders), (QStringList{"0;/srv/a", "1;/srv/b", "1;/srv/c"}));
+    QTest::mouseClick(page.save, Qt::LeftButton);
+    QCOMPARE(describeFolders(), (QStringList{"0;/srv/a", "1;/srv/b", "1;/srv/c"}));
+}
+
+void TestDiskUsageOptionsForm::editorsClosedWithoutButtonsAreDeleted_data()
+{
+    QTest::addColumn<bool>("escape");   // else the window frame's close
+    QTest::newRow("escape") << true;
+    QTest::newRow("frame") << false;
+}
+
+void TestDiskUsageOptionsForm::editorsClosedWithoutButtonsAreDeleted()
+{
+    QFETCH(bool, escape);
+    Page page;
+    QPointer<DiskUsageEditFileTypesDialog> editor = page.openEditor(2);
+    QVERIFY(editor);
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("AddButton")), Qt::LeftButton);
+    QPointer<DiskUsageAddFileTypesDialog> added = editor->findChild<DiskUsageAddFileTypesDialog *>();
+    QVERIFY(added);
+
+    const auto closeDialog = [escape](QDialog *dialog) {
+        if (escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->close();
+    };
+    closeDialog(added);
+    processDeferredDeletes();
+    QVERIFY(!added);
+    QVERIFY(editor);
+    closeDialog(editor);
+    processDeferredDeletes();
+    QVERIFY(!editor);
+    // Nothing was sent back.
+    QCOMPARE(describeRows(page.fileTypes), defaultRows());
+    QVERIFY(!page.save->isEnabled());
 }
 
 void TestDiskUsageOptionsForm::oneDrive()
@@ -588,8 +686,15 @@ void TestDiskUsageOptionsForm::storedFolders_data()
     QTest::addColumn<QVariantMap>("values");
     QTest::addColumn<QStringList>("loaded");
 
+#ifdef Q_OS_LINUX
+    QTest::newRow("other-case-kept") << QVariantMap{{"ExludeFolder0", "1;/x/Data"}, {"ExludeFolder1", "0;/x/data"}}
+                                     << QStringList{"1;/x/Data", "0;/x/data"};
+#else
     QTest::newRow("other-case-dropped") << QVariantMap{{"ExludeFolder0", "1;D:\\Temp"}, {"ExludeFolder1", "0;d:\\temp"}}
                                         << QStringList{"1;D:\\Temp"};
+#endif
+    QTest::newRow("same-path-dropped") << QVariantMap{{"ExludeFolder0", "1;/x/Data"}, {"ExludeFolder1", "0;/x/Data"}}
+                                       << QStringList{"1;/x/Data"};
     QTest::newRow("only-slot-2") << QVariantMap{{"ExludeFolder2", "1;/srv/two"}} << QStringList{"1;/srv/two"};
     QTest::newRow("slot-10-never-read") << QVariantMap{{"ExludeFolder0", "1;/a"}, {"ExludeFolder10", "1;/z"}}
                                         << QStringList{"1;/a"};
@@ -605,7 +710,7 @@ void TestDiskUsageOptionsForm::storedFolders_data()
     QVariantMap ten;
     QStringList nine;
     ten.insert("ExludeFolder0", "1;/f0");
-    ten.insert("ExludeFolder1", "1;/F0");
+    ten.insert("ExludeFolder1", "1;/f0");
     nine.append("1;/f0");
     for (int i = 2; i < 10; ++i) {
         ten.insert(QStringLiteral("ExludeFolder%1").arg(i), QStringLiteral("1;/f%1").arg(i));

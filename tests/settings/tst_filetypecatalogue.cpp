@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <time.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -26,6 +30,14 @@ QStringList describe(const QList<TFileTypeCategory> &catalogue)
     return lines;
 }
 
+// The processor time this thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 } // namespace
 
 class TestFileTypeCatalogue final : public QObject
@@ -48,6 +60,7 @@ private Q_SLOTS:
     void readStored_data();
     void readStored();
     void readDebugLines();
+    void longTextsParseInOnePass();
     void firstRunInstallsDefaults();
 };
 
@@ -237,6 +250,19 @@ void TestFileTypeCatalogue::readStored_data()
     QTest::newRow("semicolon-in-name") << true << 1u << QStringList{"1;A;B (.a)"} << -1 << QStringList{"1;A;B (.a)"};
     QTest::newRow("empty-list") << true << 1u << QStringList{"0;Web Files ()"} << -1 << QStringList{"0;Web Files ()"};
     QTest::newRow("only-flag") << true << 1u << QStringList{"1;"} << -1 << QStringList{"1; ()"};
+    // Values far beyond any real catalogue are damaged: a default category keeps
+    // its defaults (and the stored flag), any other is skipped.
+    QStringList defaults;
+    for (const TFileTypeCategory &category : defaultCatalogue())
+        defaults.append(fileTypeText(category));
+    const QString huge = QStringLiteral(".x, ").repeated(256 * 1024) + QStringLiteral(".y)");
+    QTest::newRow("1mb-default-keeps-defaults")
+        << true << 2u << QStringList{"0;Audio Files (" + huge, "1;B (.b)"} << -1
+        << QStringList{"0;" + defaults.at(1), "1;B (.b)"};
+    QTest::newRow("1mb-other-skipped") << true << 2u << QStringList{"1;Mine (" + huge, "1;B (.b)"} << -1
+                                       << QStringList{"1;B (.b)"};
+    const QString atLimit = QStringLiteral("1;L (") + QString(kMaxStoredCategoryText - 7, QLatin1Char('l')) + ")";
+    QTest::newRow("64k-loaded") << true << 1u << QStringList{atLimit} << -1 << QStringList{atLimit};
 }
 
 void TestFileTypeCatalogue::readStored()
@@ -274,11 +300,40 @@ void TestFileTypeCatalogue::readStored()
 
 void TestFileTypeCatalogue::readDebugLines()
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrune.settings.debug=true"));
+    const auto rulesBack = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     removeStore();
     QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeDataCount"), 3));
     QTest::ignoreMessage(QtDebugMsg, "readFileTypeData");
     QTest::ignoreMessage(QtDebugMsg, "fileTypeDataCount: 3");
     QVERIFY(!readFileTypeData());
+}
+
+// A text form is read once, not copied again at every comma: a megabyte of
+// extensions, pasted into an editor or stored by some other program, parses in a
+// blink. (Copying the rest of the text at each comma took 16 s on such a text.)
+void TestFileTypeCatalogue::longTextsParseInOnePass()
+{
+    const int count = 200 * 1000;
+    const QString text = QStringLiteral("Many (") + QStringLiteral(".ext, ").repeated(count - 1) + QStringLiteral(".last)");
+    QVERIFY(text.size() > 1000 * 1000);
+    // Processor time of this thread, so that a busy machine does not make a sound
+    // parse look slow.
+    const qint64 parseStart = threadCpuMs();
+    const TParsedFileType parsed = parseFileTypeText(text);
+    const qint64 parseMs = threadCpuMs() - parseStart;
+    QCOMPARE(parsed.extensions.size(), count);
+    QCOMPARE(parsed.extensions.last(), QStringLiteral(".last"));
+    QVERIFY2(parseMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(parseMs)));
+
+    removeStore();
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeDataCount"), 1));
+    QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeData0"), "1;" + text));
+    const qint64 loadStart = threadCpuMs();
+    loadFileTypeCatalogue();
+    const qint64 loadMs = threadCpuMs() - loadStart;
+    QCOMPARE(fileTypeCatalogue.size(), 12);   // damaged and not a default: the defaults
+    QVERIFY2(loadMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(loadMs)));
 }
 
 void TestFileTypeCatalogue::firstRunInstallsDefaults()

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Options page as the home page hosts it: built on its tab, and the question
 // about unsaved changes on every change of tab.
+#include <time.h>
+
+#include <sqlite3.h>
+
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLayout>
 #include <QStandardPaths>
@@ -19,6 +24,24 @@
 
 using namespace DiskUsageGlobal;
 
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The processor time this thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
 class TestOptionsTab final : public QObject
 {
     Q_OBJECT
@@ -27,6 +50,8 @@ private Q_SLOTS:
     void initTestCase();
     void hostedOnTab();
     void tabChangeAsks();
+    void hostileStoreStartsWithDefaults_data();
+    void hostileStoreStartsWithDefaults();
 };
 
 void TestOptionsTab::initTestCase()
@@ -89,6 +114,51 @@ void TestOptionsTab::tabChangeAsks()
 
     tabs->setCurrentIndex(0);
     QCOMPARE(shell.questions.size(), 3);
+}
+
+void TestOptionsTab::hostileStoreStartsWithDefaults_data()
+{
+    QTest::addColumn<QByteArray>("sql");   // what another program did to the store
+
+    // Reading any value would run the recursive query without end.
+    QTest::newRow("view-recursive-cte")
+        << QByteArray("ALTER TABLE reg_values RENAME TO real_values;"
+                      "CREATE VIEW reg_values AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+                      " SELECT key_id, name, name_folded, type, data FROM real_values, n;");
+    QTest::newRow("trigger") << QByteArray("CREATE TRIGGER grow AFTER INSERT ON reg_values BEGIN"
+                                           " INSERT INTO reg_keys (path, path_folded) SELECT random(), random(); END;");
+}
+
+// The home page's start against a store this program did not lay out: the
+// defaults, promptly, and the file as it was.
+void TestOptionsTab::hostileStoreStartsWithDefaults()
+{
+    QFETCH(QByteArray, sql);
+    const QString path = settingsStorePath();
+    QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), QDir::homePath()));
+    QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("ExludeFolder0"), QStringLiteral("1;/srv")));
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeDataCount"), 1));
+    QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeData0"), QStringLiteral("1;Mine (.x)")));
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const int applied = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(applied, SQLITE_OK);
+    const QByteArray before = fileBytes(path);
+
+    RecordingShellBackend shell;
+    const qint64 cpuStart = threadCpuMs();
+    {
+        DiskUsageForm home;
+        const qint64 ms = threadCpuMs() - cpuStart;
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QVERIFY(home.recentPaths.isEmpty());
+        QCOMPARE(fileTypeCatalogue.size(), 12);
+        QVERIFY(excludeFolderList.isEmpty());
+        QCOMPARE(home.optionsForm->findChild<QTreeWidget *>(QStringLiteral("excludeTreeWidget"))->topLevelItemCount(), 0);
+    }
+    QVERIFY2(fileBytes(path) == before, "the store was changed");
 }
 
 QTEST_MAIN(TestOptionsTab)

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <functional>
+
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -9,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,22 +88,27 @@ QStringList siblingFiles(const QString &folder)
 // Child modes: the test binary re-runs itself to be a second process or another user.
 
 // --writer <tag> <count> <start-file>: waits for the start file, then writes count
-// numbers and count strings, each through its own open and transaction.
+// numbers and count strings, each through its own open and transaction, and prints
+// the name of every value whose write was refused.
 int runWriter(const QString &tag, int count, const QString &startFile)
 {
     while (!QFileInfo::exists(startFile))
         QThread::usleep(200);
-    int refused = 0;
+    const auto write = [](const QString &name, const std::function<bool(RegKey &)> &set) {
+        RegKey key;
+        if (!key.createForWrite(RegRoot::CurrentUser, kSettingsKey) || !set(key))
+            std::printf("%s\n", qPrintable(name));
+    };
     for (int i = 0; i < count; ++i) {
-        if (!writeRegDword(RegRoot::CurrentUser, kSettingsKey, tag + QStringLiteral("Value") + QString::number(i), quint32(i)))
-            ++refused;
-        if (!writeRegString(RegRoot::CurrentUser, kSettingsKey, tag + QStringLiteral("Text") + QString::number(i),
-                            tag + QString::number(i)))
-            ++refused;
+        const QString number = tag + QStringLiteral("Value") + QString::number(i);
+        write(number, [&](RegKey &key) { return key.setDword(number, quint32(i)); });
+        const QString text = tag + QStringLiteral("Text") + QString::number(i);
+        write(text, [&](RegKey &key) { return key.setString(text, tag + QString::number(i)); });
         // Both instances also fight over one value.
-        writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("shared"), quint32(i));
+        write(QStringLiteral("shared"), [&](RegKey &key) { return key.setDword(QStringLiteral("shared"), quint32(i)); });
     }
-    return refused == 0 ? 0 : 1;
+    std::fflush(stdout);
+    return 0;
 }
 
 // --probe: one read, one write and the read-back, as the program does them; the
@@ -112,6 +122,41 @@ int runProbe()
     const bool stored = readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posY"), posY) && posY == 7;
     printf("%d %u %d %d\n", int(read), posX, int(write), int(stored));
     return 0;
+}
+
+// The processor time this thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// --hold-lock <file>: takes the store's exclusive lock, says "locked" on standard
+// output, and keeps the lock until standard input closes.
+int runLockHolder(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK
+        || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 1;
+    std::printf("locked\n");
+    std::fflush(stdout);
+    char buffer[64];
+    while (::read(0, buffer, sizeof buffer) > 0) {
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
+// Runs SQL on a store file directly, as another program might have.
+bool execOnFile(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
 }
 
 } // namespace
@@ -132,12 +177,23 @@ private Q_SLOTS:
     void deleteValue();
     void expandableString();
     void debugLines();
+    void debugLinesQuietUnlessAskedFor_data();
+    void debugLinesQuietUnlessAskedFor();
     void storeIsPrivate();
     void damagedStoreIsLeftAlone_data();
     void damagedStoreIsLeftAlone();
     void inaccessibleStore_data();
     void inaccessibleStore();
     void concurrentWriters();
+    void foreignSchemaIsDamage_data();
+    void foreignSchemaIsDamage();
+    void linkedFoldersOpen_data();
+    void linkedFoldersOpen();
+    void linkedStoreFileRefused_data();
+    void linkedStoreFileRefused();
+    void existingFileMadePrivate();
+    void lockedStoreCostsLittle();
+    void listsWriteWhole();
 };
 
 void TestSettingsStore::initTestCase()
@@ -312,6 +368,8 @@ void TestSettingsStore::expandableString()
 
 void TestSettingsStore::debugLines()
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrune.settings.debug=true"));
+    const auto rulesBack = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     quint32 number = 0;
     QString text;
     QTest::ignoreMessage(QtDebugMsg, "Software\\Kestrune : posX : Cannot read DWORD from registry.");
@@ -322,6 +380,36 @@ void TestSettingsStore::debugLines()
 
     QTest::ignoreMessage(QtDebugMsg, "error");
     QVERIFY(!readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), text));
+}
+
+void TestSettingsStore::debugLinesQuietUnlessAskedFor_data()
+{
+    QTest::addColumn<QString>("rules");   // QT_LOGGING_RULES; "" for none
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("default") << QString() << false;
+    QTest::newRow("settings-on") << QStringLiteral("kestrune.settings.debug=true") << true;
+    QTest::newRow("all-kestrune-on") << QStringLiteral("kestrune.*.debug=true") << true;
+    QTest::newRow("other-category-on") << QStringLiteral("kestrune.scan.debug=true") << false;
+}
+
+// A user who starts the program from a terminal sees no debug lines; a developer
+// switches them on from the environment.
+void TestSettingsStore::debugLinesQuietUnlessAskedFor()
+{
+    QFETCH(QString, rules);
+    QFETCH(bool, shown);
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    env.remove(QStringLiteral("QT_LOGGING_CONF"));
+    if (!rules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--debug-probe")});
+    QVERIFY(probe.waitForFinished(30000));
+    const QByteArray output = probe.readAllStandardError();
+    QCOMPARE(output.contains("Software\\Kestrune : posX : Cannot read DWORD from registry."), shown);
+    QCOMPARE(output.contains("readFileTypeData"), shown);
 }
 
 void TestSettingsStore::storeIsPrivate()
@@ -487,28 +575,265 @@ void TestSettingsStore::concurrentWriters()
                  "a writer could not open the store");
     }
 
+    // Each write waits only a fraction of a second for the other instance, so a
+    // write may be refused when the machine is busy; but a write that said it was
+    // stored is there, and the store stays whole.
     int lost = 0;
-    for (const QString &tag : tags) {
+    int refused = 0;
+    for (int w = 0; w < 2; ++w) {
+        const QStringList refusedNames = QString::fromLocal8Bit(writers[w].readAllStandardOutput()).split(
+            QLatin1Char('\n'), Qt::SkipEmptyParts);
+        refused += int(refusedNames.size());
+        const QString &tag = tags[w];
         for (int i = 0; i < count; ++i) {
+            const QString numberName = tag + QStringLiteral("Value") + QString::number(i);
+            const QString textName = tag + QStringLiteral("Text") + QString::number(i);
             quint32 number = 0;
             QString text;
-            if (!readRegDword(RegRoot::CurrentUser, kSettingsKey, tag + QStringLiteral("Value") + QString::number(i), number)
-                || number != quint32(i))
+            if (!refusedNames.contains(numberName)
+                && (!readRegDword(RegRoot::CurrentUser, kSettingsKey, numberName, number) || number != quint32(i)))
                 ++lost;
-            if (!readRegString(RegRoot::CurrentUser, kSettingsKey, tag + QStringLiteral("Text") + QString::number(i), text)
-                || text != tag + QString::number(i))
+            if (!refusedNames.contains(textName)
+                && (!readRegString(RegRoot::CurrentUser, kSettingsKey, textName, text) || text != tag + QString::number(i)))
                 ++lost;
         }
     }
-    QVERIFY2(lost == 0, qPrintable(QStringLiteral("%1 of %2 values lost").arg(lost).arg(4 * count)));
+    QVERIFY2(lost == 0, qPrintable(QStringLiteral("%1 values reported stored were lost (%2 of %3 writes refused)")
+                                       .arg(lost).arg(refused).arg(6 * count)));
+    QVERIFY2(refused < 6 * count, "every write was refused");
     quint32 shared = 0;
     QVERIFY(readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("shared"), shared));
-    QCOMPARE(shared, quint32(count - 1));
+    QVERIFY(shared < quint32(count));
+    RegKey key;
+    QVERIFY(key.createForWrite(RegRoot::CurrentUser, kSettingsKey));
+}
+
+void TestSettingsStore::foreignSchemaIsDamage_data()
+{
+    QTest::addColumn<QByteArray>("sql");   // turns a real store into something else
+
+    // A plain read of a value would run the recursive query without end.
+    QTest::newRow("view-recursive-cte")
+        << QByteArray("ALTER TABLE reg_values RENAME TO real_values;"
+                      "CREATE VIEW reg_values AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+                      " SELECT key_id, name, name_folded, type, data FROM real_values, n;");
+    QTest::newRow("trigger")
+        << QByteArray("CREATE TRIGGER grow AFTER INSERT ON reg_values BEGIN"
+                      " INSERT INTO reg_keys (path, path_folded) SELECT new.name || random(), random(); END;");
+    QTest::newRow("extra-table") << QByteArray("CREATE TABLE other (x);");
+    QTest::newRow("extra-column") << QByteArray("ALTER TABLE reg_values ADD COLUMN extra;");
+    QTest::newRow("index") << QByteArray("CREATE INDEX by_data ON reg_values (data);");
+}
+
+void TestSettingsStore::foreignSchemaIsDamage()
+{
+    QFETCH(QByteArray, sql);
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 300));
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeDataCount"), 1));
+    QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeData0"), QStringLiteral("1;Mine (.x)")));
+    const QString path = settingsStorePath();
+    QVERIFY(execOnFile(path, sql.constData()));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    const QByteArray before = fileBytes(path);
+
+    // A start: the window's geometry, the recent folders, the catalogue. Timed by
+    // this thread's processor time: a query without end would burn it, a busy
+    // machine does not.
+    const qint64 cpuStart = threadCpuMs();
+    quint32 posX = 100;
+    QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX));
+    QCOMPARE(posX, 100u);
+    QString text;
+    QVERIFY(!readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), text));
+    loadFileTypeCatalogue();
+    QCOMPARE(fileTypeCatalogue.size(), 12);
+    // And the writes of a close and a scan start.
+    QVERIFY(!writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 5));
+    QVERIFY(!writeRegStrings(RegRoot::CurrentUser, kSettingsKey, {{QStringLiteral("RecentFile1"), QStringLiteral("/x")}}));
+    const qint64 ms = threadCpuMs() - cpuStart;
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+
+    QVERIFY2(fileBytes(path) == before, "the foreign store was changed");
+    QCOMPARE(permissionBits(path), 0644);
+    QCOMPARE(siblingFiles(storeFolder()), QStringList{QStringLiteral("registry.sqlite")});
+    RegKey key;
+    QVERIFY(!key.createForWrite(RegRoot::CurrentUser, kSettingsKey));
+    QCOMPARE(key.errorString(), QStringLiteral("the settings file is damaged"));
+}
+
+void TestSettingsStore::linkedFoldersOpen_data()
+{
+    // Which folder on the way to the store is a symbolic link to one elsewhere.
+    QTest::addColumn<QString>("linked");
+    QTest::newRow("home") << QStringLiteral("home");
+    QTest::newRow("config-folder") << QStringLiteral("config");
+    QTest::newRow("kestrune-folder") << QStringLiteral("kestrune");
+}
+
+void TestSettingsStore::linkedFoldersOpen()
+{
+    QFETCH(QString, linked);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString real = scratch.filePath(QStringLiteral("real"));
+    QVERIFY(QDir().mkpath(real));
+    QString home = scratch.filePath(QStringLiteral("home"));
+    QString storeFile;
+    if (linked == QLatin1String("home")) {
+        QVERIFY(QFile::link(real, home));
+    } else {
+        QVERIFY(QDir().mkpath(home));
+        withHome(home, [&] { storeFile = settingsStorePath(); });
+        // Test mode keeps the configuration in ~/.qttest/config.
+        const QString config = QFileInfo(QFileInfo(storeFile).absolutePath()).absolutePath();
+        const QString link = linked == QLatin1String("config") ? config : QFileInfo(storeFile).absolutePath();
+        QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+        QVERIFY(QFile::link(real, link));
+    }
+    withHome(home, [&] {
+        storeFile = settingsStorePath();
+        QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 321));
+        QVERIFY(writeRegStrings(RegRoot::CurrentUser, kSettingsKey, {{QStringLiteral("RecentFile1"), QStringLiteral("/srv")}}));
+    });
+    // The next start (another process) finds both.
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--probe")});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed(), QStringLiteral("1 321 1 1"));
+    withHome(home, [&] {
+        QString text;
+        QVERIFY(readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), text));
+        QCOMPARE(text, QStringLiteral("/srv"));
+    });
+    // The file is a real file, in the folder the link leads to.
+    QVERIFY(QFileInfo(storeFile).isFile());
+    QVERIFY(!QFileInfo(storeFile).isSymLink());
+    QCOMPARE(permissionBits(storeFile), 0600);
+}
+
+void TestSettingsStore::linkedStoreFileRefused_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link-to-a-store") << true;
+    QTest::newRow("dangling-link") << false;
+}
+
+// The store file itself must not be a link: writes through it would land in
+// whatever file it points at.
+void TestSettingsStore::linkedStoreFileRefused()
+{
+    QFETCH(bool, targetExists);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString target = scratch.filePath(QStringLiteral("elsewhere.sqlite"));
+    if (targetExists) {
+        QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 9));
+        QVERIFY(QFile::rename(settingsStorePath(), target));
+    }
+    QVERIFY(QDir().mkpath(storeFolder()));
+    QVERIFY(QFile::link(target, settingsStorePath()));
+    const QByteArray before = fileBytes(target);
+
+    quint32 posX = 100;
+    QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX));
+    QCOMPARE(posX, 100u);
+    RegKey key;
+    QVERIFY(!key.createForWrite(RegRoot::CurrentUser, kSettingsKey));
+    QCOMPARE(key.errorString(), QStringLiteral("the settings file is a symbolic link"));
+    QCOMPARE(QFileInfo::exists(target), targetExists);
+    QCOMPARE(fileBytes(target), before);
+}
+
+void TestSettingsStore::existingFileMadePrivate()
+{
+    // An empty file left with the usual rights of a new file, as an older version
+    // or another tool may have made it.
+    QVERIFY(QDir().mkpath(storeFolder()));
+    QVERIFY(writeFileBytes(settingsStorePath(), QByteArray()));
+    QVERIFY(::chmod(QFile::encodeName(settingsStorePath()).constData(), 0644) == 0);
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 1));
+    QCOMPARE(permissionBits(settingsStorePath()), 0600);
+}
+
+void TestSettingsStore::lockedStoreCostsLittle()
+{
+    QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 300));
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), settingsStorePath()});
+    QVERIFY(holder.waitForReadyRead(30000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+    // Each operation gives up after a fraction of a second, and says it failed.
+    const auto timed = [](const std::function<bool()> &operation, qint64 &ms) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = operation();
+        ms = timer.elapsed();
+        return ok;
+    };
+    qint64 ms = 0;
+    quint32 posX = 100;
+    QVERIFY(!timed([&] { return readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX); }, ms));
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("read: %1 ms").arg(ms)));
+    QVERIFY(!timed([] { return writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 5); }, ms));
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("write: %1 ms").arg(ms)));
+    QList<std::pair<QString, QString>> recent;
+    for (int n = 1; n <= 100; ++n)
+        recent.append({QStringLiteral("RecentFile") + QString::number(n), QStringLiteral("/srv/%1").arg(n)});
+    QString error;
+    QVERIFY(!timed([&] { return writeRegStrings(RegRoot::CurrentUser, kSettingsKey, recent, &error); }, ms));
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("list: %1 ms").arg(ms)));
+    QCOMPARE(error, QStringLiteral("the settings file is in use by another program"));
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(30000));
+    QVERIFY(readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX));
+    QCOMPARE(posX, 300u);
+    QVERIFY(writeRegStrings(RegRoot::CurrentUser, kSettingsKey, recent));
+}
+
+void TestSettingsStore::listsWriteWhole()
+{
+    QList<std::pair<QString, QString>> values;
+    for (int n = 1; n <= 100; ++n)
+        values.append({QStringLiteral("RecentFile") + QString::number(n), QStringLiteral("/srv/%1").arg(n)});
+    QVERIFY(writeRegStrings(RegRoot::CurrentUser, kSettingsKey, values));
+    for (const auto &[name, data] : values) {
+        QString text;
+        QVERIFY(readRegString(RegRoot::CurrentUser, kSettingsKey, name, text));
+        QCOMPARE(text, data);
+    }
+
+    // Writes of a list that is not committed (a failure part-way, a crash) leave
+    // nothing of it behind.
+    QVERIFY(execOnFile(settingsStorePath(), "UPDATE reg_values SET data = 'old' WHERE name_folded = 'recentfile1'"));
+    RegKey key;
+    QVERIFY(key.createForWrite(RegRoot::CurrentUser, kSettingsKey));
+    QVERIFY(key.beginTransaction());
+    QVERIFY(key.setString(QStringLiteral("RecentFile1"), QStringLiteral("new")));
+    QVERIFY(key.setDword(QStringLiteral("posX"), 1));
+    key.close();   // closed before the commit
+    QString text;
+    QVERIFY(readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), text));
+    QCOMPARE(text, QStringLiteral("old"));
+    quint32 posX = 0;
+    QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX));
 }
 
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
+    if (argc == 2 && qstrcmp(argv[1], "--debug-probe") == 0) {
+        // A start's first reads against no store, with Qt's own message output.
+        QCoreApplication app(argc, argv);
+        quint32 posX = 100;
+        readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX);
+        readFileTypeData();
+        return 0;
+    }
     if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
         // A child's debug lines would only clutter the parent's output.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
@@ -517,6 +842,8 @@ int main(int argc, char **argv)
         return runWriter(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]));
     if (argc == 2 && qstrcmp(argv[1], "--probe") == 0)
         return runProbe();
+    if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
+        return runLockHolder(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     TestSettingsStore test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -26,6 +30,9 @@ private Q_SLOTS:
     void oneDriveFolder_data();
     void oneDriveFolder();
     void shellIcons();
+    void nativePathsReachEntriesThatAreNotUtf8_data();
+    void nativePathsReachEntriesThatAreNotUtf8();
+    void specialFoldersThatDoNotExistAreEmpty();
 
 private:
     QTemporaryDir home;
@@ -157,6 +164,61 @@ void ShellServicesTest::shellIcons()
     QVERIFY(smallShellIcon(home.path() + QLatin1String("/missing")).isNull());
     QVERIFY(extraLargeShellIcon(QString()).isNull());
     QVERIFY(QDir(windowsDirectory()).exists());
+}
+
+void ShellServicesTest::nativePathsReachEntriesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("latin1-file") << QByteArray("caf\xe9.mp3") << false;
+    QTest::newRow("stray-continuation-folder") << QByteArray("dir\x80\xff") << true;
+    QTest::newRow("utf8-with-markup") << QByteArray("<h1>\xc3\xa9t\xc3\xa9.txt") << false;
+}
+
+void ShellServicesTest::nativePathsReachEntriesThatAreNotUtf8()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+    const int made = folder ? ::mkdir(path.constData(), 0755) : ::close(::open(path.constData(), O_CREAT | O_WRONLY, 0644));
+    QCOMPARE(made, 0);
+    const auto exists = [](const QByteArray &bytes) {
+        struct stat info;
+        return ::lstat(bytes.constData(), &info) == 0;
+    };
+
+    RecordingShellBackend shell;
+    DiskUsageGlobal::showInExplorer(path, nullptr);
+    DiskUsageGlobal::exploreFolder(nullptr, folder ? path + '/' : path);
+    openFile(path);
+    QCOMPARE(shell.shownItems.size(), 1);
+    QCOMPARE(shell.openedUrls.size(), 2);
+    for (const QUrl &url : shell.shownItems + shell.openedUrls) {
+        QVERIFY2(url.isLocalFile(), qPrintable(url.toString()));
+        const QByteArray received = RecordingShellBackend::nativePathOf(url);
+        QCOMPARE(received, path);
+        QVERIFY(exists(received));
+    }
+
+    const QPixmap icon = smallShellIcon(path);
+    QVERIFY2(!icon.isNull(), "the entry itself is looked up");
+    QCOMPARE(icon.width(), 16);
+    QVERIFY(smallShellIcon(path + "-gone").isNull());
+}
+
+// A fresh account has its XDG folders configured but not made yet.
+void ShellServicesTest::specialFoldersThatDoNotExistAreEmpty()
+{
+    const QString music = home.path() + QLatin1String("/Music");
+    QDir(music).removeRecursively();
+    QCOMPARE(musicFolder(), QString());
+    QCOMPARE(profileFolder(), home.path());
+    QVERIFY(QDir().mkpath(music));
+    QCOMPARE(musicFolder(), music);
+    QVERIFY(QDir(music).removeRecursively());
+    QCOMPARE(musicFolder(), QString());
 }
 
 QTEST_MAIN(ShellServicesTest)

@@ -33,6 +33,7 @@ public:
     QList<QUrl> shownItems;           // showItem()
     QList<QUrl> openedUrls;           // openUrl()
     QList<Question> questions;        // askYesNo()
+    QList<Question> warnings;         // showWarning()
     QList<FolderRequest> folderRequests;
 
     // Answers for the next questions and folder dialogs, taken from the front.
@@ -51,5 +52,12 @@ public:
     {
         questions.append({text, caption});
         return !answers.isEmpty() && answers.takeFirst();
+    }
+    void showWarning(const QString &text, const QString &caption) override { warnings.append({text, caption}); }
+
+    // The file system's bytes of the path a recorded file URL names.
+    static QByteArray nativePathOf(const QUrl &fileUrl)
+    {
+        return QByteArray::fromPercentEncoding(fileUrl.path(QUrl::FullyEncoded).toLatin1());
     }
 };

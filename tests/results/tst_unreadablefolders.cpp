@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The results page after a scan that could not read every folder: the rows'
+// icons and tool tips, the notice above the tree and the dialog that lists the
+// folders. The scan runs as an unprivileged user: as root this test runs its
+// own unprivileged part in a child process (setpriv), and checks that root,
+// which reads everything, sees no notice.
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "diskusagescanprogressform.h"
+#include "diskusageunreadablefoldersdialog.h"
+#include "filetypecatalogue.h"
+#include "recordingshellbackend.h"
+#include "scantestsupport.h"
+#include "ui_diskusagescanprogressform.h"
+#include "ui_diskusageunreadablefoldersdialog.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+const char *const kFixtureVariable = "KESTRUNE_UNREADABLE_FIXTURE";
+
+// Readable, unreadable (no permissions), list-only (r without x) and
+// search-only (x without r) folders.
+bool buildTree(FixtureTree &tree)
+{
+    return tree.addFile(QStringLiteral("open/f.bin"), 500) && tree.addFile(QStringLiteral("locked/secret"), 9)
+        && tree.addFile(QStringLiteral("listonly/g"), 11) && tree.addFolder(QStringLiteral("listonly/h"))
+        && tree.addFile(QStringLiteral("searchonly/k/l"), 17)
+        && ::chmod(QFile::encodeName(tree.pathOf("locked")).constData(), 0000) == 0
+        && ::chmod(QFile::encodeName(tree.pathOf("listonly")).constData(), 0444) == 0
+        && ::chmod(QFile::encodeName(tree.pathOf("searchonly")).constData(), 0111) == 0;
+}
+
+void restoreModes(const FixtureTree &tree)
+{
+    for (const char *folder : {"locked", "listonly", "searchonly"})
+        ::chmod(QFile::encodeName(tree.pathOf(QLatin1String(folder))).constData(), 0755);
+}
+
+bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
+{
+    QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+    page.startScan(path);
+    return finished.wait(20000) && !page.form()->tabWidget->isHidden();
+}
+
+QStandardItem *rowOf(const DiskUsageScanProgressForm &page, const QString &path)
+{
+    QList<QStandardItem *> pending{page.generalModel.invisibleRootItem()};
+    while (!pending.isEmpty()) {
+        QStandardItem *item = pending.takeLast();
+        for (int i = 0; i < item->rowCount(); ++i) {
+            QStandardItem *child = item->child(i, 0);
+            if (item->child(i, int(GeneralColumn::Path))->text() == path)
+                return child;
+            pending << child;
+        }
+    }
+    return nullptr;
+}
+
+QImage picture(const QString &resource)
+{
+    return QPixmap(resource).toImage();
+}
+
+} // namespace
+
+class tst_UnreadableFolders : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void shownToAnUnprivilegedUser();
+    void rootSeesNoNotice();
+    void dialogListsManyFolders();
+};
+
+void tst_UnreadableFolders::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    buildDefaultCatalogue();
+    QVERIFY(!picture(QStringLiteral(":/resources/images/FolderUnreadable16.png")).isNull());
+}
+
+void tst_UnreadableFolders::shownToAnUnprivilegedUser()
+{
+    QString path = qEnvironmentVariable(kFixtureVariable);
+    if (path.isEmpty() && ::geteuid() == 0) {
+        // Root reads everything: the part below runs as nobody, in a child.
+        FixtureTree tree;
+        QVERIFY(buildTree(tree));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kFixtureVariable), tree.path());
+        environment.insert(QStringLiteral("HOME"), tree.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), tree.path());
+        child.setProcessEnvironment(environment);
+        const QStringList command
+            = asNobody({QCoreApplication::applicationFilePath(), QStringLiteral("shownToAnUnprivilegedUser")});
+        child.start(command.first(), command.mid(1));
+        const bool finished = child.waitForFinished(60000);
+        const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+        restoreModes(tree);
+        QVERIFY2(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        return;
+    }
+    FixtureTree ownTree;
+    if (path.isEmpty()) {
+        QVERIFY(buildTree(ownTree));
+        path = ownTree.path();
+    }
+
+    RecordingShellBackend shell;
+    DiskUsageScanProgressForm page;
+    page.resize(1000, 600);
+    page.show();
+    QVERIFY(scanAndWait(page, path));
+
+    const QString denied = qt_error_string(EACCES);
+    const QString prefix = path + QLatin1Char('/');
+    // Rows: the distinct icon and the reason on each folder that could not be read.
+    const QImage unreadableIcon = picture(QStringLiteral(":/resources/images/FolderUnreadable16.png"));
+    const QList<QPair<QString, QString>> expected{
+        {QStringLiteral("listonly"), QStringLiteral("Partly read: ") + denied},
+        {QStringLiteral("listonly/h"), denied},
+        {QStringLiteral("locked"), denied},
+        {QStringLiteral("searchonly"), denied},
+    };
+    for (const auto &[relative, reason] : expected) {
+        QStandardItem *row = rowOf(page, prefix + relative);
+        QVERIFY2(row, qPrintable(relative));
+        QCOMPARE(row->toolTip(), reason);
+        QCOMPARE(row->icon().pixmap(16, 16).toImage(), unreadableIcon);
+        const QModelIndex size = page.generalModel.indexFromItem(row).siblingAtColumn(int(GeneralColumn::Size));
+        QCOMPARE(size.data(Qt::ToolTipRole).toString(), reason);
+    }
+    QStandardItem *open = rowOf(page, prefix + QStringLiteral("open"));
+    QVERIFY(open);
+    QVERIFY(open->toolTip().isEmpty());
+    QVERIFY(open->icon().pixmap(16, 16).toImage() != unreadableIcon);
+
+    // The notice above the tree counts them.
+    QVERIFY(page.unreadableNotice->isVisible());
+    QCOMPARE(page.unreadableNoticeLabel->text(),
+             QStringLiteral("4 folders could not be read; the sizes above them leave them out."));
+    QCOMPARE(page.unreadableShowButton->text(), QStringLiteral("Show"));
+
+    // "Show" lists them by path with their reasons; the explorer button shows the selected one.
+    QStringList listed;
+    bool explored = false;
+    QTimer::singleShot(0, &page, [&] {
+        auto *dialog = qobject_cast<DiskUsageUnreadableFoldersDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        const FolderProblemModel &model = dialog->folderModel;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            listed << model.index(row, FolderProblemModel::PathColumn).data().toString() + QStringLiteral(": ")
+                    + model.index(row, FolderProblemModel::ReasonColumn).data().toString();
+        }
+        dialog->form()->folderTreeView->setCurrentIndex(model.index(2, 0));
+        dialog->form()->explorerButton->click();
+        explored = true;
+        dialog->form()->closeButton->click();
+    });
+    page.unreadableShowButton->click();
+    QVERIFY(explored);
+    QCOMPARE(listed, (QStringList{prefix + QStringLiteral("listonly: Partly read: ") + denied,
+                                  prefix + QStringLiteral("listonly/h: ") + denied,
+                                  prefix + QStringLiteral("locked: ") + denied,
+                                  prefix + QStringLiteral("searchonly: ") + denied}));
+    QCOMPARE(shell.openedUrls.size() + shell.shownItems.size(), 1);
+    const QUrl url = shell.openedUrls.isEmpty() ? shell.shownItems.first() : shell.openedUrls.first();
+    QCOMPARE(RecordingShellBackend::nativePathOf(url), QFile::encodeName(prefix + QStringLiteral("locked")));
+    restoreModes(ownTree);
+}
+
+void tst_UnreadableFolders::rootSeesNoNotice()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root reads every folder of the fixture");
+    FixtureTree tree;
+    QVERIFY(buildTree(tree));
+    DiskUsageScanProgressForm page;
+    page.show();
+    const bool scanned = scanAndWait(page, tree.path());
+    restoreModes(tree);
+    QVERIFY(scanned);
+    QVERIFY(page.unreadableFolders.isEmpty());
+    QVERIFY(page.unreadableNotice->isHidden());
+    QStandardItem *locked = rowOf(page, tree.pathOf("locked"));
+    QVERIFY(locked && locked->toolTip().isEmpty());
+}
+
+// Thousands of folders are one model of rows, listed by path.
+void tst_UnreadableFolders::dialogListsManyFolders()
+{
+    QList<TFolderProblem> folders;
+    for (int i = 5000; i > 0; --i)
+        folders.append(TFolderProblem::at(QStringLiteral("/x/f%1").arg(i, 5, 10, QLatin1Char('0')),
+                                          TListResult::failed(EACCES)));
+    DiskUsageUnreadableFoldersDialog dialog;
+    dialog.setFolders(folders);
+    QCOMPARE(dialog.folderModel.rowCount(), 5000);
+    QCOMPARE(dialog.folderModel.index(0, 0).data().toString(), QStringLiteral("/x/f00001"));
+    QCOMPARE(dialog.folderModel.index(4999, 0).data().toString(), QStringLiteral("/x/f05000"));
+    QCOMPARE(dialog.folderModel.index(0, 1).data().toString(), qt_error_string(EACCES));
+    QVERIFY(dialog.form()->explorerButton->isEnabled());
+    QCOMPARE(dialog.findChildren<QLabel *>().size(), 0);
+}
+
+QTEST_MAIN(tst_UnreadableFolders)
+#include "tst_unreadablefolders.moc"

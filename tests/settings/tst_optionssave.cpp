@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Options Save against a store that cannot take it: read-only, damaged, locked by
+// another process. The user is told, Save stays enabled, the rows stay as they
+// were, and a later Save on a writable store keeps everything.
+//
+// A read-only file means nothing to root, so a root run of this test drops to an
+// unprivileged account before it starts.
+#include <memory>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "diskusageoptionsform.h"
+#include "filetypecatalogue.h"
+#include "recordingshellbackend.h"
+#include "settingsstore.h"
+#include "settingsstore_linux.h"
+#include "widgettestsupport.h"
+
+using namespace DiskUsageGlobal;
+using namespace TestSupport;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+QString storeFolder()
+{
+    return QFileInfo(settingsStorePath()).absolutePath();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList describeRows(QTreeWidget *tree)
+{
+    QStringList lines;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = tree->topLevelItem(i);
+        lines.append((row->checkState(0) == Qt::Checked ? QStringLiteral("1;") : QStringLiteral("0;")) + row->text(0));
+    }
+    return lines;
+}
+
+QStringList describeFolders()
+{
+    QStringList lines;
+    for (const TExcludeFolder &folder : std::as_const(excludeFolderList))
+        lines.append((folder.enable ? QStringLiteral("1;") : QStringLiteral("0;")) + folder.path);
+    return lines;
+}
+
+// One Options page as the home page makes it at a program start.
+struct Page
+{
+    std::unique_ptr<DiskUsageOptionsForm> form;
+    QTreeWidget *fileTypes = nullptr;
+    QTreeWidget *folders = nullptr;
+    QPushButton *save = nullptr;
+    QPushButton *add = nullptr;
+
+    Page()
+    {
+        excludeFolderList.clear();
+        excludeOneDrive = 0;
+        loadFileTypeCatalogue();
+        form = std::make_unique<DiskUsageOptionsForm>();
+        fileTypes = child<QTreeWidget>(form.get(), "treeWidget");
+        folders = child<QTreeWidget>(form.get(), "excludeTreeWidget");
+        save = child<QPushButton>(form.get(), "saveButton");
+        add = child<QPushButton>(form.get(), "excludeAddButton");
+        form->initOptionsPage();
+        form->resize(681, 491);
+        form->show();
+    }
+};
+
+// --hold-lock <file>: takes the store's exclusive lock, says "locked" on standard
+// output, and keeps the lock until standard input closes.
+int runLockHolder(const char *path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path, &db) != SQLITE_OK || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 1;
+    std::printf("locked\n");
+    std::fflush(stdout);
+    char buffer[64];
+    while (::read(0, buffer, sizeof buffer) > 0) {
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
+// Gives the test's home to the unprivileged account and becomes it.
+bool dropToNobody()
+{
+    const QByteArray home = qgetenv("HOME");
+    if (home.isEmpty() || !QDir().mkpath(QString::fromLocal8Bit(home)))
+        return false;
+    ::chown(home.constData(), kNobody, kNobody);
+    QDirIterator it(QString::fromLocal8Bit(home), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0
+        && ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+} // namespace
+
+class TestOptionsSave final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void failedSave_data();
+    void failedSave();
+};
+
+void TestOptionsSave::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY2(::geteuid() != 0, "a read-only file must be read-only for this test");
+}
+
+void TestOptionsSave::init()
+{
+    ::chmod(QFile::encodeName(storeFolder()).constData(), 0700);
+    QDir(storeFolder()).removeRecursively();
+}
+
+void TestOptionsSave::failedSave_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("read-only-file") << QStringLiteral("file-0400") << QStringLiteral("the settings file is read-only");
+    QTest::newRow("read-only-folder") << QStringLiteral("folder-0500") << QStringLiteral("its folder is read-only");
+    QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("the settings file is damaged");
+    QTest::newRow("locked") << QStringLiteral("locked")
+                            << QStringLiteral("the settings file is in use by another program");
+}
+
+void TestOptionsSave::failedSave()
+{
+    QFETCH(QString, trouble);
+    QFETCH(QString, reason);
+    QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("ExludeFolder0"), QStringLiteral("1;/srv/a")));
+    const QString path = settingsStorePath();
+
+    RecordingShellBackend shell;
+    QStringList rows;
+    QStringList categories;
+    {
+        Page page;
+        QProcess holder;
+        if (trouble == QLatin1String("file-0400")) {
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0400) == 0);
+        } else if (trouble == QLatin1String("folder-0500")) {
+            QVERIFY(::chmod(QFile::encodeName(storeFolder()).constData(), 0500) == 0);
+        } else if (trouble == QLatin1String("damaged")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("This is not a database.\n").repeated(200));
+        } else {
+            holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), path});
+            QVERIFY(holder.waitForReadyRead(30000));
+            QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        }
+        const QByteArray before = fileBytes(path);
+
+        // A new folder, a folder unticked and a category unticked, then Save.
+        shell.chosenFolders = {QStringLiteral("/srv/new")};
+        QTest::mouseClick(page.add, Qt::LeftButton);
+        QVERIFY(clickCheckBox(page.folders, page.folders->topLevelItem(0)));
+        QVERIFY(clickCheckBox(page.fileTypes, page.fileTypes->topLevelItem(1)));
+        rows = describeRows(page.folders);
+        categories = describeRows(page.fileTypes);
+        QCOMPARE(rows, (QStringList{"0;/srv/a", "1;/srv/new"}));
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(page.save, Qt::LeftButton);
+        const qint64 ms = timer.elapsed();
+
+        // The user is told why; nothing looks saved that is not.
+        QCOMPARE(shell.warnings.size(), 1);
+        QCOMPARE(shell.warnings.first().text, QStringLiteral("The settings could not be saved: %1.").arg(reason));
+        QVERIFY(page.save->isEnabled());
+        QVERIFY(page.form->hasUnsavedChanges());
+        QCOMPARE(describeRows(page.folders), rows);
+        QCOMPARE(describeRows(page.fileTypes), categories);
+        // The scans of this session use what the rows show.
+        QCOMPARE(describeFolders(), rows);
+        QVERIFY(!fileTypeCatalogue.at(1).enabled);
+        QVERIFY2(fileBytes(path) == before, "the store was changed");
+        // A store that another process holds costs the window a fraction of a second.
+        if (trouble == QLatin1String("locked"))
+            QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+
+        // The store becomes writable again: the next Save keeps everything.
+        if (trouble == QLatin1String("file-0400"))
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        else if (trouble == QLatin1String("folder-0500"))
+            QVERIFY(::chmod(QFile::encodeName(storeFolder()).constData(), 0700) == 0);
+        else if (trouble == QLatin1String("damaged"))
+            QVERIFY(QFile::remove(path));
+        else {
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished(30000));
+        }
+        QTest::mouseClick(page.save, Qt::LeftButton);
+        QCOMPARE(shell.warnings.size(), 1);
+        QVERIFY(!page.save->isEnabled());
+    }
+    Page restarted;
+    QCOMPARE(describeRows(restarted.folders), rows);
+    QCOMPARE(describeRows(restarted.fileTypes), categories);
+    QVERIFY(!restarted.save->isEnabled());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
+        return runLockHolder(argv[2]);
+    if (::geteuid() == 0 && !dropToNobody()) {
+        std::fprintf(stderr, "cannot become an unprivileged user\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    TestOptionsSave test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_optionssave.moc"
