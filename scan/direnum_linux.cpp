@@ -471,7 +471,7 @@ int prefetchThreadsByMachine()
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)
 {
     if (options.threads != 0)
-        return LinuxEnum::createPrefetchingEnumerator(options);
+        return Prefetch::createPrefetchingEnumerator(options);
     return std::make_unique<LinuxEnum::Enumerator>(options);
 }
 
