@@ -28,6 +28,7 @@
 
 #include "diskusageclearramthread.h"
 #include "filetypecatalogue.h"
+#include "resultcolumns.h"
 #include "scantestsupport.h"
 #include "settingsstore.h"
 
@@ -126,18 +127,24 @@ void TestScanHostileTrees::deepTree_data()
     QTest::addColumn<int>("depth");
     QTest::addColumn<int>("window");
     QTest::addColumn<bool>("siblings");
+    // Levels whose Path cell is read (each read costs the depth, so every
+    // level of the deepest chain would cost its square): 1 reads them all.
+    QTest::addColumn<int>("pathStep");
 
-    QTest::newRow("chain-3000-beyond-path-max") << 3000 << 0 << false;
-    QTest::newRow("comb-1500-window-8") << 1500 << 8 << true;
+    QTest::newRow("chain-3000-beyond-path-max") << 3000 << 0 << false << 1;
+    QTest::newRow("comb-1500-window-8") << 1500 << 8 << true << 1;
+    QTest::newRow("chain-20000") << 20000 << 0 << false << 997;
 }
 
-// Far deeper than PATH_MAX: every level is counted, the report and the release
-// of the models get through it.
+// Far deeper than PATH_MAX: every level is counted, every row's Path cell reads
+// its full path (as text and as raw bytes), and the report, a sort and the
+// release of the models get through it.
 void TestScanHostileTrees::deepTree()
 {
     QFETCH(int, depth);
     QFETCH(int, window);
     QFETCH(bool, siblings);
+    QFETCH(int, pathStep);
     FixtureTree tree;
     QVERIFY(tree.addDeepChain("top", depth, 3, siblings));
 
@@ -154,6 +161,9 @@ void TestScanHostileTrees::deepTree()
 
     // Down the chain: each level holds the rest of the chain.
     QStandardItem *item = top;
+    QString path = tree.pathOf("top");
+    QByteArray nativePath = QFile::encodeName(path);
+    QCOMPARE(scan.value(top, 5).toString(), path);
     for (int level = 1; level <= depth; ++level) {
         QStandardItem *next = nullptr;
         for (int i = 0; i < item->rowCount(); ++i) {
@@ -163,14 +173,27 @@ void TestScanHostileTrees::deepTree()
         QVERIFY2(next, qPrintable(QStringLiteral("level %1").arg(level)));
         item = next;
         QCOMPARE(scan.size(item), qulonglong(3 * (depth - level + 1)));
+        path += QLatin1String("/d");
+        nativePath += "/d";
+        if (level % pathStep != 0 && level != depth)
+            continue;
+        const QStandardItem *pathCell = scan.cell(item, 5);
+        QVERIFY2(pathCell->data(Qt::DisplayRole).toString() == path, qPrintable(QStringLiteral("level %1").arg(level)));
+        QVERIFY2(pathCell->data(NativePathRole).toByteArray() == nativePath,
+                 qPrintable(QStringLiteral("level %1").arg(level)));
     }
-    QVERIFY(scan.value(item, 5).toString().size() > 2 * depth);
     // The deepest folder holds half of its parent: its own file and the parent's.
     QCOMPARE(scan.value(item, 6).toDouble(), 50.0);
     if (!siblings)
         QCOMPARE(scan.value(item, 8).toInt(), 0);   // the first folder completed
 
+    // Sorting recurses in Qt once per level, on whatever stack it is given.
+    DiskUsageClearRamThread::sortOnDeepStack(&scan.generalModel, 0, Qt::AscendingOrder);
+    QCOMPARE(scan.size(top), qulonglong(3 * depth));
+    QCOMPARE(top->child(0, 0)->text(), QStringLiteral("d"));
+
     DiskUsageClearRamThread release;
+    release.setStackSize(DiskUsageClearRamThread::sortStackBytes(&scan.generalModel));
     release.generalModel = &scan.generalModel;
     release.dataFilesModel = &scan.dataFilesModel;
     release.biggestFilesModel = &scan.biggestFilesModel;
