@@ -95,6 +95,8 @@ private:
     Frame &frameAt(std::size_t depth);
     TListResult mayEnter(quint64 device, quint64 inode, quint32 mountId);
     static QList<TMountEntry> readMounts();
+    static TListResult stateOfCrossing(TMountCrossing crossing);
+    QString currentPath();
     int openChild(int parentFd, const char *name, std::size_t parentDepth);
     void closeFrame(Frame &frame);
     void trimOpen(std::size_t limit);
@@ -111,6 +113,7 @@ private:
     int m_openCount = 0;
     quint64 m_rootDevice = 0;
     TWalkMounts m_mounts;
+    QByteArray m_topPath;   // the scanned folder's real path, found when first needed
     std::function<void(std::string_view)> m_beforeOpen;
 };
 
