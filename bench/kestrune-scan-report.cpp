@@ -391,7 +391,7 @@ int main(int argc, char *argv[])
     const auto problems = [](const QList<TFolderProblem> &list) {
         QJsonArray array;
         for (const TFolderProblem &problem : list)
-            array.append(QJsonObject{{QStringLiteral("path"), problem.path}, {QStringLiteral("reason"), problem.reason()}});
+            array.append(QJsonObject{{QStringLiteral("path"), problem.path()}, {QStringLiteral("reason"), problem.reason()}});
         return QJsonDocument(array).toJson(QJsonDocument::Compact);
     };
     std::fprintf(out, "  \"biggestFiles\": %s,\n  \"categories\": %s,\n  \"unreadable\": %s,\n  \"notEntered\": %s\n}\n",

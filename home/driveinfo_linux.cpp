@@ -132,14 +132,28 @@ void readBlockIdTags(quint32 major, quint32 minor, QString &label, QString &uuid
     std::free(name);
     if (probeBlockIdTags(device, label, uuid))
         return;
-    const auto cached = [&](const char *tag) {
-        char *value = ::blkid_get_tag_value(nullptr, tag, device.constData());
-        const QString text = value ? QString::fromUtf8(value) : QString();
-        std::free(value);
-        return text;
-    };
-    label = cached("LABEL");
-    uuid = cached("UUID");
+    // Only looked up, and only in a cache that exists: libblkid writes its
+    // cache file back when it made or changed an entry (or the file itself),
+    // and the program writes no files.
+    static const char kCacheFile[] = "/run/blkid/blkid.tab";
+    if (!QFileInfo::exists(QLatin1String(kCacheFile)))
+        return;
+    blkid_cache cache = nullptr;
+    if (::blkid_get_cache(&cache, kCacheFile) != 0 || !cache)
+        return;
+    if (blkid_dev entry = ::blkid_get_dev(cache, device.constData(), BLKID_DEV_FIND)) {
+        blkid_tag_iterate tags = ::blkid_tag_iterate_begin(entry);
+        const char *type = nullptr;
+        const char *value = nullptr;
+        while (tags && ::blkid_tag_next(tags, &type, &value) == 0) {
+            if (qstrcmp(type, "LABEL") == 0)
+                label = QString::fromUtf8(value);
+            else if (qstrcmp(type, "UUID") == 0)
+                uuid = QString::fromLatin1(value);
+        }
+        ::blkid_tag_iterate_end(tags);
+    }
+    ::blkid_put_cache(cache);
 }
 
 // False when the folder no longer carries the mounted file system (it was

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "resultpaths.h"
 #include "shellservices.h"
@@ -21,13 +23,24 @@ FolderProblemModel::FolderProblemModel(QObject *parent)
 void FolderProblemModel::setFolders(QList<TFolderProblem> folders)
 {
     beginResetModel();
-    m_folders = std::move(folders);
-    std::stable_sort(m_folders.begin(), m_folders.end(),
-                     [](const TFolderProblem &a, const TFolderProblem &b) { return a.path < b.path; });
+    // Each path is composed once, then the rows are put in its order.
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(std::size_t(folders.size()));
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        order.emplace_back(folders.at(i).path(), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    m_folders.clear();
+    m_paths.clear();
     m_reasons.clear();
-    m_reasons.reserve(m_folders.size());
-    for (const TFolderProblem &folder : std::as_const(m_folders))
-        m_reasons.append(folder.reason());
+    m_folders.reserve(folders.size());
+    m_paths.reserve(folders.size());
+    m_reasons.reserve(folders.size());
+    for (auto &[path, index] : order) {
+        m_folders.append(folders.at(index));
+        m_paths.append(std::move(path));
+        m_reasons.append(folders.at(index).reason());
+    }
     endResetModel();
 }
 
@@ -47,7 +60,7 @@ QVariant FolderProblemModel::data(const QModelIndex &index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
-    return index.column() == PathColumn ? m_folders.at(index.row()).path : m_reasons.at(index.row());
+    return index.column() == PathColumn ? m_paths.at(index.row()) : m_reasons.at(index.row());
 }
 
 QVariant FolderProblemModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -109,7 +122,7 @@ void DiskUsageUnreadableFoldersDialog::on_explorerButton_clicked()
     if (rows.isEmpty())
         return;
     const TFolderProblem &folder = folderModel.folder(rows.first().row());
-    exploreFolder(this, nativePathOf(folder.nativePath, folder.path));
+    exploreFolder(this, nativePathOf(folder.nativePath(), folder.path()));
 }
 
 void DiskUsageUnreadableFoldersDialog::on_closeButton_clicked()

@@ -35,7 +35,8 @@ public:
 
 private:
     QList<DiskUsageGlobal::TFolderProblem> m_folders;
-    QList<QString> m_reasons;   // by row, made once
+    QList<QString> m_paths;     // by row, made once
+    QList<QString> m_reasons;
 };
 
 // Lists the folders a scan could not read and shows the selected one in the

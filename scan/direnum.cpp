@@ -2,6 +2,10 @@
 #include "direnum.h"
 
 #include <QCoreApplication>
+#include <QDir>
+
+#include <algorithm>
+#include <vector>
 
 namespace DiskUsageGlobal {
 
@@ -35,6 +39,54 @@ QString folderStateText(const TListResult &result)
         return tr("A link to another folder; that folder is counted where it is");
     }
     return {};
+}
+
+namespace {
+
+// The folders from the scanned one down to node.
+std::vector<const TPathNode *> chainOf(const TPathNode *node)
+{
+    std::vector<const TPathNode *> chain;
+    for (; node; node = node->parent.get())
+        chain.push_back(node);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+} // namespace
+
+QString TFolderProblem::path() const
+{
+    QString path;
+    const TPathNode *previous = nullptr;
+    for (const TPathNode *node : chainOf(folder.get())) {
+        if (previous && !previous->endsWithSeparator)
+            path += kPathSeparator;
+        path += node->name;
+        previous = node;
+    }
+    return QDir::toNativeSeparators(path);
+}
+
+QByteArray TFolderProblem::nativePath() const
+{
+    QByteArray path;
+    const TPathNode *previous = nullptr;
+    for (const TPathNode *node : chainOf(folder.get())) {
+        if (previous && !previous->endsWithSeparator)
+            path += char(kPathSeparator.unicode());
+        path += node->rawName;
+        previous = node;
+    }
+    return path;
+}
+
+TFolderProblem TFolderProblem::at(const QString &path, const TListResult &result)
+{
+    auto node = std::make_shared<TPathNode>();
+    node->name = path;
+    node->rawName = encodeFileName(path);
+    return {std::move(node), result};
 }
 
 TFileTime fileTimeFromUnix(qint64 seconds, qint64 nanoseconds)

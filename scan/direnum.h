@@ -120,13 +120,30 @@ struct TListResult
 // walk left out on purpose; empty for a folder that was listed.
 QString folderStateText(const TListResult &result);
 
+// One folder of the paths a scan's records name: its name and its parent, so
+// that records deep in a tree share their ancestors instead of each holding a
+// path in full (which would grow with the square of the depth).
+struct TPathNode
+{
+    std::shared_ptr<const TPathNode> parent;   // null for the scanned folder
+    QString name;                // as shown; the scanned folder's is its whole path
+    QByteArray rawName;          // the same in encodeFileName's form, the name's own bytes
+    bool endsWithSeparator = false;   // a root: its entries' paths add no separator
+};
+
 // A folder that a scan could not read or did not enter, and why.
 struct TFolderProblem
 {
-    QString path;           // as its General row shows it
-    QByteArray nativePath;  // the bytes that reach it (encodeFileName's form)
+    std::shared_ptr<const TPathNode> folder;
     TListResult result;
+
+    // The path as its General row shows it; composed on each call.
+    QString path() const;
+    // The bytes that reach it (encodeFileName's form), names that are not text included.
+    QByteArray nativePath() const;
     QString reason() const { return folderStateText(result); }
+    // A record for the folder at path (a path as shown).
+    static TFolderProblem at(const QString &path, const TListResult &result);
 };
 
 // File names as listings hold them: bytes in which ASCII stands for itself, so

@@ -186,19 +186,31 @@ void DiskUsageWorkerThread::recordListResult(std::size_t level, const TListResul
     frame.status = result;
     if (result.state == TFolderState::Listed)
         return;
-    // The folder's bytes from its ancestors' listings: a name that is not
-    // valid text still reaches the folder.
-    QByteArray native = encodeFileName(scanPath);
-    for (std::size_t k = 1; k <= level; ++k) {
-        if (!state.frames[k - 1]->endsWithSeparator)
-            native += char(kPathSeparator.unicode());
-        const TDirListing &parent = state.frames[k - 1]->listing;
-        const std::string_view name = parent.name(parent.entries[state.frames[k]->entryInParent]);
-        native.append(name.data(), qsizetype(name.size()));
+    // The folders on the path get their record once, shared by every record
+    // below them; names keep their bytes from the listings, so a name that is
+    // not valid text still reaches the folder.
+    std::shared_ptr<const TPathNode> parentNode;
+    for (std::size_t k = 0; k <= level; ++k) {
+        Frame &onPath = *state.frames[k];
+        if (!onPath.pathNode) {
+            auto node = std::make_shared<TPathNode>();
+            node->parent = parentNode;
+            node->endsWithSeparator = onPath.endsWithSeparator;
+            if (k == 0) {
+                node->name = scanPath;
+                node->rawName = encodeFileName(scanPath);
+            } else {
+                const TDirListing &parent = state.frames[k - 1]->listing;
+                const std::string_view name = parent.name(parent.entries[onPath.entryInParent]);
+                node->name = onPath.name;
+                node->rawName = QByteArray(name.data(), qsizetype(name.size()));
+            }
+            onPath.pathNode = std::move(node);
+        }
+        parentNode = onPath.pathNode;
     }
     QList<TFolderProblem> &list = result.unreadable() ? unreadableFolders : notEnteredFolders;
-    // The path buffer holds the folder's path while it is entered.
-    list.append({QDir::toNativeSeparators(state.path.left(frame.pathLength)), native, result});
+    list.append({frame.pathNode, result});
 }
 
 // The depth-first walk, with an explicit stack of frames instead of recursion so

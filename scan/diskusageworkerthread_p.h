@@ -46,6 +46,9 @@ struct DiskUsageWorkerThread::Frame
     QByteArray rawName;              // the name's bytes when decoding loses them, else empty
     DiskUsageGlobal::TFolderRow::Icon icon = DiskUsageGlobal::TFolderRow::Icon::None;
     DiskUsageGlobal::TListResult status;   // how its listing went
+    // Its place in the scan's records of folders it could not read or did not
+    // enter, made only for such a folder and its ancestors.
+    std::shared_ptr<const DiskUsageGlobal::TPathNode> pathNode;
     // The folder's path is the first pathLength characters of the walk's one
     // path buffer (ScanState::path), which holds the current folder's path: a
     // path per level would grow with the square of the depth.
@@ -69,6 +72,7 @@ struct DiskUsageWorkerThread::Frame
         rawName.clear();
         icon = DiskUsageGlobal::TFolderRow::Icon::None;
         status = {};
+        pathNode.reset();
         pathLength = path.size();
         endsWithSeparator = path.endsWith(DiskUsageGlobal::kPathSeparator);
         size = 0;

@@ -35,6 +35,26 @@ bool isAscii(std::string_view bytes)
     return true;
 }
 
+// True when every character of text is ASCII.
+bool isAsciiText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Appends text, ASCII only, to bytes as it is.
+void appendLatin1(QByteArray &bytes, const QString &text)
+{
+    const qsizetype at = bytes.size();
+    bytes.resize(at + text.size());
+    char *out = bytes.data() + at;
+    for (const QChar c : text)
+        *out++ = char(c.unicode());
+}
+
 // A complete folder's MaxData text: its largest items, then its row count.
 void maxDataText(const TFolderRow &row, QString &text)
 {
@@ -81,17 +101,26 @@ const QStandardItem *siblingCell(const QStandardItem *item, GeneralColumn column
 // separator; only the start can end with one (a root).
 QVariant composedPath(const FolderPathItem *pathItem, bool native)
 {
-    std::vector<std::pair<const FolderPathItem *, const QStandardItem *>> chain;   // Path and Name cells
+    // The names from this row's up to the first row below the scanned folder,
+    // kept between calls so that a read allocates nothing but its result.
+    struct Level
+    {
+        const FolderPathItem *pathCell;
+        QString name;
+    };
+    thread_local std::vector<Level> chain;
+    chain.clear();
     const QStandardItem *cell = pathItem;
     while (cell && cell->type() == FolderPathItem::kType) {
         const QStandardItem *parent = cell->parent();   // the Name cell of the row above
         const QStandardItem *nameCell = parent ? parent->child(cell->row(), 0) : nullptr;
         if (!nameCell)
             break;   // not in a tree: the path starts here
-        chain.emplace_back(static_cast<const FolderPathItem *>(cell), nameCell);
+        chain.push_back({static_cast<const FolderPathItem *>(cell), nameCell->text()});
         cell = siblingCell(parent, GeneralColumn::Path);
     }
     const bool started = cell && cell->type() != FolderPathItem::kType;
+    QVariant result;
     if (native) {
         QByteArray path;
         if (started) {
@@ -99,20 +128,36 @@ QVariant composedPath(const FolderPathItem *pathItem, bool native)
             path = raw.isValid() ? raw.toByteArray() : encodeFileName(cell->text());
         }
         const char separator = char(kPathSeparator.unicode());
+        qsizetype length = path.size();
+        for (const Level &level : chain)
+            length += 1 + level.name.size() * 3;   // at most three bytes per UTF-16 unit
+        path.reserve(length);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             if (!path.endsWith(separator))
                 path += separator;
-            path += it->first->rawNameOr(it->second->text());
+            if (it->pathCell->hasRawName())
+                path += it->pathCell->rawNameOr(it->name);
+            else if (isAsciiText(it->name))
+                appendLatin1(path, it->name);
+            else
+                path += encodeFileName(it->name);
         }
-        return path;
+        result = path;
+    } else {
+        QString path = started ? cell->text() : QString();
+        qsizetype length = path.size();
+        for (const Level &level : chain)
+            length += 1 + level.name.size();
+        path.reserve(length);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!path.endsWith(kPathSeparator))
+                path += kPathSeparator;
+            path += it->name;
+        }
+        result = path;
     }
-    QString path = started ? cell->text() : QString();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.endsWith(kPathSeparator))
-            path += kPathSeparator;
-        path += it->second->text();
-    }
-    return path;
+    chain.clear();
+    return result;
 }
 
 } // namespace

@@ -43,6 +43,7 @@ public:
     QStandardItem *clone() const override;
     // The name's raw bytes: the kept ones, or name encoded back.
     QByteArray rawNameOr(const QString &name) const;
+    bool hasRawName() const { return !m_rawName.isEmpty(); }
 
 private:
     QByteArray m_rawName;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,11 +132,19 @@ struct Figures
     double trimMs = 0;
 };
 
+// Every row below parent, without recursion (a tree may be far deeper than the stack).
 int countRows(const QStandardItemModel &model, const QModelIndex &parent)
 {
-    int rows = model.rowCount(parent);
-    for (int r = 0, n = rows; r < n; ++r)
-        rows += countRows(model, model.index(r, 0, parent));
+    int rows = 0;
+    std::vector<QModelIndex> pending{parent};
+    while (!pending.empty()) {
+        const QModelIndex index = pending.back();
+        pending.pop_back();
+        const int n = model.rowCount(index);
+        rows += n;
+        for (int r = 0; r < n; ++r)
+            pending.push_back(model.index(r, 0, index));
+    }
     return rows;
 }
 

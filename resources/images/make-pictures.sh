@@ -108,6 +108,18 @@ cat > "$WORK/lock.svg" <<'EOF2'
 </svg>
 EOF2
 
+# A small drive for folders the scan did not enter (another disk is mounted
+# there): outlined like the padlock; Tango's own drive is too pale at this size.
+cat > "$WORK/drive.svg" <<'EOF2'
+<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+  <path d="M3 3.5 H13 L15 9.5 V14.5 H1 V9.5 Z" fill="#d3d7cf" stroke="#2e3436" stroke-width="1"
+        stroke-linejoin="round"/>
+  <rect x="1.5" y="9.5" width="13" height="4.5" fill="#888a85"/>
+  <path d="M1 9.5 H15 V14.5 H1 Z" fill="none" stroke="#2e3436" stroke-width="1" stroke-linejoin="round"/>
+  <rect x="11" y="11" width="2" height="1.5" fill="#8ae234"/>
+</svg>
+EOF2
+
 # A pie chart: the program's emblem, laid on the hard disk.
 cat > "$WORK/pie.svg" <<'EOF'
 <svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
@@ -143,11 +155,11 @@ bitmap 16 places/folder                       "$WORK/folder16.png"
 rsvg-convert -w 12 -h 12 "$WORK/cloud.svg" -o "$WORK/cloud12.png"
 badge "$WORK/folder16.png" "$WORK/cloud12.png" 12 "$OUT/genericCloudFolder.png"
 # Folder rows the scan could not read (padlock) and did not enter on purpose
-# (another disk mounted there: Tango's hard disk), emblems on the corner.
+# (another disk mounted there), our drawings on the corner.
 rsvg-convert -w 10 -h 10 "$WORK/lock.svg" -o "$WORK/lock10.png"
 badge "$WORK/folder16.png" "$WORK/lock10.png" 10 "$OUT/FolderUnreadable16.png"
-rsvg-convert -w 11 -h 11 "$TANGO/scalable/devices/drive-harddisk.svg" -o "$WORK/disk11.png"
-badge "$WORK/folder16.png" "$WORK/disk11.png" 11 "$OUT/FolderNotEntered16.png"
+rsvg-convert -w 11 -h 11 "$WORK/drive.svg" -o "$WORK/drive11.png"
+badge "$WORK/folder16.png" "$WORK/drive11.png" 11 "$OUT/FolderNotEntered16.png"
 render 40 "$TANGO/scalable/places/folder.svg" "$WORK/folder40.png"
 rsvg-convert -w 26 -h 26 "$WORK/cloud.svg" -o "$WORK/cloud26.png"
 badge "$WORK/folder40.png" "$WORK/cloud26.png" 26 "$OUT/genericCloudFolder40.png"

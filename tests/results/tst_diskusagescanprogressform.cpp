@@ -157,6 +157,7 @@ private Q_SLOTS:
     void categoryDialogListsTheSelectedCategory();
     void headerClickResortsTheGeneralTree();
     void destroyingThePageWaitsForItsThreads();
+    void deepResultSortsAndCloses();
 };
 
 void tst_DiskUsageScanProgressForm::initTestCase()
@@ -573,6 +574,35 @@ void tst_DiskUsageScanProgressForm::destroyingThePageWaitsForItsThreads()
     watchFinished(releasing->clearRamThread, releaseFinished);
     delete releasing;
     QVERIFY(releaseFinished);
+}
+
+// 25,000 levels: Qt's sort recurses once per level, deeper than the GUI
+// thread's stack, and deletes a tree from the top in time growing with the
+// square of its depth. A header click and the page's end (the window's close
+// while the result is shown) get through it.
+void tst_DiskUsageScanProgressForm::deepResultSortsAndCloses()
+{
+    constexpr int kDepth = 25000;
+    FixtureTree tree;
+    QVERIFY(tree.addDeepChain(QStringLiteral("chain"), kDepth, 2, false));
+    auto *page = new DiskUsageScanProgressForm;
+    QVERIFY(scanAndWait(*page, tree.pathOf(QStringLiteral("chain"))));
+    QHeaderView *header = page->form()->treeView->header();
+    Q_EMIT header->sectionClicked(0);
+    Q_EMIT header->sectionClicked(2);
+
+    // The chain is whole after the sorts, down to its last folder.
+    QModelIndex index = page->generalModel.index(0, 0);
+    QString path = tree.pathOf(QStringLiteral("chain"));
+    for (int level = 1; level <= kDepth; ++level) {
+        QCOMPARE(page->generalModel.rowCount(index), 1);
+        index = page->generalModel.index(0, 0, index);
+        path += QLatin1String("/d");
+    }
+    QCOMPARE(page->generalModel.rowCount(index), 0);
+    QCOMPARE(index.siblingAtColumn(5).data().toString(), path);
+    QCOMPARE(page->form()->treeView->currentIndex(), page->generalModel.index(0, 0));
+    delete page;
 }
 
 QTEST_MAIN(tst_DiskUsageScanProgressForm)

@@ -214,8 +214,8 @@ void tst_UnreadableFolders::dialogListsManyFolders()
 {
     QList<TFolderProblem> folders;
     for (int i = 5000; i > 0; --i)
-        folders.append({QStringLiteral("/x/f%1").arg(i, 5, 10, QLatin1Char('0')), QByteArray(),
-                        TListResult::failed(EACCES)});
+        folders.append(TFolderProblem::at(QStringLiteral("/x/f%1").arg(i, 5, 10, QLatin1Char('0')),
+                                          TListResult::failed(EACCES)));
     DiskUsageUnreadableFoldersDialog dialog;
     dialog.setFolders(folders);
     QCOMPARE(dialog.folderModel.rowCount(), 5000);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include <dirent.h>
@@ -125,50 +126,59 @@ QStringList asNobody(const QStringList &command)
 
 bool removeTree(const QByteArray &path)
 {
-    // An explicit stack of open folders: no recursion, no path-length limit.
-    struct Level
-    {
-        int fd;
-        DIR *dir;
-    };
+    // No recursion and one open folder at a time, so neither the depth nor the
+    // descriptor limit bounds the trees it removes: a folder is left by ".."
+    // once it is empty and then removed from its parent, whose listing is
+    // read again from its start.
     ::chmod(path.constData(), 0755);
-    const int topFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (topFd < 0)
+    int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return ::unlink(path.constData()) == 0;
-    std::vector<Level> stack{{topFd, ::fdopendir(topFd)}};
-    std::vector<QByteArray> names{QByteArray()};
-    bool ok = true;
-    while (!stack.empty()) {
-        Level &level = stack.back();
-        struct dirent *entry = level.dir ? ::readdir(level.dir) : nullptr;
+    DIR *dir = ::fdopendir(fd);
+    std::vector<QByteArray> names;   // the folders entered below the top
+    std::set<std::pair<dev_t, ino_t>> kept;   // folders that could not be emptied: not entered again
+    bool ok = dir != nullptr;
+    while (dir) {
+        struct dirent *entry = ::readdir(dir);
         if (!entry) {
-            if (level.dir)
-                ::closedir(level.dir);
-            stack.pop_back();
-            const QByteArray name = names.back();
-            names.pop_back();
-            if (!stack.empty()) {
-                if (::unlinkat(stack.back().fd, name.constData(), AT_REMOVEDIR) != 0)
-                    ok = false;
-                // The listing changed under the stream: read it again from the start.
-                ::rewinddir(stack.back().dir);
+            if (names.empty()) {
+                ::closedir(dir);
+                break;
             }
+            const int parentFd = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::closedir(dir);
+            dir = nullptr;
+            if (parentFd < 0)
+                return false;
+            if (::unlinkat(parentFd, names.back().constData(), AT_REMOVEDIR) != 0) {
+                struct stat st;
+                if (::fstatat(parentFd, names.back().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    kept.insert({st.st_dev, st.st_ino});
+                ok = false;
+            }
+            names.pop_back();
+            fd = parentFd;
+            dir = ::fdopendir(fd);
             continue;
         }
         const char *name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         struct stat st;
-        if (::fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-            ::fchmodat(level.fd, name, 0755, 0);
-            const int fd = ::openat(level.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) {
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            if (kept.count({st.st_dev, st.st_ino}))
+                continue;
+            ::fchmodat(fd, name, 0755, 0);
+            const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
                 ok = false;
                 continue;
             }
             names.push_back(QByteArray(name));
-            stack.push_back({fd, ::fdopendir(fd)});
-        } else if (::unlinkat(level.fd, name, 0) != 0) {
+            ::closedir(dir);
+            fd = child;
+            dir = ::fdopendir(fd);
+        } else if (::unlinkat(fd, name, 0) != 0) {
             ok = false;
         }
     }

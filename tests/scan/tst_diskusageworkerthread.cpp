@@ -74,6 +74,7 @@ private Q_SLOTS:
     void stopMidWalk();
     void stopBeforeStart();
     void vanishingFolder();
+    void recordsShareTheirAncestors();
     void progressReports_data();
     void progressReports();
     void folderIconKeptAfterFailedLookup();
@@ -689,7 +690,8 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     // The folder is reported once, with the system's reason, on its row too.
     const QString reason = qt_error_string(ENOENT);
     QCOMPARE(scan.worker.unreadableFolders.size(), 1);
-    QCOMPARE(scan.worker.unreadableFolders.first().path, tree.pathOf("gone"));
+    QCOMPARE(scan.worker.unreadableFolders.first().path(), tree.pathOf("gone"));
+    QCOMPARE(scan.worker.unreadableFolders.first().nativePath(), QFile::encodeName(tree.pathOf("gone")));
     QCOMPARE(scan.worker.unreadableFolders.first().reason(), reason);
     QVERIFY(scan.worker.notEnteredFolders.isEmpty());
     QCOMPARE(gone->toolTip(), reason);
@@ -698,6 +700,31 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     QStandardItem *later = scan.rowByPath(tree.pathOf("later"));
     QVERIFY(later->toolTip().isEmpty());
     QVERIFY(later->icon().pixmap(16, 16).toImage().pixelColor(8, 8) != QColor(Qt::red));
+}
+
+// Folders that vanish side by side deep down are recorded with one shared
+// record of their common path, not a full path each.
+void TestDiskUsageWorkerThread::recordsShareTheirAncestors()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"a/b/c/gone1/x", 1}, {"a/b/c/gone2/y", 2}, {"a/b/c/kept/z", 4}});
+    ScanRun scan(tree.path());
+    bool removed = false;
+    scan.sortedEnumerator->beforeEnter = [&tree, &removed](const QByteArray &name) {
+        if (name == "gone1")
+            removed = removeTree(QFile::encodeName(tree.pathOf("a/b/c/gone1")))
+                && removeTree(QFile::encodeName(tree.pathOf("a/b/c/gone2")));
+    };
+    QVERIFY(scan.run());
+    QVERIFY(removed);
+    const QList<TFolderProblem> &folders = scan.worker.unreadableFolders;
+    QCOMPARE(folders.size(), 2);
+    QCOMPARE(folders.at(0).path(), tree.pathOf("a/b/c/gone1"));
+    QCOMPARE(folders.at(1).path(), tree.pathOf("a/b/c/gone2"));
+    QVERIFY(folders.at(0).folder->parent);
+    QCOMPARE(folders.at(0).folder->parent.get(), folders.at(1).folder->parent.get());
+    QCOMPARE(folders.at(0).folder->parent->name, QStringLiteral("c"));
+    QCOMPARE(scan.size(scan.rootItems.first()), 4ull);
 }
 
 void TestDiskUsageWorkerThread::progressReports_data()

@@ -3,7 +3,9 @@
 // trees scanned both ways leave the same rows, columns, biggest files, category
 // lists and signals, in the same order; as an unprivileged user too.
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QProcess>
 #include <QStandardItem>
@@ -66,21 +68,41 @@ QString cellText(const QStandardItem *cell)
         + (cell->toolTip().isEmpty() ? QString() : QStringLiteral(" tip=") + cell->toolTip());
 }
 
+// Texts too long to keep for every row of a deep tree stand as their length and hash.
+QString shortened(const QString &text)
+{
+    if (text.size() <= 512)
+        return text;
+    return QStringLiteral("%1 chars, md5 %2")
+        .arg(text.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex()));
+}
+
 // Everything a scan leaves behind, one line per row, record or signal, in order.
-QStringList everything(const ScanRun &scan)
+// A row's Path cell composes its text from the rows above it, whose names and
+// places are compared anyway; it is read at every pathStep-th level only (a
+// read costs the depth, so every level of a very deep tree would cost its square).
+QStringList everything(const ScanRun &scan, int pathStep = 1)
 {
     QStringList lines = scan.signalLog;
+    QHash<const QStandardItem *, int> depths;
     for (QStandardItem *row : scan.allRows()) {
+        const int depth = row->parent() ? depths.value(row->parent()) + 1 : 0;
+        depths.insert(row, depth);
         QStringList cells;
-        for (int column = 0; column < 9; ++column)
-            cells << cellText(scan.cell(row, column));
+        for (int column = 0; column < 9; ++column) {
+            if (column == 5 && depth % pathStep != 0)
+                cells << QStringLiteral("not read");
+            else
+                cells << shortened(cellText(scan.cell(row, column)));
+        }
         lines << QStringLiteral("row ") + cells.join(QLatin1Char('|'))
                 + QStringLiteral(" children=%1").arg(row->rowCount());
     }
     const auto problems = [&lines](const char *kind, const QList<TFolderProblem> &list) {
         for (const TFolderProblem &problem : list) {
             lines << QStringLiteral("%1 %2 state=%3 error=%4 %5")
-                         .arg(QLatin1String(kind), problem.path)
+                         .arg(QLatin1String(kind), problem.path())
                          .arg(int(problem.result.state))
                          .arg(problem.result.error)
                          .arg(problem.reason());
@@ -89,12 +111,12 @@ QStringList everything(const ScanRun &scan)
     problems("unreadable", scan.worker.unreadableFolders);
     problems("not-entered", scan.worker.notEnteredFolders);
     for (const TFileInfo &file : scan.biggestFiles)
-        lines << QStringLiteral("biggest %1 %2 %3").arg(file.filePath).arg(file.size).arg(file.lastAccessTime);
+        lines << QStringLiteral("biggest %1 %2 %3").arg(shortened(file.filePath)).arg(file.size).arg(file.lastAccessTime);
     for (qsizetype i = 0; i < scan.dataFileLists.size(); ++i) {
         for (const TDataFileInfo &file : scan.dataFileLists.at(i).files) {
             lines << QStringLiteral("category %1: %2 %3 %4 %5 %6 %7")
                          .arg(i)
-                         .arg(file.fileName, file.sizeText, file.lastAccessText, file.folderPath)
+                         .arg(file.fileName, file.sizeText, file.lastAccessText, shortened(file.folderPath))
                          .arg(file.size)
                          .arg(file.index);
         }
@@ -161,6 +183,16 @@ bool buildTree(FixtureTree &tree, const QString &kind)
     } else if (kind == QLatin1String("deep")) {
         // Beyond PATH_MAX from the scanned folder, with a sibling at every level.
         ok = tree.addDeepChain(QStringLiteral("deep"), 2300, 7, true) && tree.addFile(QStringLiteral("after/z"), 3);
+    } else if (kind == QLatin1String("chain")) {
+        // 20,000 levels, each with a file: nothing per level may cost the depth.
+        ok = tree.addDeepChain(QStringLiteral("chain"), 20000, 5, false) && tree.addFile(QStringLiteral("after.txt"), 3);
+    } else if (kind == QLatin1String("huge-folder")) {
+        // One folder of 200,000 files, far beyond any thread's share of the cap.
+        const char *extensions[] = {".jpg", ".txt", "", ".mp3"};
+        for (int file = 0; ok && file < 200000; ++file)
+            ok = tree.addFile(QStringLiteral("huge/f%1%2").arg(file).arg(QLatin1String(extensions[file % 4])),
+                              (file * 7919) % 100003);
+        ok = ok && tree.addFile(QStringLiteral("huge/sub/x.txt"), 1) && tree.addFile(QStringLiteral("next/y"), 2);
     } else if (kind == QLatin1String("links")) {
         ok = tree.addFile(QStringLiteral("real/file.mp3"), 500) && tree.addFolder(QStringLiteral("real/inner"))
             && tree.addSymlink(QStringLiteral("to-real"), "real") && tree.addSymlink(QStringLiteral("real/up"), "..")
@@ -182,7 +214,8 @@ bool buildTree(FixtureTree &tree, const QString &kind)
 }
 
 // One scan of tree with the given enumeration and disturbance.
-QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions, Disturbance disturbance)
+QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions, Disturbance disturbance,
+                     int pathStep)
 {
     TDirEnumeratorOptions options = baseOptions;
     std::mutex mutex;
@@ -214,7 +247,7 @@ QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions
     scan.worker.setDirEnumerator(std::move(hook));
     if (!scan.run())
         return {QStringLiteral("time-out")};
-    QStringList lines = everything(scan);
+    QStringList lines = everything(scan, pathStep);
     // Qt deletes rows top-down, in time growing with the square of the depth.
     DiskUsageClearRamThread::removeRowsLeavesFirst(&scan.generalModel);
     if (disturbance == Disturbance::Vanish || disturbance == Disturbance::Replace)
@@ -261,15 +294,18 @@ void TestPrefetchEnum::sameResult_data()
     QTest::addColumn<int>("disturbance");
     QTest::addColumn<int>("threads");
     QTest::addColumn<int>("capBytes");
+    QTest::addColumn<int>("pathStep");   // see everything()
 
-    QTest::newRow("wide-8-threads") << "wide" << int(Disturbance::None) << 8 << 0;
-    QTest::newRow("wide-2-threads-small-cap") << "wide" << int(Disturbance::None) << 2 << 64 * 1024;
-    QTest::newRow("flat-too-big-for-share") << "flat" << int(Disturbance::None) << 4 << 256 * 1024;
-    QTest::newRow("deep-beyond-path-max") << "deep" << int(Disturbance::None) << 4 << 0;
-    QTest::newRow("links-and-odd-names") << "links" << int(Disturbance::None) << 3 << 0;
-    QTest::newRow("vanishing-folder") << "disturbed" << int(Disturbance::Vanish) << 4 << 0;
-    QTest::newRow("replaced-folder") << "disturbed" << int(Disturbance::Replace) << 4 << 0;
-    QTest::newRow("stop-mid-walk") << "disturbed" << int(Disturbance::Stop) << 4 << 0;
+    QTest::newRow("wide-8-threads") << "wide" << int(Disturbance::None) << 8 << 0 << 1;
+    QTest::newRow("wide-2-threads-small-cap") << "wide" << int(Disturbance::None) << 2 << 64 * 1024 << 1;
+    QTest::newRow("flat-too-big-for-share") << "flat" << int(Disturbance::None) << 4 << 256 * 1024 << 1;
+    QTest::newRow("deep-beyond-path-max") << "deep" << int(Disturbance::None) << 4 << 0 << 1;
+    QTest::newRow("links-and-odd-names") << "links" << int(Disturbance::None) << 3 << 0 << 1;
+    QTest::newRow("vanishing-folder") << "disturbed" << int(Disturbance::Vanish) << 4 << 0 << 1;
+    QTest::newRow("replaced-folder") << "disturbed" << int(Disturbance::Replace) << 4 << 0 << 1;
+    QTest::newRow("stop-mid-walk") << "disturbed" << int(Disturbance::Stop) << 4 << 0 << 1;
+    QTest::newRow("chain-20000") << "chain" << int(Disturbance::None) << 8 << 0 << 1000;
+    QTest::newRow("folder-of-200000-files") << "huge-folder" << int(Disturbance::None) << 8 << 0 << 1;
 }
 
 void TestPrefetchEnum::sameResult()
@@ -278,13 +314,14 @@ void TestPrefetchEnum::sameResult()
     QFETCH(int, disturbance);
     QFETCH(int, threads);
     QFETCH(int, capBytes);
+    QFETCH(int, pathStep);
     const auto what = Disturbance(disturbance);
     FixtureTree tree;
     QVERIFY(buildTree(tree, kind));
 
     TDirEnumeratorOptions single;
     single.threads = 0;
-    const QStringList expected = scanWith(tree, single, what);
+    const QStringList expected = scanWith(tree, single, what, pathStep);
     restore(tree, what);
     QVERIFY2(expected.size() > 10, qPrintable(expected.join(QLatin1Char('\n'))));
     if (what == Disturbance::Vanish || what == Disturbance::Replace)
@@ -295,7 +332,7 @@ void TestPrefetchEnum::sameResult()
     prefetching.prefetchBytes = std::size_t(capBytes);
     // Twice: which thread gets where first differs from run to run.
     for (int run = 0; run < 2; ++run) {
-        const QStringList actual = scanWith(tree, prefetching, what);
+        const QStringList actual = scanWith(tree, prefetching, what, pathStep);
         restore(tree, what);
         QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
     }

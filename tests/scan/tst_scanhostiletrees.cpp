@@ -28,6 +28,7 @@
 
 #include "diskusageclearramthread.h"
 #include "filetypecatalogue.h"
+#include "resultcolumns.h"
 #include "scantestsupport.h"
 #include "settingsstore.h"
 
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void mountsBelowNotEntered();
     void unreadableFolders();
     void mountsAndBindCycleInNamespace();
+    void mountThatCannotBeLookedAt();
 };
 
 void TestScanHostileTrees::initTestCase()
@@ -125,18 +127,24 @@ void TestScanHostileTrees::deepTree_data()
     QTest::addColumn<int>("depth");
     QTest::addColumn<int>("window");
     QTest::addColumn<bool>("siblings");
+    // Levels whose Path cell is read (each read costs the depth, so every
+    // level of the deepest chain would cost its square): 1 reads them all.
+    QTest::addColumn<int>("pathStep");
 
-    QTest::newRow("chain-3000-beyond-path-max") << 3000 << 0 << false;
-    QTest::newRow("comb-1500-window-8") << 1500 << 8 << true;
+    QTest::newRow("chain-3000-beyond-path-max") << 3000 << 0 << false << 1;
+    QTest::newRow("comb-1500-window-8") << 1500 << 8 << true << 1;
+    QTest::newRow("chain-20000") << 20000 << 0 << false << 997;
 }
 
-// Far deeper than PATH_MAX: every level is counted, the report and the release
-// of the models get through it.
+// Far deeper than PATH_MAX: every level is counted, every row's Path cell reads
+// its full path (as text and as raw bytes), and the report, a sort and the
+// release of the models get through it.
 void TestScanHostileTrees::deepTree()
 {
     QFETCH(int, depth);
     QFETCH(int, window);
     QFETCH(bool, siblings);
+    QFETCH(int, pathStep);
     FixtureTree tree;
     QVERIFY(tree.addDeepChain("top", depth, 3, siblings));
 
@@ -153,6 +161,9 @@ void TestScanHostileTrees::deepTree()
 
     // Down the chain: each level holds the rest of the chain.
     QStandardItem *item = top;
+    QString path = tree.pathOf("top");
+    QByteArray nativePath = QFile::encodeName(path);
+    QCOMPARE(scan.value(top, 5).toString(), path);
     for (int level = 1; level <= depth; ++level) {
         QStandardItem *next = nullptr;
         for (int i = 0; i < item->rowCount(); ++i) {
@@ -162,14 +173,27 @@ void TestScanHostileTrees::deepTree()
         QVERIFY2(next, qPrintable(QStringLiteral("level %1").arg(level)));
         item = next;
         QCOMPARE(scan.size(item), qulonglong(3 * (depth - level + 1)));
+        path += QLatin1String("/d");
+        nativePath += "/d";
+        if (level % pathStep != 0 && level != depth)
+            continue;
+        const QStandardItem *pathCell = scan.cell(item, 5);
+        QVERIFY2(pathCell->data(Qt::DisplayRole).toString() == path, qPrintable(QStringLiteral("level %1").arg(level)));
+        QVERIFY2(pathCell->data(NativePathRole).toByteArray() == nativePath,
+                 qPrintable(QStringLiteral("level %1").arg(level)));
     }
-    QVERIFY(scan.value(item, 5).toString().size() > 2 * depth);
     // The deepest folder holds half of its parent: its own file and the parent's.
     QCOMPARE(scan.value(item, 6).toDouble(), 50.0);
     if (!siblings)
         QCOMPARE(scan.value(item, 8).toInt(), 0);   // the first folder completed
 
+    // Sorting recurses in Qt once per level, on whatever stack it is given.
+    DiskUsageClearRamThread::sortOnDeepStack(&scan.generalModel, 0, Qt::AscendingOrder);
+    QCOMPARE(scan.size(top), qulonglong(3 * depth));
+    QCOMPARE(top->child(0, 0)->text(), QStringLiteral("d"));
+
     DiskUsageClearRamThread release;
+    release.setStackSize(DiskUsageClearRamThread::sortStackBytes(&scan.generalModel));
     release.generalModel = &scan.generalModel;
     release.dataFilesModel = &scan.dataFilesModel;
     release.biggestFilesModel = &scan.biggestFilesModel;
@@ -342,7 +366,7 @@ void TestScanHostileTrees::mountsBelowNotEntered()
         // Marked as left out on purpose, with the reason the scan lists for it.
         QCOMPARE(row->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
         const auto listed = std::find_if(scan.worker.notEnteredFolders.cbegin(), scan.worker.notEnteredFolders.cend(),
-                                         [&](const TFolderProblem &folder) { return folder.path == scan.value(row, 5).toString(); });
+                                         [&](const TFolderProblem &folder) { return folder.path() == scan.value(row, 5).toString(); });
         QVERIFY(listed != scan.worker.notEnteredFolders.cend());
         QVERIFY(!row->toolTip().isEmpty());
         QCOMPARE(row->toolTip(), listed->reason());
@@ -495,6 +519,41 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
     expected.sort();
     QCOMPARE(notEntered, expected);
     QCOMPARE(problemLines(report, "unreadable"), QStringList());
+}
+
+// A mount point the scanning user may not even look at (behind a list-only
+// folder here; a FUSE mount of another user does the same) is still told from
+// the mount table as a mount, not as a folder that could not be read, and the
+// folder holding it is not partly read for it.
+void TestScanHostileTrees::mountThatCannotBeLookedAt()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounts need root");
+    FixtureTree tree;
+    QVERIFY(tree.addFolder("lo/inner"));
+    QVERIFY(tree.addFile("lo-files/f", 3));
+    const QStringList inNamespace{QStringLiteral("unshare"), QStringLiteral("--mount"),
+                                  QStringLiteral("--propagation"), QStringLiteral("private"),
+                                  QStringLiteral("sh"), QStringLiteral("-c")};
+    const QString script = QStringLiteral(
+        "mount -t tmpfs none \"$1/lo/inner\" && chmod 0444 \"$1/lo\" \"$1/lo-files\" && shift && exec \"$@\"");
+    QString message;
+    QJsonObject report;
+    const QMap<QString, QJsonObject> rows = reportRows(
+        inNamespace + QStringList{script, QStringLiteral("sh"), tree.path()}
+            + asNobody({QStringLiteral(KESTRUNE_SCAN_REPORT), tree.path()}),
+        message, &report);
+    ::chmod(QFile::encodeName(tree.pathOf("lo")).constData(), 0755);
+    ::chmod(QFile::encodeName(tree.pathOf("lo-files")).constData(), 0755);
+    if (rows.isEmpty() && message.contains(QLatin1String("mount")))
+        QSKIP(qPrintable(QStringLiteral("no mount namespace here: %1").arg(message)));
+    QVERIFY2(!rows.isEmpty(), qPrintable(message));
+    QCOMPARE(problemLines(report, "notEntered"),
+             QStringList{tree.pathOf("lo/inner")
+                         + QStringLiteral(": Another file system is mounted here; scan this folder on its own to count it")});
+    // A file that cannot be looked at does make its folder partly read.
+    QCOMPARE(problemLines(report, "unreadable"),
+             QStringList{tree.pathOf("lo-files") + QStringLiteral(": Partly read: ") + qt_error_string(EACCES)});
 }
 
 QTEST_MAIN(TestScanHostileTrees)
