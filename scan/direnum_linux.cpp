@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -113,7 +114,8 @@ bool lookAt(int dirfd, const char *name, Look &look)
 // except one the listing marks as a folder and that still exists (its parent
 // may deny the look): that one is an empty folder. An entry that vanished
 // before it was looked at is no fault of the folder's; any other failed look
-// makes the folder partly read.
+// at a file makes the folder partly read. A folder's failed look does not: the
+// walk reports that folder itself when it cannot enter it.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
                        const std::atomic_bool *stop, std::size_t byteLimit, int &error)
 {
@@ -155,10 +157,10 @@ ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
                 }
                 entry.lastAccess = fileTimeFromUnix(look.accessSeconds, look.accessNanoseconds);
             } else if (errno != ENOENT) {
-                if (!error)
-                    error = errno;
                 if (d->d_type == DT_DIR)
                     entry.isFolder = true;
+                else if (!error)
+                    error = errno;
             }
         }
     }
@@ -185,6 +187,7 @@ TListResult Enumerator::openTop(const QByteArray &path, TDirListing &listing)
     top.name.clear();
     top.device = top.inode = 0;
     top.mountId = 0;
+    m_topPath.clear();
     // The scanned folder itself may be reached through a link: the user chose it.
     top.fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top.fd < 0)
@@ -256,8 +259,17 @@ TListResult Enumerator::listCurrent(TDirListing &listing)
     if (m_beforeOpen)
         m_beforeOpen(m_frames[m_depth].name);
     const int fd = openChild(parentFd, m_frames[m_depth].name.c_str(), parentDepth);
-    if (fd < 0)
-        return TListResult::failed(errno);
+    if (fd < 0) {
+        const int error = errno;
+        // A file system that refuses other users (FUSE without allow_other)
+        // cannot even be looked at: the mount table still tells it.
+        if ((error == EACCES || error == EPERM) && m_frames[m_depth].device == 0 && m_frames[m_depth].inode == 0) {
+            const int mountId = m_mounts.mountAt(currentPath());
+            if (mountId != 0)
+                return stateOfCrossing(m_mounts.cross(mountId));
+        }
+        return TListResult::failed(error);
+    }
     Frame &frame = m_frames[m_depth];
     Look look;
     if (!lookAt(fd, "", look)) {
@@ -323,20 +335,10 @@ TListResult Enumerator::mayEnter(quint64 device, quint64 inode, quint32 mountId)
     if (mountId != parent.mountId || device != parent.device) {
         if (mountId != 0 && !m_mounts.knows(int(mountId)))
             m_mounts.update(readMounts());   // mounted since the walk began
-        switch (m_mounts.crossing(parent.device, int(parent.mountId), device, int(mountId))) {
-        case TMountCrossing::Enter:
-            break;
-        case TMountCrossing::FileSystem:
-            return TListResult::skipped(TFolderState::FileSystemMount);
-        case TMountCrossing::OtherFileSystem:
-            return TListResult::skipped(TFolderState::OtherMount);
-        case TMountCrossing::BindMount:
-            return TListResult::skipped(TFolderState::BindMount);
-        case TMountCrossing::KernelFileSystem:
-            return TListResult::skipped(TFolderState::KernelFileSystem);
-        case TMountCrossing::Unmounted:
-            return TListResult::skipped(TFolderState::Subvolume);
-        }
+        const TListResult verdict
+            = stateOfCrossing(m_mounts.crossing(parent.device, int(parent.mountId), device, int(mountId)));
+        if (!verdict.listed())
+            return verdict;
     }
     const std::size_t linear = std::min(m_depth, kLinearCycleCheckDepth);
     for (std::size_t i = 0; i < linear; ++i) {
@@ -346,6 +348,46 @@ TListResult Enumerator::mayEnter(quint64 device, quint64 inode, quint32 mountId)
     if (m_deepIdentities.find({device, inode}) != m_deepIdentities.end())
         return TListResult::skipped(TFolderState::Cycle);
     return {};
+}
+
+TListResult Enumerator::stateOfCrossing(TMountCrossing crossing)
+{
+    switch (crossing) {
+    case TMountCrossing::Enter:
+        break;
+    case TMountCrossing::FileSystem:
+        return TListResult::skipped(TFolderState::FileSystemMount);
+    case TMountCrossing::OtherFileSystem:
+        return TListResult::skipped(TFolderState::OtherMount);
+    case TMountCrossing::BindMount:
+        return TListResult::skipped(TFolderState::BindMount);
+    case TMountCrossing::KernelFileSystem:
+        return TListResult::skipped(TFolderState::KernelFileSystem);
+    case TMountCrossing::Unmounted:
+        return TListResult::skipped(TFolderState::Subvolume);
+    }
+    return {};
+}
+
+// The current folder's path as the mount table writes it: the scanned
+// folder's real path (links resolved) and the names below it. Only needed for
+// folders that could not be looked at, so the real path is found then.
+QString Enumerator::currentPath()
+{
+    if (m_topPath.isEmpty() && !m_frames.empty() && m_frames[0].fd >= 0) {
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_frames[0].fd);
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(link.constData(), buffer, sizeof(buffer));
+        if (length > 0 && std::size_t(length) < sizeof(buffer))
+            m_topPath = QByteArray(buffer, qsizetype(length));
+    }
+    QByteArray path = m_topPath;
+    for (std::size_t depth = 1; depth <= m_depth && depth < m_frames.size(); ++depth) {
+        if (!path.endsWith('/'))
+            path += '/';
+        path += QByteArray(m_frames[depth].name.data(), qsizetype(m_frames[depth].name.size()));
+    }
+    return QFile::decodeName(path);
 }
 
 // Opens the subfolder name of the folder open as parentFd at parentDepth.
@@ -471,7 +513,7 @@ int prefetchThreadsByMachine()
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)
 {
     if (options.threads != 0)
-        return LinuxEnum::createPrefetchingEnumerator(options);
+        return Prefetch::createPrefetchingEnumerator(options);
     return std::make_unique<LinuxEnum::Enumerator>(options);
 }
 

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 
 #include "direnum.h"
+#include "direnum_prefetch_p.h"
 #include "mountinfo_linux.h"
 
 namespace DiskUsageGlobal {
@@ -22,12 +23,8 @@ namespace LinuxEnum {
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-enum class ListOutcome {
-    Listed,     // every entry (or all up to a stop)
-    PartlyRead, // entries could not be looked at, or the listing broke off after some
-    Failed,     // the folder could not be read at all
-    TooBig,     // the listing outgrew byteLimit; what it holds is incomplete
-};
+using Prefetch::ListOutcome;
+using Prefetch::listingBytes;
 
 // What one look at a folder or an entry tells.
 struct Look
@@ -53,17 +50,12 @@ bool lookAt(int dirfd, const char *name, Look &look);
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
                        const std::atomic_bool *stop, std::size_t byteLimit, int &error);
 
-// The bytes a listing's buffers take.
-inline std::size_t listingBytes(const TDirListing &listing)
-{
-    return listing.entries.capacity() * sizeof(TDirEntry) + listing.names.capacity();
-}
 
 // The single-threaded enumeration. Besides the DirEnumerator calls it can make a
 // subfolder current without opening it (enterLazily) and list the current folder
 // later (listCurrent), so that a prefetching enumerator can keep it on the
 // walk's path and let it list only the folders nobody fetched ahead.
-class Enumerator final : public DirEnumerator
+class Enumerator final : public Prefetch::FollowingEnumerator
 {
 public:
     explicit Enumerator(const TDirEnumeratorOptions &options);
@@ -74,19 +66,13 @@ public:
     void leave() override;
     void endWalk() override;
 
-    // Makes parent.entries[entryIndex] current without opening it. The result
-    // is not Listed when it is not entered (a mount point, a subvolume not
-    // mounted there, already on the path); it is current all the same.
-    TListResult enterLazily(const TDirListing &parent, std::size_t entryIndex);
-    // Opens and lists the folder made current by enterLazily(); not listed(),
-    // with an empty listing, when it cannot be opened, is no longer the folder
-    // that was listed, is not entered after all, or cannot be read.
-    TListResult listCurrent(TDirListing &listing);
+    TListResult enterLazily(const TDirListing &parent, std::size_t entryIndex) override;
+    TListResult listCurrent(TDirListing &listing) override;
 
-    // The scanned folder's descriptor (owned here) and file system, after openTop().
-    int topDescriptor() const { return m_frames.empty() ? -1 : m_frames[0].fd; }
-    quint64 rootDevice() const { return m_rootDevice; }
-    quint32 rootMountId() const { return m_frames.empty() ? 0 : m_frames[0].mountId; }
+    quint64 rootDevice() const override { return m_rootDevice; }
+    quint32 rootMountId() const override { return m_frames.empty() ? 0 : m_frames[0].mountId; }
+    quint64 rootInode() const override { return m_frames.empty() ? 0 : m_frames[0].inode; }
+    Prefetch::FolderHandle openTopAgain() const override;
 
 private:
     struct Frame
@@ -109,6 +95,8 @@ private:
     Frame &frameAt(std::size_t depth);
     TListResult mayEnter(quint64 device, quint64 inode, quint32 mountId);
     static QList<TMountEntry> readMounts();
+    static TListResult stateOfCrossing(TMountCrossing crossing);
+    QString currentPath();
     int openChild(int parentFd, const char *name, std::size_t parentDepth);
     void closeFrame(Frame &frame);
     void trimOpen(std::size_t limit);
@@ -125,10 +113,9 @@ private:
     int m_openCount = 0;
     quint64 m_rootDevice = 0;
     TWalkMounts m_mounts;
+    QByteArray m_topPath;   // the scanned folder's real path, found when first needed
     std::function<void(std::string_view)> m_beforeOpen;
 };
-
-std::unique_ptr<DirEnumerator> createPrefetchingEnumerator(const TDirEnumeratorOptions &options);
 
 } // namespace LinuxEnum
 } // namespace DiskUsageGlobal

@@ -262,10 +262,8 @@ bool isBtrfs(const TMountEntry &mount)
 
 bool TWalkMounts::start(const QList<TMountEntry> &mounts, int scannedMountId)
 {
-    m_byId.clear();
     m_countedSubvolumes.clear();
-    for (const TMountEntry &mount : mounts)
-        m_byId.insert(mount.mountId, mount);
+    update(mounts);
     const auto found = m_byId.constFind(scannedMountId);
     m_started = found != m_byId.constEnd();
     m_scanned = m_started ? *found : TMountEntry();
@@ -277,8 +275,18 @@ bool TWalkMounts::start(const QList<TMountEntry> &mounts, int scannedMountId)
 void TWalkMounts::update(const QList<TMountEntry> &mounts)
 {
     m_byId.clear();
-    for (const TMountEntry &mount : mounts)
+    m_topMountAt.clear();
+    // The table lists mounts in the order they were made: a later mount on the
+    // same folder hides the earlier one.
+    for (const TMountEntry &mount : mounts) {
         m_byId.insert(mount.mountId, mount);
+        m_topMountAt.insert(mount.mountPoint, mount.mountId);
+    }
+}
+
+int TWalkMounts::mountAt(const QString &mountPoint) const
+{
+    return m_topMountAt.value(mountPoint, 0);
 }
 
 TMountCrossing TWalkMounts::crossing(quint64 parentDevice, int parentMountId, quint64 device, int mountId)

@@ -107,12 +107,15 @@ public:
     bool knows(int mountId) const { return m_byId.contains(mountId); }
     // For a folder that is the mount point of mountId.
     TMountCrossing cross(int mountId);
+    // The mount seen at mountPoint (the last one mounted there), 0 when none.
+    int mountAt(const QString &mountPoint) const;
     // For a subfolder on device and mount mountId of a folder on parentDevice
     // and parentMountId (0: the system did not say which mount).
     TMountCrossing crossing(quint64 parentDevice, int parentMountId, quint64 device, int mountId);
 
 private:
     QHash<int, TMountEntry> m_byId;
+    QHash<QString, int> m_topMountAt;
     TMountEntry m_scanned;
     bool m_started = false;
     QSet<QString> m_countedSubvolumes;

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void walkCrossings_data();
     void walkCrossings();
     void subvolumeCountedOnce();
+    void mountAtTakesTheTopMount();
 };
 
 void MountInfoTest::decodeField_data()
@@ -369,6 +370,21 @@ void MountInfoTest::subvolumeCountedOnce()
     QCOMPARE(mounts.cross(63), TMountCrossing::BindMount);
     QCOMPARE(mounts.cross(62), TMountCrossing::Enter);
     QVERIFY(!mounts.start(parseMountInfo(kOpenSuse), 7));
+}
+
+// A mount over another at the same folder hides it; numbers are reused, so
+// only the table's order says which came later.
+void MountInfoTest::mountAtTakesTheTopMount()
+{
+    const QByteArray table = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                             "90 22 8:1 / /data rw - ext4 /dev/sda1 rw\n"
+                             "31 90 0:61 / /data rw - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=1000\n";
+    TWalkMounts mounts;
+    QVERIFY(mounts.start(parseMountInfo(table), 22));
+    QCOMPARE(mounts.mountAt(QStringLiteral("/data")), 31);
+    QCOMPARE(mounts.mountAt(QStringLiteral("/")), 22);
+    QCOMPARE(mounts.mountAt(QStringLiteral("/elsewhere")), 0);
+    QCOMPARE(mounts.cross(31), TMountCrossing::OtherFileSystem);
 }
 
 QTEST_APPLESS_MAIN(MountInfoTest)

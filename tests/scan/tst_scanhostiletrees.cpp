@@ -112,6 +112,7 @@ private Q_SLOTS:
     void mountsBelowNotEntered();
     void unreadableFolders();
     void mountsAndBindCycleInNamespace();
+    void mountThatCannotBeLookedAt();
 };
 
 void TestScanHostileTrees::initTestCase()
@@ -518,6 +519,41 @@ void TestScanHostileTrees::mountsAndBindCycleInNamespace()
     expected.sort();
     QCOMPARE(notEntered, expected);
     QCOMPARE(problemLines(report, "unreadable"), QStringList());
+}
+
+// A mount point the scanning user may not even look at (behind a list-only
+// folder here; a FUSE mount of another user does the same) is still told from
+// the mount table as a mount, not as a folder that could not be read, and the
+// folder holding it is not partly read for it.
+void TestScanHostileTrees::mountThatCannotBeLookedAt()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounts need root");
+    FixtureTree tree;
+    QVERIFY(tree.addFolder("lo/inner"));
+    QVERIFY(tree.addFile("lo-files/f", 3));
+    const QStringList inNamespace{QStringLiteral("unshare"), QStringLiteral("--mount"),
+                                  QStringLiteral("--propagation"), QStringLiteral("private"),
+                                  QStringLiteral("sh"), QStringLiteral("-c")};
+    const QString script = QStringLiteral(
+        "mount -t tmpfs none \"$1/lo/inner\" && chmod 0444 \"$1/lo\" \"$1/lo-files\" && shift && exec \"$@\"");
+    QString message;
+    QJsonObject report;
+    const QMap<QString, QJsonObject> rows = reportRows(
+        inNamespace + QStringList{script, QStringLiteral("sh"), tree.path()}
+            + asNobody({QStringLiteral(KESTRUNE_SCAN_REPORT), tree.path()}),
+        message, &report);
+    ::chmod(QFile::encodeName(tree.pathOf("lo")).constData(), 0755);
+    ::chmod(QFile::encodeName(tree.pathOf("lo-files")).constData(), 0755);
+    if (rows.isEmpty() && message.contains(QLatin1String("mount")))
+        QSKIP(qPrintable(QStringLiteral("no mount namespace here: %1").arg(message)));
+    QVERIFY2(!rows.isEmpty(), qPrintable(message));
+    QCOMPARE(problemLines(report, "notEntered"),
+             QStringList{tree.pathOf("lo/inner")
+                         + QStringLiteral(": Another file system is mounted here; scan this folder on its own to count it")});
+    // A file that cannot be looked at does make its folder partly read.
+    QCOMPARE(problemLines(report, "unreadable"),
+             QStringList{tree.pathOf("lo-files") + QStringLiteral(": Partly read: ") + qt_error_string(EACCES)});
 }
 
 QTEST_MAIN(TestScanHostileTrees)

@@ -14,13 +14,15 @@
 // frees what a thread allocated (freeing another thread's memory takes that
 // thread's allocator lock): folders it is done with go back to the threads
 // in batches, buffers and all, to be fetched into again.
-#include "direnum.h"
+//
+// Nothing here is bound to a platform: opening and listing one folder is the
+// platform's FolderLister, and deciding which folders the walk enters is its
+// single-threaded enumeration (direnum_prefetch_p.h).
+#include "direnum_prefetch_p.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -28,80 +30,27 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include "direnum_linux_p.h"
-
 namespace DiskUsageGlobal {
-namespace LinuxEnum {
+namespace Prefetch {
 
 namespace {
 
 constexpr std::size_t kDefaultPrefetchBytes = std::size_t(64) << 20;
-// Paths from the scanned folder at least this long are not opened by name.
-constexpr std::size_t kLongestPath = PATH_MAX - 1;
-
-// Opens the folder at path below the folder open as topFd without following any
-// link on the way; -1 with errno set on failure. The way may cross mount
-// points: only those the walk entered (other subvolumes of the scanned btrfs),
-// since a folder is queued only when it lies on its parent's mount.
-int openBelow(int topFd, const char *path)
-{
-    static std::atomic_bool noOpenat2{false};
-    if (!noOpenat2.load(std::memory_order_relaxed)) {
-        struct open_how how = {};
-        how.flags = kOpenFlags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long fd = ::syscall(SYS_openat2, topFd, path, &how, sizeof(how));
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
-            return int(fd);
-        // Not in this kernel, or refused by a system call filter.
-        noOpenat2.store(true, std::memory_order_relaxed);
-    }
-    // Links on the way are then followed; the identity check catches a folder
-    // reached that way that is not the one listed.
-    return ::openat(topFd, path, kOpenFlags);
-}
-
-// Makes the calling thread yield to the walk and to the desktop: with more
-// threads than processors, threads of equal priority would take the walk's
-// processor from it as often as they take each other's. On a warm disk the
-// threads run ahead of the walk anyway; on a cold one they mostly wait.
-void lowerPriority()
-{
-    constexpr int kNicer = 10;
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, 0);   // this thread's own on Linux
-    if (nice == -1 && errno != 0)
-        return;
-    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), std::min(19, nice + kNicer));
-}
-
 // An open folder that threads open subfolders from, closed when the last one
 // holding it lets go.
-struct Descriptor
+struct HeldFolder
 {
-    Descriptor(int descriptor, std::atomic_int &held)
-        : fd(descriptor)
+    HeldFolder(FolderHandle handle, std::atomic_int &held)
+        : folder(std::move(handle))
         , count(held)
     {
         ++count;
     }
-    ~Descriptor()
-    {
-        ::close(fd);
-        --count;
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
+    ~HeldFolder() { --count; }
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
 
-    const int fd;
+    const FolderHandle folder;
     std::atomic_int &count;
 };
 
@@ -159,7 +108,7 @@ struct Node
     std::size_t cursor = 0;      // children before it were entered or passed by
 
     // The threads' own, under the stack's lock.
-    std::shared_ptr<Descriptor> dir;   // held while queued children may open from it
+    std::shared_ptr<HeldFolder> dir;   // held while queued children may open from it
     int queuedChildren = 0;      // children on the stack not popped yet
     // Its place in the walk's order: the positions among their siblings of the
     // folders from the scanned one down to it, the first kOrderLevels of them
@@ -184,7 +133,7 @@ struct Node
         pathLength = 0;
         listed = false;
         countedBytes.store(0, std::memory_order_relaxed);
-        if (LinuxEnum::listingBytes(listing) > kLargestKeptListing)
+        if (listingBytes(listing) > kLargestKeptListing)
             listing = TDirListing();
         else
             listing.clear();
@@ -224,7 +173,7 @@ class PrefetchingEnumerator final : public DirEnumerator
 {
 public:
     explicit PrefetchingEnumerator(const TDirEnumeratorOptions &options)
-        : m_inner(options)
+        : m_inner(createFollowingEnumerator(options))
         , m_threadCount(options.threads > 0 ? options.threads : prefetchThreadsByMachine())
         , m_capBytes(options.prefetchBytes ? options.prefetchBytes : kDefaultPrefetchBytes)
         , m_beforeOpen(options.beforeOpen)
@@ -241,32 +190,28 @@ public:
     TListResult openTop(const QByteArray &path, TDirListing &listing) override
     {
         endWalk();
-        m_inner.setStopFlag(stopFlag());
-        const TListResult result = m_inner.openTop(path, listing);
+        m_inner->setStopFlag(stopFlag());
+        const TListResult result = m_inner->openTop(path, listing);
         const bool listed = result.listed();
-        m_rootDevice = m_inner.rootDevice();
-        const int topFd = m_inner.topDescriptor();
-        m_topFd = topFd >= 0 ? ::fcntl(topFd, F_DUPFD_CLOEXEC, 0) : -1;
+        m_rootDevice = m_inner->rootDevice();
+        m_top = m_inner->openTopAgain();
         Node *top = new Node;
         top->state.store(Node::ByWalk, std::memory_order_relaxed);
         top->device = m_rootDevice;
-        top->mountId = m_inner.rootMountId();
-        if (topFd >= 0) {
-            struct stat st;
-            if (::fstat(topFd, &st) == 0)
-                top->inode = st.st_ino;
+        top->mountId = m_inner->rootMountId();
+        top->inode = m_inner->rootInode();
+        if (m_top) {
+            if (FolderHandle again = m_inner->openTopAgain())
+                top->dir = std::make_shared<HeldFolder>(std::move(again), m_heldDescriptors);
         }
-        if (m_topFd >= 0)
-            top->dir = std::make_shared<Descriptor>(::fcntl(m_topFd, F_DUPFD_CLOEXEC, 0), m_heldDescriptors);
         m_path.push_back(top);
-        if (listed && m_topFd >= 0 && !stopRequested())
+        if (listed && m_top && !stopRequested())
             adoptListed(*top, listing);
-        if (m_topFd >= 0 && !top->children.empty()) {
+        if (m_top && !top->children.empty()) {
             m_threads.reserve(std::size_t(m_threadCount));
             for (int i = 0; i < m_threadCount; ++i)
                 m_threads.emplace_back([this] {
-                    ::pthread_setname_np(::pthread_self(), "kestrune-fetch");
-                    lowerPriority();
+                    FolderLister::prepareThread();
                     fetchLoop();
                 });
         }
@@ -293,7 +238,7 @@ public:
         m_path.push_back(node);
         // Whether a folder is entered is decided here, in the walk's order,
         // whatever a thread fetched: so every enumeration decides alike.
-        const TListResult entered = m_inner.enterLazily(parent, entryIndex);
+        const TListResult entered = m_inner->enterLazily(parent, entryIndex);
         if (!entered.listed())
             return entered;
 
@@ -318,16 +263,16 @@ public:
             return {};
         }
 
-        const TListResult result = m_inner.listCurrent(listing);
+        const TListResult result = m_inner->listCurrent(listing);
         const bool listed = result.listed();
-        if (listed && m_topFd >= 0 && !stopRequested() && LinuxEnum::listingBytes(listing) <= m_listingLimit)
+        if (listed && m_top && !stopRequested() && listingBytes(listing) <= m_listingLimit)
             adoptListed(*node, listing);   // its subfolders are fetched ahead again
         return result;
     }
 
     void leave() override
     {
-        m_inner.leave();
+        m_inner->leave();
         if (m_path.size() <= 1)
             return;
         Node *node = m_path.back();
@@ -364,10 +309,8 @@ public:
         m_spare.shrink_to_fit();
         m_bytes.store(0);
         m_shutdown = false;
-        if (m_topFd >= 0)
-            ::close(m_topFd);
-        m_topFd = -1;
-        m_inner.endWalk();
+        m_top.reset();
+        m_inner->endWalk();
     }
 
 private:
@@ -395,7 +338,7 @@ private:
             // Mount points and subvolumes (another mount or device than the
             // parent's) are for the walk to decide on; a cycle is not entered.
             if (!identityKnown || entry.device != node.device || entry.mountId != node.mountId
-                || child->pathLength >= kLongestPath || onPath(node, entry.device, entry.inode)) {
+                || child->pathLength >= m_longestPath || onPath(node, entry.device, entry.inode)) {
                 child->state.store(Node::ByWalk, std::memory_order_relaxed);
             } else {
                 addRef(*child);
@@ -574,14 +517,42 @@ private:
         handOverDone();
     }
 
-    void fetchLoop()
+    // A thread's own scratch space, kept across the folders it fetches.
+    struct ThreadScratch
     {
-        std::vector<char> buffer(64 * 1024);
+        std::vector<char> buffer;
         std::string path;
         std::vector<Node *> children;
         std::vector<Node *> queued;
         std::vector<Node *> spare;   // this thread's nodes to use again
+    };
+
+    // Fetches folders until the walk ends or stops.
+    void fetchLoop()
+    {
+        ThreadScratch scratch;
         std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            std::shared_ptr<HeldFolder> base;
+            Node *node = claim(lock, base, scratch);
+            if (!node)
+                break;
+            lock.unlock();
+            fetchAndPublish(*node, std::move(base), scratch);
+            unref(node, scratch.spare);   // the stack's reference
+            lock.lock();
+        }
+        lock.unlock();
+        std::lock_guard<std::mutex> spareLock(m_spareMutex);
+        m_spare.insert(m_spare.end(), scratch.spare.begin(), scratch.spare.end());
+    }
+
+    // Waits for a queued folder below the cap and claims it (Fetching), with
+    // its parent's open folder to open it from, if it is held; its path from
+    // the scanned folder is then in scratch.path. nullptr when the walk is
+    // over or stopped. Under the stack's lock, which it may release while it waits.
+    Node *claim(std::unique_lock<std::mutex> &lock, std::shared_ptr<HeldFolder> &base, ThreadScratch &scratch)
+    {
         for (;;) {
             // The stop flag is nobody's to notify; look at it now and then.
             while (!m_shutdown && !stopRequested()
@@ -592,75 +563,74 @@ private:
                 m_workCondition.wait_for(lock, std::chrono::milliseconds(20));
                 --m_idle;
             }
-            if (m_shutdown || stopRequested()) {
-                lock.unlock();
-                std::lock_guard<std::mutex> spareLock(m_spareMutex);
-                m_spare.insert(m_spare.end(), spare.begin(), spare.end());
-                return;
-            }
+            if (m_shutdown || stopRequested())
+                return nullptr;
             std::pop_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
             Node *node = m_stack.back();
             m_stack.pop_back();
-            std::shared_ptr<Descriptor> base;
+            base.reset();
             if (Node *parent = node->parent) {
                 base = parent->dir;
                 if (--parent->queuedChildren <= 0)
                     parent->dir.reset();
             }
             int state = Node::Queued;
-            if (!node->state.compare_exchange_strong(state, Node::Fetching, std::memory_order_acq_rel)) {
-                // The walk took it over or went past it.
-                lock.unlock();
-                base.reset();
-                unref(node, spare);
-                lock.lock();
-                continue;
+            if (node->state.compare_exchange_strong(state, Node::Fetching, std::memory_order_acq_rel)) {
+                if (!base && node->pathLength < m_longestPath)
+                    buildPath(*node, scratch.path);
+                return node;
             }
-            const bool openable = base || node->pathLength < kLongestPath;
-            if (openable && !base)
-                buildPath(*node, path);
+            // The walk took it over or went past it.
             lock.unlock();
-
-            int fd = -1;
-            const bool fetched = openable && fetch(*node, base.get(), path, node->listing, buffer, fd);
             base.reset();
-            children.clear();
-            queued.clear();
-            if (fetched) {
-                if (!stopRequested())
-                    makeChildren(*node, node->listing, children, queued, &spare);
-                // Once published, the children are the walk's to change.
-                node->children = children;
-                const std::size_t bytes = LinuxEnum::listingBytes(node->listing);
-                node->countedBytes.fetch_add(bytes, std::memory_order_relaxed);
-                m_bytes.fetch_add(bytes, std::memory_order_relaxed);
-            } else {
-                node->listing.clear();
-            }
-            if (!publish(*node, fetched ? Node::Fetched : Node::ByWalk)) {
-                // Nobody saw what was fetched: drop it.
-                for (Node *child : children) {
-                    uncount(*child);
-                    child->parent = nullptr;
-                    spare.push_back(child);
-                }
-                node->refs.fetch_sub(int(children.size()), std::memory_order_relaxed);
-                node->children.clear();
-                uncount(*node);
-            } else if (fetched) {
-                lock.lock();
-                if (fd >= 0 && m_heldDescriptors.load() < kMaxHeldDescriptors) {
-                    node->dir = std::make_shared<Descriptor>(fd, m_heldDescriptors);
-                    fd = -1;
-                }
-                queueChildren(*node, queued);
-                lock.unlock();
-            }
-            if (fd >= 0)
-                ::close(fd);
-            unref(node, spare);   // the stack's reference
+            unref(node, scratch.spare);
             lock.lock();
         }
+    }
+
+    // Fetches a claimed node and publishes what it found: its listing and
+    // children for the walk, and its subfolders queued; or, when it could not
+    // be fetched, the node left to the walk's own enumeration. Without the lock.
+    void fetchAndPublish(Node &node, std::shared_ptr<HeldFolder> base, ThreadScratch &scratch)
+    {
+        const bool openable = base || node.pathLength < m_longestPath;
+        FolderHandle folder = openable ? fetch(node, base.get(), scratch) : nullptr;
+        base.reset();
+        const bool fetched = folder != nullptr;
+        scratch.children.clear();
+        scratch.queued.clear();
+        if (fetched) {
+            if (!stopRequested())
+                makeChildren(node, node.listing, scratch.children, scratch.queued, &scratch.spare);
+            // Once published, the children are the walk's to change.
+            node.children = scratch.children;
+            const std::size_t bytes = listingBytes(node.listing);
+            node.countedBytes.fetch_add(bytes, std::memory_order_relaxed);
+            m_bytes.fetch_add(bytes, std::memory_order_relaxed);
+        } else {
+            node.listing.clear();
+        }
+        if (!publish(node, fetched ? Node::Fetched : Node::ByWalk)) {
+            dropFetched(node, scratch);
+        } else if (fetched) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_heldDescriptors.load() < kMaxHeldDescriptors)
+                node.dir = std::make_shared<HeldFolder>(std::move(folder), m_heldDescriptors);
+            queueChildren(node, scratch.queued);
+        }
+    }
+
+    // Lets go of what was fetched for a node the walk went past meanwhile.
+    void dropFetched(Node &node, ThreadScratch &scratch)
+    {
+        for (Node *child : scratch.children) {
+            uncount(*child);
+            child->parent = nullptr;
+            scratch.spare.push_back(child);
+        }
+        node.refs.fetch_sub(int(scratch.children.size()), std::memory_order_relaxed);
+        node.children.clear();
+        uncount(node);
     }
 
     // Moves a node a thread fetched on to outcome, waking the walk when it
@@ -695,37 +665,28 @@ private:
         }
     }
 
-    // Opens and lists node, from its parent's descriptor when there is one, else
-    // by its path from the scanned folder; fd is left open on success. False
-    // when it is the walk's to list after all: the folder did not open, is not
-    // the one its parent listed, could not be read in full, or is too big. The
-    // walk then lists it itself and sees the reason.
-    bool fetch(Node &node, const Descriptor *base, const std::string &path, TDirListing &listing,
-               std::vector<char> &buffer, int &fd)
+    // Opens and lists node, from its parent's open folder when there is one,
+    // else by its path from the scanned folder (scratch.path); returns the
+    // open folder on success. nullptr when it is the walk's to list after all:
+    // the folder did not open, is not the one its parent listed, could not be
+    // read in full, or is too big. The walk then lists it itself and sees the reason.
+    FolderHandle fetch(Node &node, const HeldFolder *base, ThreadScratch &scratch)
     {
         if (m_beforeOpen)
             m_beforeOpen(node.name);
-        fd = base ? ::openat(base->fd, node.name.c_str(), kOpenFlags) : openBelow(m_topFd, path.c_str());
-        if (fd < 0)
-            return false;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != node.device || quint64(st.st_ino) != node.inode) {
-            ::close(fd);
-            fd = -1;
-            return false;
-        }
-        int error = 0;
-        const ListOutcome outcome = listFolder(fd, listing, buffer, stopFlag(), m_listingLimit, error);
-        if (outcome != ListOutcome::Listed) {
-            ::close(fd);
-            fd = -1;
-            return false;
-        }
+        FolderHandle folder = FolderLister::open(base ? base->folder.get() : nullptr, *m_top,
+                                                 base ? node.name.c_str() : scratch.path.c_str(), node.device,
+                                                 node.inode);
+        if (!folder)
+            return nullptr;
+        if (FolderLister::list(*folder, node.listing, scratch.buffer, stopFlag(), m_listingLimit)
+            != ListOutcome::Listed)
+            return nullptr;
         node.listed = true;
-        return true;
+        return folder;
     }
 
-    Enumerator m_inner;   // follows the walk; lists what was not fetched
+    const std::unique_ptr<FollowingEnumerator> m_inner;   // follows the walk; lists what was not fetched
     const int m_threadCount;
     const std::size_t m_capBytes;
     std::size_t m_startBelow = 0;
@@ -733,7 +694,8 @@ private:
     std::size_t m_listingLimit = 0;
     std::function<void(std::string_view)> m_beforeOpen;
     quint64 m_rootDevice = 0;
-    int m_topFd = -1;
+    FolderHandle m_top;   // the scanned folder, for the threads to open paths below
+    const std::size_t m_longestPath = FolderLister::longestPath();
 
     // The walk's own.
     std::vector<Node *> m_path;        // the current path; each holds the tree's reference
@@ -767,5 +729,5 @@ std::unique_ptr<DirEnumerator> createPrefetchingEnumerator(const TDirEnumeratorO
     return std::make_unique<PrefetchingEnumerator>(options);
 }
 
-} // namespace LinuxEnum
+} // namespace Prefetch
 } // namespace DiskUsageGlobal

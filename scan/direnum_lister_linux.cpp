@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Listing one folder on a prefetching thread, on Linux: folders are opened
+// from their parent's descriptor or by path below the scanned folder, checked
+// to be the folder their parent's listing saw, and listed as the
+// single-threaded enumeration lists them.
+#include "direnum_prefetch_p.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "direnum_linux_p.h"
+
+namespace DiskUsageGlobal {
+namespace Prefetch {
+
+class OpenFolder
+{
+public:
+    explicit OpenFolder(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    ~OpenFolder() { ::close(fd); }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    const int fd;
+};
+
+namespace {
+
+// Opens the folder at path below the folder open as topFd without following any
+// link on the way; -1 with errno set on failure. The way may cross mount
+// points: only those the walk entered (other subvolumes of the scanned btrfs),
+// since a folder is queued only when it lies on its parent's mount.
+int openBelow(int topFd, const char *path)
+{
+    static std::atomic_bool noOpenat2{false};
+    if (!noOpenat2.load(std::memory_order_relaxed)) {
+        struct open_how how = {};
+        how.flags = LinuxEnum::kOpenFlags;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, topFd, path, &how, sizeof(how));
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+            return int(fd);
+        // Not in this kernel, or refused by a system call filter.
+        noOpenat2.store(true, std::memory_order_relaxed);
+    }
+    // Links on the way are then followed; the identity check catches a folder
+    // reached that way that is not the one listed.
+    return ::openat(topFd, path, LinuxEnum::kOpenFlags);
+}
+
+} // namespace
+
+std::size_t FolderLister::longestPath()
+{
+    return PATH_MAX - 1;
+}
+
+FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top, const char *name, quint64 device,
+                                quint64 inode)
+{
+    const int fd = parent ? ::openat(parent->fd, name, LinuxEnum::kOpenFlags) : openBelow(top.fd, name);
+    if (fd < 0)
+        return nullptr;
+    auto folder = std::make_shared<OpenFolder>(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
+        return nullptr;
+    return folder;
+}
+
+ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::vector<char> &buffer,
+                               const std::atomic_bool *stop, std::size_t byteLimit)
+{
+    listing.clear();
+    if (buffer.size() < 64 * 1024)
+        buffer.resize(64 * 1024);
+    int error = 0;
+    return LinuxEnum::listFolder(folder.fd, listing, buffer, stop, byteLimit, error);
+}
+
+void FolderLister::prepareThread()
+{
+    ::pthread_setname_np(::pthread_self(), "kestrune-fetch");
+    // On a warm disk the threads run ahead of the walk anyway; on a cold one
+    // they mostly wait.
+    constexpr int kNicer = 10;
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);   // this thread's own on Linux
+    if (nice == -1 && errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), std::min(19, nice + kNicer));
+}
+
+std::unique_ptr<FollowingEnumerator> createFollowingEnumerator(const TDirEnumeratorOptions &options)
+{
+    return std::make_unique<LinuxEnum::Enumerator>(options);
+}
+
+} // namespace Prefetch
+
+namespace LinuxEnum {
+
+Prefetch::FolderHandle Enumerator::openTopAgain() const
+{
+    const int top = m_frames.empty() ? -1 : m_frames[0].fd;
+    const int fd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 0) : -1;
+    return fd >= 0 ? std::make_shared<Prefetch::OpenFolder>(fd) : nullptr;
+}
+
+} // namespace LinuxEnum
+} // namespace DiskUsageGlobal

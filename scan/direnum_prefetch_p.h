@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the prefetching enumeration (direnum_prefetch.cpp, the same on every
+// platform) needs of a platform: listing one folder on any thread (open it,
+// read its entries, look at each), and a single-threaded enumeration that
+// follows the walk and lists whatever no thread fetched. A platform provides
+// both in its direnum_<platform>.cpp, and its createDirEnumerator() hands out
+// createPrefetchingEnumerator() when threads are asked for.
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "direnum.h"
+
+namespace DiskUsageGlobal {
+namespace Prefetch {
+
+// How listing one folder went.
+enum class ListOutcome {
+    Listed,     // every entry (or all up to a stop)
+    PartlyRead, // entries could not be looked at, or the listing broke off after some
+    Failed,     // the folder could not be read at all
+    TooBig,     // the listing outgrew the byte limit; what it holds is incomplete
+};
+
+// The bytes a listing's buffers take.
+inline std::size_t listingBytes(const TDirListing &listing)
+{
+    return listing.entries.capacity() * sizeof(TDirEntry) + listing.names.capacity();
+}
+
+// A folder opened for listing and for opening its subfolders from: the
+// platform's own (a descriptor on Linux). It is closed when the last handle
+// to it goes.
+class OpenFolder;
+using FolderHandle = std::shared_ptr<OpenFolder>;
+
+// Listing one folder. Every function may be called from several threads at once.
+struct FolderLister
+{
+    // Paths below the scanned folder at least this long are not opened by path.
+    static std::size_t longestPath();
+
+    // Opens a folder to list: the subfolder name (the listing's bytes,
+    // NUL-terminated) of the open folder parent, or, when parent is nullptr,
+    // the folder at path name (names joined by '/') below the scanned folder
+    // top. No link on the way is followed. nullptr when it cannot be opened or
+    // is not the folder device:inode that its parent's listing saw.
+    static FolderHandle open(const OpenFolder *parent, const OpenFolder &top, const char *name,
+                             quint64 device, quint64 inode);
+
+    // Reads every entry of folder into listing (cleared first) in the order the
+    // system delivers them and looks at each once, as the single-threaded
+    // enumeration does. buffer is the calling thread's scratch space. Ends
+    // early, as Listed, when stop is set; ends as TooBig when the listing's
+    // buffers outgrow byteLimit.
+    static ListOutcome list(OpenFolder &folder, TDirListing &listing, std::vector<char> &buffer,
+                            const std::atomic_bool *stop, std::size_t byteLimit);
+
+    // Prepares the calling thread to fetch: names it, and makes it yield to the
+    // walk and to the desktop (with more threads than processors, threads of
+    // equal priority would take the walk's processor as often as each other's).
+    static void prepareThread();
+};
+
+// The single-threaded enumeration that a prefetching one keeps on the walk's
+// path, so that it decides which folders are entered, in the walk's order,
+// and lists the ones no thread fetched.
+class FollowingEnumerator : public DirEnumerator
+{
+public:
+    // Makes parent.entries[entryIndex] current without opening it. The result
+    // is not listed() when it is not entered (a mount point, a subvolume not
+    // mounted there, already on the path); it is current all the same.
+    virtual TListResult enterLazily(const TDirListing &parent, std::size_t entryIndex) = 0;
+    // Opens and lists the folder made current by enterLazily(); not listed(),
+    // with an empty listing, when it cannot be opened, is no longer the folder
+    // that was listed, is not entered after all, or cannot be read.
+    virtual TListResult listCurrent(TDirListing &listing) = 0;
+
+    // After openTop(): the scanned folder's file system, mount and inode, and
+    // the folder opened again for the threads (nullptr when it is not open).
+    virtual quint64 rootDevice() const = 0;
+    virtual quint32 rootMountId() const = 0;
+    virtual quint64 rootInode() const = 0;
+    virtual FolderHandle openTopAgain() const = 0;
+};
+
+// The platform's single-threaded enumeration, as the prefetching one follows it.
+std::unique_ptr<FollowingEnumerator> createFollowingEnumerator(const TDirEnumeratorOptions &options);
+
+// The prefetching enumeration over the platform's lister.
+std::unique_ptr<DirEnumerator> createPrefetchingEnumerator(const TDirEnumeratorOptions &options);
+
+} // namespace Prefetch
+} // namespace DiskUsageGlobal
