@@ -4,7 +4,7 @@
 // --stats one line of speed and memory figures. Not part of the program.
 //
 //   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay]
-//                        [--exclude PATH]... [--onedrive PATH] FOLDER
+//                        [--sorted] [--exclude PATH]... [--onedrive PATH] FOLDER
 //
 // --exclude PATH is one enabled excluded folder (at most ten, as the Options page
 // keeps); --onedrive PATH makes PATH the OneDrive folder and excludes it. Both
@@ -14,6 +14,8 @@
 // prefetching threads; without it the program's own choice (by the machine).
 // --replay lists the whole tree first and then times the walk over listings
 // already in memory: the part of a scan that no enumeration can make faster.
+// --sorted hands the walk every listing sorted by name, so that scans on file
+// systems that list in different orders (Linux and Windows) can be compared.
 //
 // The JSON holds "rows" (every General row in walk order; "children" lists the
 // child rows by their "index"), "biggestFiles", "categories", "itemCount", and
@@ -26,10 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +48,7 @@
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
+#include "processstats.h"
 #include "settingsstore.h"
 
 using namespace DiskUsageGlobal;
@@ -131,22 +130,6 @@ private:
     std::vector<RecordedLevel> m_path;   // next counts subfolders here, entries while recording
 };
 
-qint64 currentRssBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
-
-qint64 peakRssBytes()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
-}
-
 // A string as a JSON value, quotes included.
 QByteArray jsonString(const QString &text)
 {
@@ -221,6 +204,40 @@ int countRows(QStandardItemModel &model)
 }
 
 } // namespace
+// Passes every listing on sorted by the names' bytes.
+class SortedEnumerator final : public DirEnumerator
+{
+public:
+    explicit SortedEnumerator(std::unique_ptr<DirEnumerator> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    TListResult openTop(const QByteArray &path, TDirListing &listing) override
+    {
+        m_inner->setStopFlag(stopFlag());
+        const TListResult listed = m_inner->openTop(path, listing);
+        sort(listing);
+        return listed;
+    }
+    TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    {
+        const TListResult listed = m_inner->enter(parent, entryIndex, listing);
+        sort(listing);
+        return listed;
+    }
+    void leave() override { m_inner->leave(); }
+    void endWalk() override { m_inner->endWalk(); }
+
+private:
+    static void sort(TDirListing &listing)
+    {
+        std::stable_sort(listing.entries.begin(), listing.entries.end(),
+                         [&listing](const TDirEntry &a, const TDirEntry &b) {
+                             return listing.name(a) < listing.name(b);
+                         });
+    }
+    std::unique_ptr<DirEnumerator> m_inner;
+};
 
 int main(int argc, char *argv[])
 {
@@ -229,6 +246,7 @@ int main(int argc, char *argv[])
     const bool stats = args.removeAll(QStringLiteral("--stats")) > 0;
     const bool perEntry = args.removeAll(QStringLiteral("--per-entry-progress")) > 0;
     const bool replay = args.removeAll(QStringLiteral("--replay")) > 0;
+    const bool sorted = args.removeAll(QStringLiteral("--sorted")) > 0;
     // Numeric options: the value follows the option; -1 when absent, -2 when bad.
     const auto takeNumber = [&args](const QString &option) -> qint64 {
         const qsizetype at = args.indexOf(option);
@@ -252,7 +270,7 @@ int main(int argc, char *argv[])
                 args.remove(at);
                 break;
             }
-            paths.append(QDir::current().absoluteFilePath(args.at(at + 1)));
+            paths.append(QDir::toNativeSeparators(QDir::current().absoluteFilePath(args.at(at + 1))));
             args.remove(at, 2);
         }
         return paths;
@@ -262,7 +280,7 @@ int main(int argc, char *argv[])
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2
         || badPath || excluded.size() > 10 || oneDrive.size() > 1) {
         std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
-                             "[--prefetch-bytes N] [--replay] [--exclude PATH]... [--onedrive PATH] FOLDER\n");
+                             "[--prefetch-bytes N] [--replay] [--sorted] [--exclude PATH]... [--onedrive PATH] FOLDER\n");
         return 2;
     }
     for (const QString &folder : excluded)
@@ -282,8 +300,9 @@ int main(int argc, char *argv[])
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(oneDriveConfig.path()));
         excludeOneDrive = 1;
     }
-    // The path as the home page hands it over: no trailing separator except "/".
-    QString path = QDir::cleanPath(QDir(args.first()).absolutePath());
+    // The path as the home page hands it over: in the platform's own form, no
+    // trailing separator except for a root.
+    QString path = QDir::toNativeSeparators(QDir::cleanPath(QDir(args.first()).absolutePath()));
 
     // The scan writes its diagnostics to the debug log; keep them off the output.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
@@ -307,7 +326,7 @@ int main(int argc, char *argv[])
     QList<TMainDataFile> dataFileLists(fileTypeCatalogue.size());
     QList<TFileInfo> biggestFiles;
 
-    std::unique_ptr<RecordedFolder> recorded = replay ? recordTree(QFile::encodeName(path)) : nullptr;
+    std::unique_ptr<RecordedFolder> recorded = replay ? recordTree(encodeFileName(path)) : nullptr;
     const qint64 rssBefore = currentRssBytes();
     std::atomic_int itemCount{0};
     double walkCpu = 0;
@@ -321,19 +340,19 @@ int main(int argc, char *argv[])
         worker.coalesceProgress = !perEntry;
         if (recorded) {
             worker.setDirEnumerator(std::make_unique<ReplayEnumerator>(std::move(recorded)));
-        } else if (threads >= 0 || prefetchBytes >= 0) {
+        } else if (threads >= 0 || prefetchBytes >= 0 || sorted) {
             TDirEnumeratorOptions options;
             options.threads = threads >= 0 ? int(threads) : TDirEnumeratorOptions::kThreadsByMachine;
             options.prefetchBytes = prefetchBytes > 0 ? std::size_t(prefetchBytes) : 0;
-            worker.setDirEnumerator(createDirEnumerator(options));
+            std::unique_ptr<DirEnumerator> enumerator = createDirEnumerator(options);
+            if (sorted)
+                enumerator = std::make_unique<SortedEnumerator>(std::move(enumerator));
+            worker.setDirEnumerator(std::move(enumerator));
         }
         // The walk's own processor time, read on its thread as it ends: the part
         // of the scan no prefetching can take away.
-        QObject::connect(&worker, &DiskUsageWorkerThread::resultReady, &worker, [&walkCpu] {
-            struct timespec now;
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            walkCpu = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-        }, Qt::DirectConnection);
+        QObject::connect(&worker, &DiskUsageWorkerThread::resultReady, &worker,
+                         [&walkCpu] { walkCpu = threadCpuSeconds(); }, Qt::DirectConnection);
         QObject::connect(&worker, &DiskUsageWorkerThread::updateTotalItemScan, &worker,
                          [&itemCount](int total) { itemCount = total; }, Qt::DirectConnection);
         timer.start();

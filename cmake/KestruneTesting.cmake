@@ -13,7 +13,18 @@ function(kestrune_add_test name)
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 300)
     endif()
-    set_tests_properties(${name} PROPERTIES
-        TIMEOUT ${arg_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home/.config;${arg_ENVIRONMENT}")
+    if(WIN32)
+        # Run under Wine (the build's emulator) on the offscreen platform, each
+        # test with a current-user registry hive of its own.
+        qt_import_plugins(${name} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/testenvironment_win.cpp)
+        target_link_libraries(${name} PRIVATE advapi32)
+        set_tests_properties(${name} PROPERTIES
+            TIMEOUT ${arg_TIMEOUT}
+            ENVIRONMENT "${arg_ENVIRONMENT}")
+    else()
+        set_tests_properties(${name} PROPERTIES
+            TIMEOUT ${arg_TIMEOUT}
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.home/.config;${arg_ENVIRONMENT}")
+    endif()
 endfunction()

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include "direnum.h"
+
 namespace DiskUsageGlobal {
 
 namespace {
@@ -76,7 +78,7 @@ QString driveRootPath(const QString &mountPoint)
 
 QString driveScanPath(const QString &rootPath)
 {
-    if (rootPath.size() > 1 && rootPath.endsWith(QLatin1Char('/')))
+    if (rootPath.size() > 1 && rootPath.endsWith(kPathSeparator))
         return rootPath.chopped(1);
     return rootPath;
 }

@@ -90,8 +90,8 @@ void fillDriveInfo(const TVolumeFacts &facts, TDriveInfo &drive);
 QString driveDisplayName(const QString &label, const QString &mountPoint);
 // The mount point with one trailing "/": "/home" gives "/home/", "/" stays "/".
 QString driveRootPath(const QString &mountPoint);
-// The folder a drive tile scans: the root path without its trailing "/",
-// except for "/" itself ("/home/" gives "/home").
+// The folder a drive tile scans: the root path without its trailing separator,
+// except for "/" itself ("/home/" gives "/home", "C:\\" gives "C:").
 QString driveScanPath(const QString &rootPath);
 // Bytes in GB (2^30) with two decimals and the unit: "120.00 GB", "0.50 GB".
 QString formatGigabytes(quint64 bytes);

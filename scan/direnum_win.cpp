@@ -24,6 +24,12 @@ bool isPlaceholderTag(quint32 tag)
     return (tag & 0xFFFF0FFFu) == 0x9000001Au;
 }
 
+bool isFolderLink(quint32 attributes, quint32 reparseTag)
+{
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        && !isPlaceholderTag(reparseTag);
+}
+
 std::wstring extendedPath(const std::wstring &given)
 {
     std::wstring path = given;
@@ -54,7 +60,7 @@ std::wstring extendedPath(const std::wstring &given)
     return path;
 }
 
-bool listFolder(const std::wstring &folder, TDirListing &listing, const std::atomic_bool *stop)
+TListResult listFolder(const std::wstring &folder, TDirListing &listing, const std::atomic_bool *stop)
 {
     std::wstring pattern = folder;
     pattern += L"\\*";
@@ -62,15 +68,18 @@ bool listFolder(const std::wstring &folder, TDirListing &listing, const std::ato
     const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                            nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
-        return false;
-    do {
+        return TListResult::failed(int(::GetLastError()));
+    DWORD error = ERROR_NO_MORE_FILES;
+    for (bool more = true; more; more = ::FindNextFileW(find, &data)) {
         if (stop && stop->load(std::memory_order_relaxed))
             break;
         const wchar_t *name = data.cFileName;
         if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0')))
             continue;
-        if (listing.names.size() > 0xF0000000u)
-            break;   // beyond what a listing can index; stop here
+        if (listing.names.size() > 0xF0000000u) {
+            error = ERROR_BUFFER_OVERFLOW;   // beyond what a listing can index; stop here
+            break;
+        }
         const std::size_t nameLength = ::wcsnlen(name, MAX_PATH);
         const std::size_t offset = listing.names.size();
         WinNames::appendUtf8(name, nameLength, listing.names);
@@ -81,8 +90,8 @@ bool listFolder(const std::wstring &folder, TDirListing &listing, const std::ato
         entry.nameLength = quint32(length);
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             entry.isFolder = true;
-            entry.isFolderLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                && !isPlaceholderTag(quint32(data.dwReserved0));
+            // The tag is in dwReserved0 when the entry is a reparse point.
+            entry.isFolderLink = isFolderLink(data.dwFileAttributes, quint32(data.dwReserved0));
         } else {
             // A file's reparse point (a cloud placeholder, a deduplicated file)
             // is a file of the size the listing gives; it is never opened.
@@ -90,9 +99,16 @@ bool listFolder(const std::wstring &folder, TDirListing &listing, const std::ato
         }
         entry.lastAccess = (quint64(data.ftLastAccessTime.dwHighDateTime) << 32)
             | data.ftLastAccessTime.dwLowDateTime;
-    } while (::FindNextFileW(find, &data));
+    }
+    // FindNextFileW's last failure says whether the listing ended or broke off.
+    if (error == ERROR_NO_MORE_FILES && !(stop && stop->load(std::memory_order_relaxed)))
+        error = ::GetLastError();
     ::FindClose(find);
-    return true;
+    // The listing broke off (a network folder gone, a damaged folder): what was
+    // read stays, and the folder says it was read only in part.
+    if (error != ERROR_NO_MORE_FILES)
+        return {TFolderState::PartlyRead, int(error)};
+    return {};
 }
 
 namespace {
@@ -146,13 +162,7 @@ public:
     }
 
 private:
-    // The current folder's listing; a failure keeps the system's error code.
-    TListResult list(TDirListing &listing)
-    {
-        if (listFolder(m_path, listing, stopFlag()))
-            return {};
-        return TListResult::failed(int(::GetLastError()));
-    }
+    TListResult list(TDirListing &listing) { return listFolder(m_path, listing, stopFlag()); }
 
     std::wstring m_path;
     std::vector<std::size_t> m_lengths;   // m_path's length before each enter()

@@ -18,6 +18,10 @@ namespace WinEnum {
 // links whose tag the system does not report) makes it a link.
 bool isPlaceholderTag(quint32 tag);
 
+// True for a listed entry with these attributes and reparse tag that is a
+// folder the walk records as empty and never enters.
+bool isFolderLink(quint32 attributes, quint32 reparseTag);
+
 // The form FindFirstFileExW takes for a folder path given with either
 // separator: absolute, "\\?\"-prefixed ("\\?\UNC\" for shares), no trailing
 // separator. "C:" is the drive's root, not its current folder.
@@ -26,9 +30,10 @@ std::wstring extendedPath(const std::wstring &path);
 // Lists the folder at the extended path folder (no trailing separator) into
 // listing, with each entry's size and last-access time as the listing reports
 // them. Folders with a link's reparse tag are folders marked isFolderLink.
-// Returns false when the folder cannot be listed; stops early, returning true,
-// when stop is set.
-bool listFolder(const std::wstring &folder, TDirListing &listing, const std::atomic_bool *stop);
+// The result is Unreadable, with the system's error code, when the folder
+// cannot be listed, PartlyRead when the listing broke off; it stops early, as
+// Listed, when stop is set.
+TListResult listFolder(const std::wstring &folder, TDirListing &listing, const std::atomic_bool *stop);
 
 } // namespace WinEnum
 } // namespace DiskUsageGlobal

@@ -85,9 +85,9 @@ if ! ls "$work"/qt6-base_*.dsc >/dev/null 2>&1; then
             grep -hE '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
                 "${sudo[@]}" tee /etc/apt/sources.list.d/kestrune-deb-src.list >/dev/null
         fi
-        "${sudo[@]}" apt-get update
+        "${sudo[@]}" apt-get update >&2
     fi
-    (cd "$work" && apt-get source --download-only "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)")
+    (cd "$work" && apt-get source --download-only "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)") >&2
 fi
 
 if [ ! -d "$work/src" ]; then

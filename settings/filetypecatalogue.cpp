@@ -107,7 +107,7 @@ QList<TFileTypeCategory> defaultCatalogue()
 
 namespace {
 
-// The default category whose name the text form starts with, if any.
+// The default category that the text form names, if any.
 std::optional<TFileTypeCategory> defaultCategoryNamed(const QString &text)
 {
     const qsizetype open = text.indexOf(QLatin1Char('('));

@@ -14,7 +14,7 @@
 #include "mainwindow.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
-#include "settingsstore_linux.h"
+#include "settingstestsupport.h"
 #include "windowgeometry.h"
 
 using namespace DiskUsageGlobal;
@@ -54,7 +54,7 @@ void MainWindowTest::initTestCase()
 
 void MainWindowTest::init()
 {
-    QFile::remove(settingsStorePath());
+    removeSettingsStore();
 }
 
 quint32 MainWindowTest::stored(const char *name)

@@ -14,7 +14,7 @@
 #include "diskusagescanprogressform.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
-#include "settingsstore_linux.h"
+#include "settingstestsupport.h"
 
 using namespace DiskUsageGlobal;
 
@@ -61,7 +61,7 @@ void DiskUsageFormTest::initTestCase()
 
 void DiskUsageFormTest::init()
 {
-    QFile::remove(settingsStorePath());
+    removeSettingsStore();
 }
 
 QString DiskUsageFormTest::makeFolder(const QString &name)

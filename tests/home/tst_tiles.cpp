@@ -20,6 +20,7 @@
 
 #include <functional>
 
+#include "direnum.h"
 #include "diskusagedetailinfodialog.h"
 #include "diskusagefolderinfoform.h"
 #include "diskusageform.h"
@@ -72,7 +73,10 @@ private Q_SLOTS:
     void tileSizeAndBar();
     void homePageDriveTiles();
     void homePageFolderTiles();
+#ifdef Q_OS_LINUX
+    // The account's folders follow HOME; on Windows they are the shell's.
     void freshAccountFolderTiles();
+#endif
     void folderTileStartsItsFolder();
     void driveStartScansMountPointWithoutSlash();
     void driveIndexIsAFolderOffTheDrivesTab();
@@ -234,6 +238,7 @@ void TilesTest::homePageFolderTiles()
 
 // A fresh account: the XDG folders are configured but only some exist. A
 // missing one gets a tile with no name, no path and no picture.
+#ifdef Q_OS_LINUX
 void TilesTest::freshAccountFolderTiles()
 {
     QTemporaryDir account;
@@ -260,6 +265,8 @@ void TilesTest::freshAccountFolderTiles()
     QCOMPARE(form.specialFolders[5], home);
 }
 
+#endif
+
 void TilesTest::folderTileStartsItsFolder()
 {
     const QString folder = root.path() + QLatin1String("/scanme");
@@ -277,11 +284,11 @@ void TilesTest::folderTileStartsItsFolder()
 void TilesTest::driveStartScansMountPointWithoutSlash()
 {
     // The page's own drive record points at a small folder, so the test does not walk a real disk.
-    const QString folder = root.path() + QLatin1String("/scanme");
+    const QString folder = QDir::toNativeSeparators(root.path() + QLatin1String("/scanme"));
     DiskUsageForm form;
     TDriveInfo drive;
-    drive.rootPath = driveRootPath(folder);
-    QCOMPARE(drive.rootPath, folder + QLatin1Char('/'));
+    // A root path as the platform's drive list gives it: "/mnt/data/", "C:\".
+    drive.rootPath = folder + kPathSeparator;
     form.drives = {drive};
     child<QTabWidget>(&form, "tabWidget")->setCurrentIndex(0);
     QVERIFY(QMetaObject::invokeMethod(&form, "OnStartScan", Q_ARG(int, 0)));

@@ -157,7 +157,10 @@ private Q_SLOTS:
     void categoryDialogListsTheSelectedCategory();
     void headerClickResortsTheGeneralTree();
     void destroyingThePageWaitsForItsThreads();
+#ifdef Q_OS_LINUX
+    // Its 50,000-character path is past the 32,767 characters a Windows path may have.
     void deepResultSortsAndCloses();
+#endif
 };
 
 void tst_DiskUsageScanProgressForm::initTestCase()
@@ -576,6 +579,7 @@ void tst_DiskUsageScanProgressForm::destroyingThePageWaitsForItsThreads()
     QVERIFY(releaseFinished);
 }
 
+#ifdef Q_OS_LINUX
 // 25,000 levels: Qt's sort recurses once per level, deeper than the GUI
 // thread's stack, and deletes a tree from the top in time growing with the
 // square of its depth. A header click and the page's end (the window's close
@@ -604,6 +608,7 @@ void tst_DiskUsageScanProgressForm::deepResultSortsAndCloses()
     QCOMPARE(page->form()->treeView->currentIndex(), page->generalModel.index(0, 0));
     delete page;
 }
+#endif
 
 QTEST_MAIN(tst_DiskUsageScanProgressForm)
 #include "tst_diskusagescanprogressform.moc"

@@ -28,9 +28,10 @@ public:
     FixtureTree &operator=(const FixtureTree &) = delete;
 
     bool isValid() const { return m_dir.isValid(); }
-    // The tree's top folder, without a trailing separator.
+    // The tree's top folder, in native separators, without a trailing one.
     QString path() const { return m_path; }
-    QString pathOf(const QString &relative) const { return m_path + QLatin1Char('/') + relative; }
+    // The path of an entry given with "/" separators, as the walk writes it.
+    QString pathOf(const QString &relative) const;
 
     // Each makes the missing folders on the way; relative paths use "/".
     // Returns false when the entry could not be made.
@@ -48,6 +49,9 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
 };
+
+// The system's error code for a folder that vanished before it was listed.
+extern const int kVanishedFolderError;
 
 // Removes a tree of any depth (descriptor-relative, no path-length limit).
 bool removeTree(const QByteArray &path);

@@ -72,6 +72,8 @@ void TestDiskUsageGlobal::fileTimeToText_data()
     const QDateTime afterChange(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC);
     const QDateTime beforeChange(QDate(2024, 3, 31), QTime(0, 30), Qt::UTC);
     QTest::newRow("utc") << QByteArray("UTC") << fileTimeOf(morning) << "Thu Jan 4 09:05:03 2024";
+#ifdef Q_OS_LINUX
+    // Zones named by TZ and the zone database; Windows takes its zone from the system.
     QTest::newRow("23:30-in-new-york") << QByteArray("America/New_York") << fileTimeOf(lateEvening)
                                        << "Sat Jul 15 19:30:00 2023";
     QTest::newRow("23:30-in-tokyo-is-the-next-day") << QByteArray("Asia/Tokyo") << fileTimeOf(lateEvening)
@@ -84,6 +86,7 @@ void TestDiskUsageGlobal::fileTimeToText_data()
                                                    << "Sun Mar 31 01:30:00 2024";
     QTest::newRow("berlin-after-daylight-saving") << QByteArray("Europe/Berlin") << fileTimeOf(afterChange)
                                                   << "Sun Mar 31 04:30:00 2024";
+#endif
     // A zone given as a rule, without the zone database.
     QTest::newRow("posix-rule") << QByteArray("XST-05:45") << fileTimeOf(lateEvening)
                                 << "Sun Jul 16 05:15:00 2023";

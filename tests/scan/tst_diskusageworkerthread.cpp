@@ -66,11 +66,15 @@ private Q_SLOTS:
     void categories();
     void categoriesMatchTheComparisonRule();
     void categoryKeptFiles();
+#ifdef Q_OS_LINUX
+    // The tree holds "Data" and "data", which a case-insensitive file system cannot.
     void exclusions_data();
     void exclusions();
+    // The OneDrive client's configuration file and the root "/" are Linux's.
     void oneDrive_data();
     void oneDrive();
     void scanOfRootJoinsWithoutDoubling();
+#endif
     void stopMidWalk();
     void stopBeforeStart();
     void vanishingFolder();
@@ -201,8 +205,8 @@ void TestDiskUsageWorkerThread::maxData_data()
     QTest::newRow("file-and-folder") << QList<FileSpec>{{"a.txt", 2048}, {"Docs/x", 1000}} << QStringList()
                                      << "a.txt:2048:0;Docs:1000:1;1";
     QTest::newRow("equal-sizes-files-before-folders-earlier-first")
-        << QList<FileSpec>{{"b", 5}, {"a", 5}, {"A/x", 5}, {"c", 7}} << QStringList()
-        << "c:7:0;a:5:0;b:5:0;A:5:1;1";
+        << QList<FileSpec>{{"b", 5}, {"a", 5}, {"0/x", 5}, {"c", 7}} << QStringList()
+        << "c:7:0;a:5:0;b:5:0;0:5:1;1";
     QList<FileSpec> tenEqual;
     for (int i = 0; i < 10; ++i)
         tenEqual.append({QStringLiteral("f%1").arg(i), 5});
@@ -324,8 +328,8 @@ void TestDiskUsageWorkerThread::biggestFiles()
 
     QStringList paths;
     for (const TFileInfo &file : std::as_const(scan.biggestFiles)) {
-        QVERIFY2(file.filePath.startsWith(tree.path() + QLatin1Char('/')), qPrintable(file.filePath));
-        paths << file.filePath.mid(tree.path().size() + 1);
+        QVERIFY2(file.filePath.startsWith(tree.path() + kPathSeparator), qPrintable(file.filePath));
+        paths << QDir::fromNativeSeparators(file.filePath.mid(tree.path().size() + 1));
         QCOMPARE(qint64(file.size), QFileInfo(file.filePath).size());
         QVERIFY2(file.lastAccessTime > 0, qPrintable(file.filePath));
     }
@@ -402,7 +406,8 @@ void TestDiskUsageWorkerThread::categories()
         for (const TDataFileInfo &file : scan.dataFileLists.at(i).files) {
             kept += file.size;
             QCOMPARE(file.sizeText, sizeToText(file.size));
-            QCOMPARE(file.folderPath, QFileInfo(QDir(file.folderPath).filePath(file.fileName)).path());
+            QCOMPARE(file.folderPath,
+                     QDir::toNativeSeparators(QFileInfo(QDir(file.folderPath).filePath(file.fileName)).path()));
             QVERIFY2(QFileInfo::exists(QDir(file.folderPath).filePath(file.fileName)), qPrintable(file.fileName));
             QVERIFY(!file.lastAccessText.isEmpty());
         }
@@ -472,6 +477,7 @@ void TestDiskUsageWorkerThread::categoryKeptFiles()
     QCOMPARE(fileTypeCatalogue.at(1).totalSize, quint64(22 * 23 / 2 + 5));
 }
 
+#ifdef Q_OS_LINUX
 void TestDiskUsageWorkerThread::exclusions_data()
 {
     QTest::addColumn<QList<TExcludeFolder>>("excluded");   // paths relative to the tree; "." is the tree
@@ -609,6 +615,8 @@ void TestDiskUsageWorkerThread::scanOfRootJoinsWithoutDoubling()
     QCOMPARE(scan.updatedPaths(), QStringList{QLatin1Char('/') + first->text()});
 }
 
+#endif
+
 void TestDiskUsageWorkerThread::stopMidWalk()
 {
     FixtureTree tree;
@@ -688,7 +696,7 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     QVERIFY(scan.rowByPath(tree.pathOf("later")));
 
     // The folder is reported once, with the system's reason, on its row too.
-    const QString reason = qt_error_string(ENOENT);
+    const QString reason = qt_error_string(kVanishedFolderError);
     QCOMPARE(scan.worker.unreadableFolders.size(), 1);
     QCOMPARE(scan.worker.unreadableFolders.first().path(), tree.pathOf("gone"));
     QCOMPARE(scan.worker.unreadableFolders.first().nativePath(), QFile::encodeName(tree.pathOf("gone")));

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "direnum.h"
 #include "diskusageglobal.h"
 #include "folderrowbuilder.h"
 #include "maxdata.h"
@@ -179,8 +180,8 @@ void TestFolderRowBuilder::rowsInPlace()
         QStandardItem *parent = item->parent();
         const auto data = [&](int column) { return parent->child(item->row(), column)->data(Qt::DisplayRole); };
         // The path is the parent's, a separator and the name, as text and raw.
-        paths[id] = paths[std::size_t(folder.parent)] + QLatin1Char('/') + nameOf(int(id));
-        nativePaths[id] = nativePaths[std::size_t(folder.parent)] + '/'
+        paths[id] = paths[std::size_t(folder.parent)] + kPathSeparator + nameOf(int(id));
+        nativePaths[id] = nativePaths[std::size_t(folder.parent)] + char(kPathSeparator.unicode())
             + (id % 4 == 0 ? QByteArray("raw-\xff") + QByteArray::number(int(id)) : nameOf(int(id)).toUtf8());
         QCOMPARE(data(5).toString(), paths[id]);
         QCOMPARE(parent->child(item->row(), 5)->data(NativePathRole).toByteArray(), nativePaths[id]);

@@ -23,7 +23,7 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
-#include "settingsstore_linux.h"
+#include "settingstestsupport.h"
 #include "shellfolders.h"
 #include "widgettestsupport.h"
 
@@ -34,7 +34,7 @@ namespace {
 
 void removeStore()
 {
-    QDir(QFileInfo(settingsStorePath()).absolutePath()).removeRecursively();
+    removeSettingsStore();
 }
 
 // Stores named values: a QString as REG_SZ, a number as REG_DWORD.
@@ -201,7 +201,10 @@ private Q_SLOTS:
     void addKeepsUnsavedUntick();
     void editorsClosedWithoutButtonsAreDeleted_data();
     void editorsClosedWithoutButtonsAreDeleted();
+#ifdef Q_OS_LINUX
+    // ~/OneDrive, found without a configuration; on Windows the folder is a registry value.
     void oneDrive();
+#endif
     void restore_data();
     void restore();
     void twoEditorsOwnRows();
@@ -494,6 +497,7 @@ void TestDiskUsageOptionsForm::editorsClosedWithoutButtonsAreDeleted()
     QVERIFY(!page.save->isEnabled());
 }
 
+#ifdef Q_OS_LINUX
 void TestDiskUsageOptionsForm::oneDrive()
 {
     const QString folder = QDir::homePath() + QStringLiteral("/OneDrive");
@@ -515,6 +519,8 @@ void TestDiskUsageOptionsForm::oneDrive()
     QVERIFY(readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("ExcludeOneDriveFolder"), stored));
     QCOMPARE(stored, 1u);
 }
+
+#endif
 
 void TestDiskUsageOptionsForm::restore_data()
 {

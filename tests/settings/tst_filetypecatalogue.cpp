@@ -10,7 +10,7 @@
 
 #include "filetypecatalogue.h"
 #include "settingsstore.h"
-#include "settingsstore_linux.h"
+#include "settingstestsupport.h"
 
 using namespace DiskUsageGlobal;
 
@@ -18,7 +18,7 @@ namespace {
 
 void removeStore()
 {
-    QDir(QFileInfo(settingsStorePath()).absolutePath()).removeRecursively();
+    removeSettingsStore();
 }
 
 // "1;" or "0;" and the text form: how a loaded category is compared in one string.
@@ -345,7 +345,7 @@ void TestFileTypeCatalogue::firstRunInstallsDefaults()
     loadFileTypeCatalogue();
     QCOMPARE(describe(fileTypeCatalogue), describe(defaultCatalogue()));
     // Loading never creates the store.
-    QVERIFY(!QFileInfo::exists(settingsStorePath()));
+    QVERIFY(!settingsStoreExists());
 }
 
 QTEST_GUILESS_MAIN(TestFileTypeCatalogue)

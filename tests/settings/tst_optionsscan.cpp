@@ -26,7 +26,7 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
-#include "settingsstore_linux.h"
+#include "settingstestsupport.h"
 #include "widgettestsupport.h"
 
 using namespace DiskUsageGlobal;
@@ -105,14 +105,15 @@ private Q_SLOTS:
 void TestOptionsScan::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QDir(QFileInfo(settingsStorePath()).absolutePath()).removeRecursively();
+    removeSettingsStore();
 }
 
 void TestOptionsScan::savedOptionsReachTheScan()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString root = QDir::cleanPath(dir.path());
+    // Native separators, as the folder dialog gives folders and the walk writes paths.
+    const QString root = QDir::toNativeSeparators(QDir::cleanPath(dir.path()));
     makeFile(root, QStringLiteral("keep/song.mp3"), 1000);
     makeFile(root, QStringLiteral("keep/track.opus"), 300);
     makeFile(root, QStringLiteral("skip/big.mp3"), 5000);
@@ -127,7 +128,7 @@ void TestOptionsScan::savedOptionsReachTheScan()
     auto *types = page->findChild<QWidget *>(QStringLiteral("fileTypesTab"))->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
 
     // Exclude one folder.
-    shell.chosenFolders = {root + QStringLiteral("/skip")};
+    shell.chosenFolders = {QDir::toNativeSeparators(root + QStringLiteral("/skip"))};
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("excludeAddButton")), Qt::LeftButton);
     // Switch Document Files off.
     QTreeWidgetItem *documents = types->topLevelItem(5);

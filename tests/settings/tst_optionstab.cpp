@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Options page as the home page hosts it: built on its tab, and the question
 // about unsaved changes on every change of tab.
-#include <time.h>
-
-#include <sqlite3.h>
-
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -20,10 +16,19 @@
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
+#include "settingstestsupport.h"
+
+#ifdef Q_OS_LINUX
+#include <time.h>
+
+#include <sqlite3.h>
+
 #include "settingsstore_linux.h"
+#endif
 
 using namespace DiskUsageGlobal;
 
+#ifdef Q_OS_LINUX
 namespace {
 
 QByteArray fileBytes(const QString &path)
@@ -41,6 +46,7 @@ qint64 threadCpuMs()
 }
 
 } // namespace
+#endif
 
 class TestOptionsTab final : public QObject
 {
@@ -50,14 +56,17 @@ private Q_SLOTS:
     void initTestCase();
     void hostedOnTab();
     void tabChangeAsks();
+#ifdef Q_OS_LINUX
+    // The SQLite file that stands in for the registry, changed by another program.
     void hostileStoreStartsWithDefaults_data();
     void hostileStoreStartsWithDefaults();
+#endif
 };
 
 void TestOptionsTab::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QDir(QFileInfo(settingsStorePath()).absolutePath()).removeRecursively();
+    removeSettingsStore();
 }
 
 void TestOptionsTab::hostedOnTab()
@@ -116,6 +125,7 @@ void TestOptionsTab::tabChangeAsks()
     QCOMPARE(shell.questions.size(), 3);
 }
 
+#ifdef Q_OS_LINUX
 void TestOptionsTab::hostileStoreStartsWithDefaults_data()
 {
     QTest::addColumn<QByteArray>("sql");   // what another program did to the store
@@ -160,6 +170,7 @@ void TestOptionsTab::hostileStoreStartsWithDefaults()
     }
     QVERIFY2(fileBytes(path) == before, "the store was changed");
 }
+#endif
 
 QTEST_MAIN(TestOptionsTab)
 #include "tst_optionstab.moc"

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "recordingshellbackend.h"
 #include "shellfolders.h"
@@ -27,12 +29,21 @@ private Q_SLOTS:
     void exploreFolder();
     void openFileAndWebAddress();
     void questionsAndFolderDialog();
+#ifdef Q_OS_LINUX
+    // The OneDrive client's configuration file; on Windows the folder is a registry value.
     void oneDriveFolder_data();
     void oneDriveFolder();
+#endif
     void shellIcons();
+#ifdef Q_OS_LINUX
+    // Names that are bytes, not text, exist only where names are bytes.
     void nativePathsReachEntriesThatAreNotUtf8_data();
     void nativePathsReachEntriesThatAreNotUtf8();
+#endif
+#ifdef Q_OS_LINUX
+    // The special folders follow HOME and the XDG folders; on Windows they are the shell's.
     void specialFoldersThatDoNotExistAreEmpty();
+#endif
 
 private:
     QTemporaryDir home;
@@ -120,6 +131,7 @@ void ShellServicesTest::questionsAndFolderDialog()
     QCOMPARE(shell.folderRequests.first().title, QStringLiteral("Pick"));
 }
 
+#ifdef Q_OS_LINUX
 void ShellServicesTest::oneDriveFolder_data()
 {
     QTest::addColumn<QString>("config");        // contents of ~/.config/onedrive/config, or none
@@ -156,6 +168,8 @@ void ShellServicesTest::oneDriveFolder()
     QCOMPARE(DiskUsageGlobal::oneDriveFolder(), want);
 }
 
+#endif
+
 void ShellServicesTest::shellIcons()
 {
     QVERIFY(!smallShellIcon(home.path()).isNull());
@@ -166,6 +180,7 @@ void ShellServicesTest::shellIcons()
     QVERIFY(QDir(windowsDirectory()).exists());
 }
 
+#ifdef Q_OS_LINUX
 void ShellServicesTest::nativePathsReachEntriesThatAreNotUtf8_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -209,6 +224,9 @@ void ShellServicesTest::nativePathsReachEntriesThatAreNotUtf8()
 }
 
 // A fresh account has its XDG folders configured but not made yet.
+#endif
+
+#ifdef Q_OS_LINUX
 void ShellServicesTest::specialFoldersThatDoNotExistAreEmpty()
 {
     const QString music = home.path() + QLatin1String("/Music");
@@ -220,6 +238,8 @@ void ShellServicesTest::specialFoldersThatDoNotExistAreEmpty()
     QVERIFY(QDir(music).removeRecursively());
     QCOMPARE(musicFolder(), QString());
 }
+
+#endif
 
 QTEST_MAIN(ShellServicesTest)
 #include "tst_shellservices.moc"

@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Windows folder enumeration: what a listing holds, trees deeper than
+// MAX_PATH, names only extended paths reach, and the rule for reparse points,
+// as a table of tags and on links made by the Linux side of the test run.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardItem>
+#include <QTest>
+
+#include <windows.h>
+
+#include "direnum.h"
+#include "direnum_win_p.h"
+#include "scantestsupport.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+const TDirEntry *findEntry(const TDirListing &listing, const QString &name)
+{
+    for (const TDirEntry &entry : listing.entries) {
+        if (decodeFileName(listing.name(entry)) == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QStringList names(const TDirListing &listing)
+{
+    QStringList result;
+    for (const TDirEntry &entry : listing.entries)
+        result << decodeFileName(listing.name(entry));
+    return result;
+}
+
+// The row under parent named name, or nullptr.
+QStandardItem *childRow(QStandardItem *parent, const QString &name)
+{
+    for (int i = 0; parent && i < parent->rowCount(); ++i) {
+        if (parent->child(i, 0)->text() == name)
+            return parent->child(i, 0);
+    }
+    return nullptr;
+}
+
+constexpr quint32 kDirectory = FILE_ATTRIBUTE_DIRECTORY;
+constexpr quint32 kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
+
+} // namespace
+
+class TestDirEnumWin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reparseRule_data();
+    void reparseRule();
+    void extendedPaths_data();
+    void extendedPaths();
+    void listsEntries();
+    void walkTotals();
+    void treeDeeperThanMaxPath();
+    void namesOnlyExtendedPathsReach_data();
+    void namesOnlyExtendedPathsReach();
+    void vanishedFolderIsEmpty();
+    void linksNeverEntered();
+};
+
+void TestDirEnumWin::reparseRule_data()
+{
+    QTest::addColumn<quint32>("attributes");
+    QTest::addColumn<quint32>("tag");
+    QTest::addColumn<bool>("link");
+
+    QTest::newRow("plain-folder") << kDirectory << 0u << false;
+    QTest::newRow("junction") << (kDirectory | kReparse) << 0xA0000003u << true;
+    QTest::newRow("folder-symbolic-link") << (kDirectory | kReparse) << 0xA000000Cu << true;
+    QTest::newRow("wine-link-without-tag") << (kDirectory | kReparse) << 0u << true;
+    QTest::newRow("unknown-tag") << (kDirectory | kReparse) << 0x12345678u << true;
+    QTest::newRow("cloud-placeholder-folder") << (kDirectory | kReparse) << 0x9000001Au << false;
+    QTest::newRow("cloud-1-placeholder-folder") << (kDirectory | kReparse) << 0x9000101Au << false;
+    QTest::newRow("cloud-f-placeholder-folder") << (kDirectory | kReparse) << 0x9000F01Au << false;
+    QTest::newRow("near-cloud-tag") << (kDirectory | kReparse) << 0x9000001Bu << true;
+    QTest::newRow("tag-without-reparse-attribute") << kDirectory << 0xA0000003u << false;
+    QTest::newRow("cloud-placeholder-file") << quint32(FILE_ATTRIBUTE_ARCHIVE | kReparse) << 0x9000001Au << false;
+    QTest::newRow("deduplicated-file") << quint32(FILE_ATTRIBUTE_ARCHIVE | kReparse) << 0x80000013u << false;
+    QTest::newRow("app-execution-alias") << quint32(FILE_ATTRIBUTE_ARCHIVE | kReparse) << 0x8000001Bu << false;
+}
+
+void TestDirEnumWin::reparseRule()
+{
+    QFETCH(quint32, attributes);
+    QFETCH(quint32, tag);
+    QFETCH(bool, link);
+    QCOMPARE(WinEnum::isFolderLink(attributes, tag), link);
+}
+
+void TestDirEnumWin::extendedPaths_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("extended");
+
+    QTest::newRow("drive-alone-is-its-root") << "C:" << "\\\\?\\C:";
+    QTest::newRow("drive-root") << "C:\\" << "\\\\?\\C:";
+    QTest::newRow("forward-slashes") << "Z:/tmp/a" << "\\\\?\\Z:\\tmp\\a";
+    QTest::newRow("trailing-separator") << "C:\\Data\\" << "\\\\?\\C:\\Data";
+    QTest::newRow("share") << "\\\\server\\share\\x" << "\\\\?\\UNC\\server\\share\\x";
+    QTest::newRow("already-extended") << "\\\\?\\C:\\x" << "\\\\?\\C:\\x";
+    QTest::newRow("trailing-dot-kept") << "C:\\a.\\b " << "\\\\?\\C:\\a.\\b ";
+}
+
+void TestDirEnumWin::extendedPaths()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, extended);
+    QCOMPARE(QString::fromStdWString(WinEnum::extendedPath(given.toStdWString())), extended);
+}
+
+void TestDirEnumWin::listsEntries()
+{
+    FixtureTree tree;
+    QVERIFY(tree.addFile("file.txt", 1234));
+    QVERIFY(tree.addFile("big.bin", qint64(5) << 32));   // past 32 bits: the high part counts
+    QVERIFY(tree.addFile("sub/inner", 5));
+    FILETIME access;
+    access.dwHighDateTime = 0x01DA3EF0;   // early 2024
+    access.dwLowDateTime = 0x12345670;
+    const HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t *>(tree.pathOf("file.txt").utf16()),
+                                      FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(file != INVALID_HANDLE_VALUE);
+    QVERIFY(::SetFileTime(file, nullptr, &access, nullptr));
+    ::CloseHandle(file);
+
+    auto enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(enumerator->openTop(encodeFileName(tree.path()), listing));
+    QCOMPARE(listing.entries.size(), std::size_t(3));
+    const TDirEntry *text = findEntry(listing, QStringLiteral("file.txt"));
+    QVERIFY(text);
+    QVERIFY(!text->isFolder);
+    QCOMPARE(text->size, 1234ull);
+    QCOMPARE(text->lastAccess, (quint64(access.dwHighDateTime) << 32) | access.dwLowDateTime);
+    const TDirEntry *big = findEntry(listing, QStringLiteral("big.bin"));
+    QVERIFY(big);
+    QCOMPARE(big->size, 5ull << 32);
+    const TDirEntry *sub = findEntry(listing, QStringLiteral("sub"));
+    QVERIFY(sub);
+    QVERIFY(sub->isFolder);
+    QVERIFY(!sub->isFolderLink);
+    QCOMPARE(sub->size, 0ull);
+
+    TDirListing inner;
+    QVERIFY(enumerator->enter(listing, std::size_t(sub - listing.entries.data()), inner));
+    QCOMPARE(names(inner), QStringList{QStringLiteral("inner")});
+    QCOMPARE(inner.entries[0].size, 5ull);
+    enumerator->leave();
+    enumerator->endWalk();
+}
+
+void TestDirEnumWin::walkTotals()
+{
+    FixtureTree tree;
+    QVERIFY(tree.addFile("a.txt", 2048));
+    QVERIFY(tree.addFile("Docs/x.pdf", 600));
+    QVERIFY(tree.addFile("Docs/Sub/z", 10));
+    QVERIFY(tree.addFolder("Empty"));
+    ScanRun scan(tree.path(), false);
+    QVERIFY(scan.run());
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.size(top), 2658ull);
+    QCOMPARE(scan.fileCount(top), 3);
+    QCOMPARE(scan.folderCount(top), 3);
+    QStandardItem *docs = scan.rowByPath(tree.pathOf("Docs"));
+    QVERIFY(docs);
+    QCOMPARE(scan.size(docs), 610ull);
+    QVERIFY(scan.rowByPath(tree.pathOf("Docs/Sub")));
+    // The rows follow the order the listing delivers.
+    auto enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(enumerator->openTop(encodeFileName(tree.path()), listing));
+    QStringList folders;
+    for (const TDirEntry &entry : listing.entries) {
+        if (entry.isFolder)
+            folders << decodeFileName(listing.name(entry));
+    }
+    QStringList rows;
+    for (int i = 0; i < top->rowCount(); ++i)
+        rows << top->child(i, 0)->text();
+    QCOMPARE(rows, folders);
+}
+
+void TestDirEnumWin::treeDeeperThanMaxPath()
+{
+    FixtureTree tree;
+    constexpr int kDepth = 200;   // "\d" per level: 400 characters below the tree
+    QVERIFY(tree.addDeepChain("deep", kDepth, 3, false));
+    ScanRun scan(tree.path(), false);
+    QVERIFY(scan.run());
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.fileCount(top), kDepth);
+    QCOMPARE(scan.size(top), qulonglong(3 * kDepth));
+    QCOMPARE(scan.folderCount(top), kDepth + 1);
+    QList<QStandardItem *> rows = scan.allRows();
+    const QString deepest = scan.value(rows.last(), 5).toString();
+    QCOMPARE(deepest.size(), tree.path().size() + 5 + 2 * kDepth);   // "\\deep", then "\\d" per level
+    QVERIFY(deepest.size() > MAX_PATH);
+    // Shown without the extended-path prefix.
+    QVERIFY2(deepest.startsWith(tree.path()), qPrintable(deepest.left(80)));
+}
+
+void TestDirEnumWin::namesOnlyExtendedPathsReach_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("reserved-con") << "CON";
+    QTest::newRow("reserved-with-extension") << "NUL.txt";
+    QTest::newRow("reserved-lower-case") << "aux";
+    QTest::newRow("trailing-dot") << "ends.";
+    QTest::newRow("trailing-space") << "ends ";
+    QTest::newRow("outside-the-bmp") << QStringLiteral("smile \U0001F600.txt");
+}
+
+void TestDirEnumWin::namesOnlyExtendedPathsReach()
+{
+    QFETCH(QString, name);
+    FixtureTree tree;
+    QVERIFY(tree.addFile(name, 17));
+    QVERIFY(tree.addFile(QStringLiteral("folder ") + name + QStringLiteral("/inside"), 4));
+    ScanRun scan(tree.path(), false);
+    QVERIFY(scan.run());
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.size(top), 21ull);
+    QCOMPARE(scan.fileCount(top), 2);
+    QStandardItem *folder = childRow(top, QStringLiteral("folder ") + name);
+    QVERIFY(folder);
+    QCOMPARE(scan.size(folder), 4ull);
+    QVERIFY2(scan.maxData(top).contains(name), qPrintable(scan.maxData(top)));
+}
+
+void TestDirEnumWin::vanishedFolderIsEmpty()
+{
+    FixtureTree tree;
+    QVERIFY(tree.addFile("gone/x", 9));
+    QVERIFY(tree.addFile("kept/y", 5));
+    auto enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(enumerator->openTop(encodeFileName(tree.path()), listing));
+    QVERIFY(removeTree(tree.pathOf("gone").toUtf8()));
+    const TDirEntry *gone = findEntry(listing, QStringLiteral("gone"));
+    QVERIFY(gone);
+    TDirListing inner;
+    inner.append("stale", 5);
+    QVERIFY(!enumerator->enter(listing, std::size_t(gone - listing.entries.data()), inner));
+    QVERIFY(inner.entries.empty());
+    enumerator->leave();
+    // The walk goes on from the right place.
+    const TDirEntry *kept = findEntry(listing, QStringLiteral("kept"));
+    QVERIFY(enumerator->enter(listing, std::size_t(kept - listing.entries.data()), inner));
+    QCOMPARE(names(inner), QStringList{QStringLiteral("y")});
+}
+
+// The Linux side of the run made this tree: real/f (10 bytes), loop pointing
+// at its own parent, root pointing at "/" (Z:\ here), each a Unix symbolic
+// link, which Wine lists as a folder with the reparse attribute.
+void TestDirEnumWin::linksNeverEntered()
+{
+    const QString fixture = QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(KESTRUNE_LINK_FIXTURE));
+    QVERIFY2(QFileInfo::exists(fixture + QStringLiteral("\\real\\f")), qPrintable(fixture));
+    auto enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(enumerator->openTop(encodeFileName(fixture), listing));
+    for (const char *name : {"loop", "root"}) {
+        const TDirEntry *link = findEntry(listing, QString::fromLatin1(name));
+        QVERIFY2(link, name);
+        QVERIFY2(link->isFolder && link->isFolderLink, name);
+    }
+    enumerator->endWalk();
+
+    ScanRun scan(fixture, false);
+    QVERIFY(scan.run());
+    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.size(top), 10ull);
+    QCOMPARE(scan.fileCount(top), 1);
+    QCOMPARE(scan.folderCount(top), 3);   // real, loop and root, each once
+    for (const char *name : {"loop", "root"}) {
+        QStandardItem *row = childRow(top, QString::fromLatin1(name));
+        QVERIFY2(row, name);
+        QCOMPARE(scan.size(row), 0ull);
+        QCOMPARE(row->rowCount(), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDirEnumWin)
+#include "tst_direnum_win.moc"
