@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QStandardItemModel>
 
+#include "resultcolumns.h"
+
 namespace {
-constexpr int kSizeColumn = 1;
-constexpr int kPercentageColumn = 6;
+constexpr int kSizeColumn = DiskUsageGlobal::column(DiskUsageGlobal::GeneralColumn::Size);
+constexpr int kPercentageColumn = DiskUsageGlobal::column(DiskUsageGlobal::GeneralColumn::Percentage);
 } // namespace
 
 DiskUsageGraphDelegate::DiskUsageGraphDelegate(QObject *parent)

@@ -19,6 +19,7 @@
 #include "filetypecatalogue.h"
 #include "freedmemory.h"
 #include "maxdata.h"
+#include "resultcolumns.h"
 #include "resultpaths.h"
 #include "shellservices.h"
 
@@ -26,17 +27,13 @@ using namespace DiskUsageGlobal;
 
 namespace {
 
-enum GeneralColumn {
-    NameColumn,
-    SizeTextColumn,
-    FileCountColumn,
-    FolderCountColumn,
-    SizeColumn,
-    PathColumn,
-    PercentageColumn,
-    MaxDataColumn,
-    IndexColumn
-};
+constexpr int NameColumn = column(GeneralColumn::Name);
+constexpr int SizeTextColumn = column(GeneralColumn::Size);
+constexpr int SizeColumn = column(GeneralColumn::RawSize);   // bytes: the sort key
+constexpr int PathColumn = column(GeneralColumn::Path);
+constexpr int PercentageColumn = column(GeneralColumn::Percentage);
+constexpr int MaxDataColumn = column(GeneralColumn::MaxData);
+constexpr int IndexColumn = column(GeneralColumn::Index);
 
 constexpr int kDataFilesRawSizeColumn = 4;   // the categories' totals in mebibytes
 constexpr int kCategoryCount = 12;
@@ -441,7 +438,7 @@ void DiskUsageScanProgressForm::fillBreakdown(const QModelIndex &row)
     int count = 0;
     for (const TMaxDataEntry &entry : entries) {
         shown += entry.size;
-        rowIconLabels[count]->setPixmap(QPixmap(entry.kind == 1 ? kFolderPicture : kFilePicture));
+        rowIconLabels[count]->setPixmap(QPixmap(entry.kind == int(ItemKind::Folder) ? kFolderPicture : kFilePicture));
         rowNameLabels[count]->setText(shortenedItemName(entry.name));
         rowSizeLabels[count]->setText(sizeToText(entry.size));
         showRow(rowIconLabels[count], rowNameLabels[count], rowSizeLabels[count]);

@@ -7,6 +7,12 @@
 // follows the walk and lists whatever no thread fetched. A platform provides
 // both in its direnum_<platform>.cpp, and its createDirEnumerator() hands out
 // createPrefetchingEnumerator() when threads are asked for.
+//
+// Threads fetch only the folder entries whose identity (TDirEntry::device and
+// inode, not both 0) is known and whose device and mountId are their parent
+// folder's: everything else is left to the walk's own enumeration. So a
+// platform whose listings carry no identity must give folder entries one (a
+// volume serial and file ID, say), or nothing is fetched ahead of the walk.
 
 #include <atomic>
 #include <cstddef>

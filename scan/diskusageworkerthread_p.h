@@ -29,7 +29,7 @@ struct DiskUsageWorkerThread::Frame
     struct LargestItem
     {
         qint64 size;
-        int kind;              // an ItemKind
+        DiskUsageGlobal::ItemKind kind;
         quint32 entryIndex;    // in listing
     };
     struct Subfolder

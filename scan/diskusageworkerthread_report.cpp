@@ -149,7 +149,7 @@ void DiskUsageWorkerThread::addLargestItem(Frame &frame, qint64 size, ItemKind k
     std::vector<Frame::LargestItem> &list = frame.largest;
     if (list.size() >= 10 && list.back().size >= size)
         return;
-    const Frame::LargestItem item{size, int(kind), entryIndex};
+    const Frame::LargestItem item{size, kind, entryIndex};
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->size < size) {
             list.insert(it, item);

@@ -64,9 +64,9 @@ void maxDataText(const TFolderRow &row, QString &text)
         const std::string_view name = row.largestName(largest);
         if (isAscii(name))
             appendMaxDataEntry(text, QLatin1StringView(name.data(), qsizetype(name.size())), largest.size,
-                               largest.kind);
+                               int(largest.kind));
         else
-            appendMaxDataEntry(text, decodeFileName(name), largest.size, largest.kind);
+            appendMaxDataEntry(text, decodeFileName(name), largest.size, int(largest.kind));
     }
     text += QString::number(row.childRows);
 }

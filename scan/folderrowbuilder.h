@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "resultcolumns.h"
+
 #include "direnum.h"
 
 namespace DiskUsageGlobal {
@@ -60,7 +62,7 @@ struct TFolderRow
         qint64 size = 0;
         quint32 nameOffset = 0;
         quint32 nameLength = 0;
-        int kind = 0;   // an ItemKind
+        ItemKind kind = ItemKind::File;
     };
 
     int depth = 0;                 // 0 for the scanned folder, whose row already exists

@@ -84,7 +84,7 @@ void fillRow(TFolderRow &row, const std::vector<Folder> &folders, int id)
     for (std::size_t i = 0; i < folder.children.size() && i < 10; ++i) {
         const QByteArray name = nameOf(folder.children[i]).toUtf8();
         row.largest[std::size_t(row.largestCount++)] = {qint64(1000 - i), quint32(row.largestNames.size()),
-                                                        quint32(name.size()), 1};
+                                                        quint32(name.size()), ItemKind::Folder};
         row.largestNames.append(name.constData(), std::size_t(name.size()));
     }
 }
