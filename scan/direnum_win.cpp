@@ -5,12 +5,14 @@
 #include "direnum.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <thread>
 #include <vector>
 
 #include <windows.h>
 
+#include "direnum_prefetch_p.h"
 #include "direnum_win_p.h"
 #include "filenames_win.h"
 
@@ -60,7 +62,14 @@ std::wstring extendedPath(const std::wstring &given)
     return path;
 }
 
-TListResult listFolder(const std::wstring &folder, TDirListing &listing, const std::atomic_bool *stop)
+namespace {
+
+std::atomic<quint64> nextFolderId{kTopFolderId + 1};
+
+} // namespace
+
+TListResult listFolder(const std::wstring &folder, TDirListing &listing, const std::atomic_bool *stop,
+                       std::size_t byteLimit, bool *tooBig)
 {
     std::wstring pattern = folder;
     pattern += L"\\*";
@@ -80,6 +89,11 @@ TListResult listFolder(const std::wstring &folder, TDirListing &listing, const s
             error = ERROR_BUFFER_OVERFLOW;   // beyond what a listing can index; stop here
             break;
         }
+        if (byteLimit && listing.entries.capacity() * sizeof(TDirEntry) + listing.names.capacity() > byteLimit) {
+            if (tooBig)
+                *tooBig = true;
+            break;
+        }
         const std::size_t nameLength = ::wcsnlen(name, MAX_PATH);
         const std::size_t offset = listing.names.size();
         WinNames::appendUtf8(name, nameLength, listing.names);
@@ -92,6 +106,10 @@ TListResult listFolder(const std::wstring &folder, TDirListing &listing, const s
             entry.isFolder = true;
             // The tag is in dwReserved0 when the entry is a reparse point.
             entry.isFolderLink = isFolderLink(data.dwFileAttributes, quint32(data.dwReserved0));
+            if (!entry.isFolderLink) {
+                entry.device = kWalkDevice;
+                entry.inode = nextFolderId.fetch_add(1, std::memory_order_relaxed);
+            }
         } else {
             // A file's reparse point (a cloud placeholder, a deduplicated file)
             // is a file of the size the listing gives; it is never opened.
@@ -101,7 +119,7 @@ TListResult listFolder(const std::wstring &folder, TDirListing &listing, const s
             | data.ftLastAccessTime.dwLowDateTime;
     }
     // FindNextFileW's last failure says whether the listing ended or broke off.
-    if (error == ERROR_NO_MORE_FILES && !(stop && stop->load(std::memory_order_relaxed)))
+    if (error == ERROR_NO_MORE_FILES && !(stop && stop->load(std::memory_order_relaxed)) && !(tooBig && *tooBig))
         error = ::GetLastError();
     ::FindClose(find);
     // The listing broke off (a network folder gone, a damaged folder): what was
@@ -114,8 +132,9 @@ TListResult listFolder(const std::wstring &folder, TDirListing &listing, const s
 namespace {
 
 // The single-threaded walk: it keeps the current folder's extended path and
-// lists each folder from it when the walk enters.
-class Enumerator final : public DirEnumerator
+// lists each folder from it when the walk enters. The prefetching enumeration
+// follows the walk with it and lists through it what no thread fetched.
+class Enumerator final : public Prefetch::FollowingEnumerator
 {
 public:
     explicit Enumerator(const TDirEnumeratorOptions &options) : m_beforeOpen(options.beforeOpen) {}
@@ -124,6 +143,7 @@ public:
     {
         listing.clear();
         m_lengths.clear();
+        m_enterable.clear();
         std::wstring given;
         WinNames::appendUtf16(std::string_view(path.constData(), std::size_t(path.size())), given);
         m_path = extendedPath(given);
@@ -133,16 +153,32 @@ public:
     TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
     {
         listing.clear();
+        const TListResult entered = enterLazily(parent, entryIndex);
+        if (!entered.listed())
+            return entered;
+        if (m_beforeOpen)
+            m_beforeOpen(parent.name(parent.entries[entryIndex]));
+        return list(listing);
+    }
+
+    TListResult enterLazily(const TDirListing &parent, std::size_t entryIndex) override
+    {
         const TDirEntry &entry = parent.entries[entryIndex];
         m_lengths.push_back(m_path.size());
         m_path += L'\\';
         WinNames::appendUtf16(parent.name(entry), m_path);
         // A link is never followed: the folder it points at is either walked
         // where it really is or lies outside the scanned tree.
-        if (!entry.isFolder || entry.isFolderLink)
+        const bool enterable = entry.isFolder && !entry.isFolderLink;
+        m_enterable.push_back(enterable);
+        return enterable ? TListResult() : TListResult::skipped(TFolderState::FolderLink);
+    }
+
+    TListResult listCurrent(TDirListing &listing) override
+    {
+        listing.clear();
+        if (m_enterable.empty() || !m_enterable.back())
             return TListResult::skipped(TFolderState::FolderLink);
-        if (m_beforeOpen)
-            m_beforeOpen(parent.name(entry));
         return list(listing);
     }
 
@@ -152,6 +188,7 @@ public:
             return;
         m_path.resize(m_lengths.back());
         m_lengths.pop_back();
+        m_enterable.pop_back();
     }
 
     void endWalk() override
@@ -159,13 +196,20 @@ public:
         m_path.clear();
         m_path.shrink_to_fit();
         m_lengths.clear();
+        m_enterable.clear();
     }
+
+    quint64 rootDevice() const override { return kWalkDevice; }
+    quint32 rootMountId() const override { return 0; }
+    quint64 rootInode() const override { return kTopFolderId; }
+    Prefetch::FolderHandle openTopAgain() const override;
 
 private:
     TListResult list(TDirListing &listing) { return listFolder(m_path, listing, stopFlag()); }
 
     std::wstring m_path;
     std::vector<std::size_t> m_lengths;   // m_path's length before each enter()
+    std::vector<bool> m_enterable;        // per entered folder: not a link
     std::function<void(std::string_view)> m_beforeOpen;
 };
 
@@ -187,9 +231,79 @@ int prefetchThreadsByMachine()
 
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)
 {
-    // Folders are listed on the walk's own thread whatever the options ask:
-    // the listings are the same either way.
+    if (options.threads != 0)
+        return Prefetch::createPrefetchingEnumerator(options);
     return std::make_unique<WinEnum::Enumerator>(options);
+}
+
+namespace Prefetch {
+
+// A folder to list, by its extended path: listing by path is as cheap as from
+// an open handle, and a path past MAX_PATH still opens.
+class OpenFolder
+{
+public:
+    explicit OpenFolder(std::wstring folderPath) : path(std::move(folderPath)) {}
+    const std::wstring path;
+};
+
+std::unique_ptr<FollowingEnumerator> createFollowingEnumerator(const TDirEnumeratorOptions &options)
+{
+    return std::make_unique<WinEnum::Enumerator>(options);
+}
+
+std::size_t FolderLister::longestPath()
+{
+    // What an extended path may hold; a longer one cannot be listed at all.
+    return 32000;
+}
+
+FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top, const char *name, quint64, quint64)
+{
+    // Links are never queued (they carry no identity), so the folder reached
+    // by name is the folder listed; one that has gone fails to list.
+    std::wstring path = parent ? parent->path : top.path;
+    path += L'\\';
+    const std::size_t start = path.size();
+    WinNames::appendUtf16(std::string_view(name), path);
+    if (!parent)
+        std::replace(path.begin() + std::ptrdiff_t(start), path.end(), L'/', L'\\');
+    return std::make_shared<OpenFolder>(std::move(path));
+}
+
+ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::vector<char> &,
+                               const std::atomic_bool *stop, std::size_t byteLimit)
+{
+    listing.clear();
+    bool tooBig = false;
+    const TListResult result = WinEnum::listFolder(folder.path, listing, stop, byteLimit, &tooBig);
+    if (tooBig)
+        return ListOutcome::TooBig;
+    switch (result.state) {
+    case TFolderState::Listed:
+        return ListOutcome::Listed;
+    case TFolderState::PartlyRead:
+        return ListOutcome::PartlyRead;
+    default:
+        return ListOutcome::Failed;
+    }
+}
+
+void FolderLister::prepareThread()
+{
+    // Below the walk and the desktop: more threads than processors would
+    // otherwise take the walk's processor as often as each other's.
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+} // namespace Prefetch
+
+Prefetch::FolderHandle WinEnum::Enumerator::openTopAgain() const
+{
+    if (m_path.empty())
+        return nullptr;
+    const std::size_t topLength = m_lengths.empty() ? m_path.size() : m_lengths.front();
+    return std::make_shared<Prefetch::OpenFolder>(m_path.substr(0, topLength));
 }
 
 } // namespace DiskUsageGlobal

@@ -45,6 +45,40 @@ QStandardItem *childRow(QStandardItem *parent, const QString &name)
     return nullptr;
 }
 
+// Everything a scan leaves behind, one line per row, record or signal, in order.
+QStringList everything(ScanRun &scan)
+{
+    QStringList lines = scan.signalLog;
+    for (QStandardItem *row : scan.allRows()) {
+        QStringList cells;
+        for (int column = 0; column < 9; ++column)
+            cells << scan.value(row, column).toString();
+        lines << cells.join(QLatin1Char('|')) + QStringLiteral(" children=%1").arg(row->rowCount());
+    }
+    for (const TFileInfo &file : scan.biggestFiles)
+        lines << QStringLiteral("biggest %1 %2 %3").arg(file.filePath).arg(file.size).arg(file.lastAccessTime);
+    for (const TMainDataFile &category : scan.dataFileLists) {
+        for (const TDataFileInfo &file : category.files)
+            lines << QStringLiteral("data %1 %2 %3").arg(file.folderPath, file.fileName).arg(file.index);
+    }
+    for (const TFolderProblem &problem : scan.worker.notEnteredFolders)
+        lines << QStringLiteral("not entered ") + problem.path() + QLatin1Char(' ') + problem.reason();
+    return lines;
+}
+
+QStringList scanWith(const QString &path, int threads)
+{
+    ScanRun scan(path, false);
+    TDirEnumeratorOptions options;
+    options.threads = threads;
+    scan.worker.setDirEnumerator(createDirEnumerator(options));
+    // Every entry reported, so the signals do not depend on the time taken.
+    scan.worker.coalesceProgress = false;
+    if (!scan.run())
+        return {QStringLiteral("timed out")};
+    return everything(scan);
+}
+
 constexpr quint32 kDirectory = FILE_ATTRIBUTE_DIRECTORY;
 constexpr quint32 kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
 
@@ -66,6 +100,8 @@ private Q_SLOTS:
     void namesOnlyExtendedPathsReach();
     void vanishedFolderIsEmpty();
     void linksNeverEntered();
+    void prefetchingSameAsSingleThreaded_data();
+    void prefetchingSameAsSingleThreaded();
 };
 
 void TestDirEnumWin::reparseRule_data()
@@ -288,6 +324,44 @@ void TestDirEnumWin::linksNeverEntered()
         QVERIFY2(row, name);
         QCOMPARE(scan.size(row), 0ull);
         QCOMPARE(row->rowCount(), 0);
+    }
+}
+
+void TestDirEnumWin::prefetchingSameAsSingleThreaded_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("wide-and-nested") << "wide";
+    QTest::newRow("deeper-than-max-path") << "deep";
+    QTest::newRow("links") << "links";
+}
+
+// The prefetching threads list folders ahead of the walk; the walk must still
+// see exactly what the single-threaded enumeration shows it.
+void TestDirEnumWin::prefetchingSameAsSingleThreaded()
+{
+    QFETCH(QString, shape);
+    FixtureTree tree;
+    QString path = tree.path();
+    if (shape == QLatin1String("wide")) {
+        for (int i = 0; i < 40; ++i) {
+            for (int j = 0; j < 5; ++j) {
+                QVERIFY(tree.addFile(QStringLiteral("f%1/g%2/doc%3.txt").arg(i).arg(j).arg(i * j), i * 100 + j));
+                QVERIFY(tree.addFile(QStringLiteral("f%1/g%2/h/pic.png").arg(i).arg(j), 7 + j));
+            }
+            QVERIFY(tree.addFile(QStringLiteral("f%1/song \U0001F3B5 %1.mp3").arg(i), 1000 + i));
+        }
+        QVERIFY(tree.addFolder("empty"));
+    } else if (shape == QLatin1String("deep")) {
+        QVERIFY(tree.addDeepChain("a", 150, 5, true));
+        QVERIFY(tree.addDeepChain("b", 150, 3, false));
+    } else {
+        path = QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(KESTRUNE_LINK_FIXTURE));
+    }
+    const QStringList single = scanWith(path, 0);
+    QVERIFY(single.size() > 3);
+    for (int threads : {1, 4, 16}) {
+        const QStringList prefetched = scanWith(path, threads);
+        QCOMPARE(prefetched, single);
     }
 }
 
