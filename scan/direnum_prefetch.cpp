@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace DiskUsageGlobal {
@@ -66,6 +67,44 @@ constexpr std::size_t kOrderLevels = 16;
 // enumeration checks its whole path.
 constexpr std::size_t kCycleCheckAncestors = 32;
 
+struct Node;
+
+// A counted reference to a node. The last one to go hands the node to the
+// list of spare nodes of the thread that lets go (see RecycleInto), together
+// with the node's own reference to its parent: a deep chain goes in a loop,
+// never in a recursion, and no node is freed until the walk ends.
+class NodeRef
+{
+public:
+    NodeRef() = default;
+    // A new node, or (spare not empty) one from spare made new again.
+    static NodeRef make(std::vector<std::unique_ptr<Node>> *spare = nullptr);
+    NodeRef(const NodeRef &other);
+    NodeRef(NodeRef &&other) noexcept
+        : m_node(std::exchange(other.m_node, nullptr))
+    {
+    }
+    NodeRef &operator=(NodeRef other) noexcept
+    {
+        std::swap(m_node, other.m_node);
+        return *this;
+    }
+    ~NodeRef() { reset(); }
+
+    void reset();
+    Node *get() const { return m_node; }
+    Node *operator->() const { return m_node; }
+    Node &operator*() const { return *m_node; }
+    explicit operator bool() const { return m_node != nullptr; }
+
+private:
+    explicit NodeRef(Node *adopted)
+        : m_node(adopted)
+    {
+    }
+    Node *m_node = nullptr;
+};
+
 // A folder known to the prefetcher: listed by its parent, waiting, being
 // fetched or fetched, until the walk has left it or passed it by.
 //
@@ -77,10 +116,11 @@ constexpr std::size_t kCycleCheckAncestors = 32;
 // itself (ByWalk) and cancels what it passes by, and a thread finding its
 // folder cancelled drops what it fetched.
 //
-// A node lives as long as it is referenced: by its place in the tree (its
-// parent's children, or the walk's path), by each of its children (so a
-// thread can always look at a folder's ancestors), and by the stack while it
-// is queued there or being fetched.
+// A node lives as long as it is referenced (NodeRef): by its place in the
+// tree (its parent's children, or the walk's path), by the stack while it is
+// queued there or being fetched, and by each of its children (so a thread can
+// always look at a folder's ancestors), whose references are counted with
+// their parent pointer and go when the child does.
 struct Node
 {
     enum State : int {
@@ -92,7 +132,7 @@ struct Node
         Cancelled,    // the walk went past it
     };
 
-    Node *parent = nullptr;
+    Node *parent = nullptr;      // holds a reference, counted in the parent's refs
     std::atomic_int refs{1};
     std::atomic_int state{Queued};
     std::string name;            // raw bytes
@@ -104,7 +144,7 @@ struct Node
     bool listed = false;         // the fetched listing's outcome
     std::atomic_size_t countedBytes{0};   // its share of the prefetched bytes
     TDirListing listing;
-    std::vector<Node *> children;   // its subfolders in listing order; nullptr once taken
+    std::vector<NodeRef> children;   // its subfolders in listing order; empty once taken
     std::size_t cursor = 0;      // children before it were entered or passed by
 
     // The threads' own, under the stack's lock.
@@ -137,7 +177,7 @@ struct Node
             listing = TDirListing();
         else
             listing.clear();
-        children.clear();
+        children.clear();   // empty already: a node has no live children when done with
         cursor = 0;
         dir.reset();
         queuedChildren = 0;
@@ -147,21 +187,54 @@ struct Node
     static constexpr std::size_t kLargestKeptListing = 64 * 1024;
 };
 
-void addRef(Node &node)
+using NodeList = std::vector<std::unique_ptr<Node>>;
+
+// Where the nodes the calling thread lets go of go: the walk's nodes to hand
+// back to the threads, or a thread's own spare ones. Set for the span of each
+// call into the enumerator and of each thread's loop.
+thread_local NodeList *t_recycled = nullptr;
+
+class RecycleInto
 {
-    node.refs.fetch_add(1, std::memory_order_relaxed);
+public:
+    explicit RecycleInto(NodeList &list)
+        : m_previous(std::exchange(t_recycled, &list))
+    {
+    }
+    ~RecycleInto() { t_recycled = m_previous; }
+    RecycleInto(const RecycleInto &) = delete;
+    RecycleInto &operator=(const RecycleInto &) = delete;
+
+private:
+    NodeList *m_previous;
+};
+
+NodeRef NodeRef::make(NodeList *spare)
+{
+    if (!spare || spare->empty())
+        return NodeRef(new Node);
+    Node *node = spare->back().release();
+    spare->pop_back();
+    node->reuse();
+    return NodeRef(node);
 }
 
-// Drops a reference; with the last one the node is done with and goes into
-// done, and drops its own reference on its parent. A node's children refer to
-// it, so it has none left by then.
-void unref(Node *node, std::vector<Node *> &done)
+NodeRef::NodeRef(const NodeRef &other)
+    : m_node(other.m_node)
 {
+    if (m_node)
+        m_node->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+// With the last reference the node is done with: its parent's reference goes
+// too. Its children refer to it, so none of them is left by then.
+void NodeRef::reset()
+{
+    Node *node = std::exchange(m_node, nullptr);
     while (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        Node *parent = node->parent;
-        node->parent = nullptr;
+        Node *parent = std::exchange(node->parent, nullptr);
         node->dir.reset();
-        done.push_back(node);
+        t_recycled->emplace_back(node);
         node = parent;
     }
 }
@@ -190,12 +263,14 @@ public:
     TListResult openTop(const QByteArray &path, TDirListing &listing) override
     {
         endWalk();
+        const RecycleInto recycle(m_done);
         m_inner->setStopFlag(stopFlag());
         const TListResult result = m_inner->openTop(path, listing);
         const bool listed = result.listed();
         m_rootDevice = m_inner->rootDevice();
         m_top = m_inner->openTopAgain();
-        Node *top = new Node;
+        NodeRef topRef = NodeRef::make();
+        Node *top = topRef.get();
         top->state.store(Node::ByWalk, std::memory_order_relaxed);
         top->device = m_rootDevice;
         top->mountId = m_inner->rootMountId();
@@ -204,7 +279,7 @@ public:
             if (FolderHandle again = m_inner->openTopAgain())
                 top->dir = std::make_shared<HeldFolder>(std::move(again), m_heldDescriptors);
         }
-        m_path.push_back(top);
+        m_path.push_back(std::move(topRef));
         if (listed && m_top && !stopRequested())
             adoptListed(*top, listing);
         if (m_top && !top->children.empty()) {
@@ -220,14 +295,16 @@ public:
 
     TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
     {
+        const RecycleInto recycle(m_done);
         listing.clear();
         const TDirEntry &entry = parent.entries[entryIndex];
         Node &current = *m_path.back();
-        Node *node = takeChild(current, entry.nameOffset);
-        if (!node) {
-            node = new Node;
+        NodeRef taken = takeChild(current, entry.nameOffset);
+        if (!taken) {
+            taken = NodeRef::make();
+            Node *node = taken.get();
             node->parent = &current;
-            addRef(current);
+            current.refs.fetch_add(1, std::memory_order_relaxed);
             node->name.assign(parent.nameData(entry), entry.nameLength);
             node->device = entry.device;
             node->inode = entry.inode;
@@ -235,7 +312,8 @@ public:
             node->pathLength = current.pathLength + (current.parent ? 1 : 0) + entry.nameLength;
             node->state.store(Node::ByWalk, std::memory_order_relaxed);
         }
-        m_path.push_back(node);
+        Node *node = taken.get();
+        m_path.push_back(std::move(taken));
         // Whether a folder is entered is decided here, in the walk's order,
         // whatever a thread fetched: so every enumeration decides alike.
         const TListResult entered = m_inner->enterLazily(parent, entryIndex);
@@ -272,17 +350,19 @@ public:
 
     void leave() override
     {
+        const RecycleInto recycle(m_done);
         m_inner->leave();
         if (m_path.size() <= 1)
             return;
-        Node *node = m_path.back();
+        NodeRef node = std::move(m_path.back());
         m_path.pop_back();
-        release(node);
+        release(std::move(node));
     }
 
     // Stops and joins the threads and lets go of everything fetched.
     void endWalk() override
     {
+        const RecycleInto recycle(m_done);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_shutdown = true;
@@ -293,18 +373,13 @@ public:
         m_threads.clear();
         // No thread is left: what follows needs no lock.
         while (!m_path.empty()) {
-            release(m_path.back());
+            NodeRef node = std::move(m_path.back());
             m_path.pop_back();
+            release(std::move(node));
         }
         // What is still on the stack was cancelled with the rest.
-        for (Node *node : m_stack)
-            unref(node, m_done);
         m_stack.clear();
-        for (Node *node : m_done)
-            delete node;
         m_done.clear();
-        for (Node *node : m_spare)
-            delete node;
         m_spare.clear();
         m_spare.shrink_to_fit();
         m_bytes.store(0);
@@ -317,8 +392,8 @@ private:
     // Makes nodes for the subfolders of node's listing that the walk may enter,
     // each referring to node and referred to by children; the ones to fetch
     // are also in queued and carry the stack's reference. Their bytes are counted.
-    void makeChildren(Node &node, const TDirListing &listing, std::vector<Node *> &children,
-                      std::vector<Node *> &queued, std::vector<Node *> *spare)
+    void makeChildren(Node &node, const TDirListing &listing, std::vector<NodeRef> &children,
+                      std::vector<NodeRef> &queued, NodeList *spare)
     {
         children.clear();
         queued.clear();
@@ -326,7 +401,8 @@ private:
         for (const TDirEntry &entry : listing.entries) {
             if (!entry.isFolder)
                 continue;
-            Node *child = spare ? spareNode(*spare) : new Node;
+            NodeRef childRef = spare ? spareNode(*spare) : NodeRef::make();
+            Node *child = childRef.get();
             child->parent = &node;
             child->name.assign(listing.nameData(entry), entry.nameLength);
             child->device = entry.device;
@@ -341,33 +417,33 @@ private:
                 || child->pathLength >= m_longestPath || onPath(node, entry.device, entry.inode)) {
                 child->state.store(Node::ByWalk, std::memory_order_relaxed);
             } else {
-                addRef(*child);
                 child->order = node.order;
                 child->orderLength = node.orderLength;
                 if (child->orderLength < kOrderLevels)
                     child->order[child->orderLength++] = quint32(children.size());
-                queued.push_back(child);
+                queued.push_back(childRef);   // the stack's reference
             }
             const std::size_t counted = sizeof(Node) + child->name.capacity();
             child->countedBytes.store(counted, std::memory_order_relaxed);
             bytes += counted;
-            children.push_back(child);
+            children.push_back(std::move(childRef));
         }
-        node.refs.fetch_add(int(children.size()), std::memory_order_relaxed);
+        node.refs.fetch_add(int(children.size()), std::memory_order_relaxed);   // theirs on node
         m_bytes.fetch_add(bytes, std::memory_order_relaxed);
     }
 
     // Puts the children to fetch on the stack, the first on top. They may be
     // the walk's already, so they are not looked at beyond their place in
     // the walk's order, which never changes. Under the stack's lock.
-    void queueChildren(Node &node, const std::vector<Node *> &queued)
+    void queueChildren(Node &node, std::vector<NodeRef> &queued)
     {
-        for (Node *child : queued) {
+        const int count = int(queued.size());
+        for (NodeRef &child : queued) {
             child->queuedAs = ++m_queuedCount;
-            m_stack.push_back(child);
+            m_stack.push_back(std::move(child));
             std::push_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
         }
-        const int count = int(queued.size());
+        queued.clear();
         node.queuedChildren = count;
         if (count == 0)
             node.dir.reset();
@@ -392,7 +468,7 @@ private:
     // The stack is a heap with the folder the walk meets first on top: threads
     // taking the folders last listed would fetch far ahead of the walk and
     // fill the cap with listings it needs last.
-    static bool walkOrderAfter(const Node *a, const Node *b)
+    static bool walkOrderAfter(const NodeRef &a, const NodeRef &b)
     {
         const quint32 common = std::min(a->orderLength, b->orderLength);
         for (quint32 i = 0; i < common; ++i) {
@@ -416,24 +492,20 @@ private:
     }
 
     // The child of current whose entry starts at nameOffset, taken out of the
-    // tree; the children before it were passed by and are let go. nullptr when
+    // tree; the children before it were passed by and are let go. Empty when
     // there is none. The walk's own.
-    Node *takeChild(Node &current, quint32 nameOffset)
+    NodeRef takeChild(Node &current, quint32 nameOffset)
     {
-        std::vector<Node *> &children = current.children;
+        std::vector<NodeRef> &children = current.children;
         const auto begin = children.begin() + std::ptrdiff_t(current.cursor);
-        const auto found = std::lower_bound(begin, children.end(), nameOffset, [](const Node *node, quint32 offset) {
-            return node->nameOffset < offset;
-        });
-        for (auto it = begin; it != found; ++it) {
-            release(*it);
-            *it = nullptr;
-        }
+        const auto found = std::lower_bound(begin, children.end(), nameOffset,
+                                            [](const NodeRef &node, quint32 offset) { return node->nameOffset < offset; });
+        for (auto it = begin; it != found; ++it)
+            release(std::move(*it));
         current.cursor = std::size_t(found - children.begin());
         if (found == children.end() || (*found)->nameOffset != nameOffset)
-            return nullptr;
-        Node *child = *found;
-        *found = nullptr;
+            return {};
+        NodeRef child = std::move(*found);
         ++current.cursor;
         if (current.cursor == children.size()) {
             // Past every child: nothing left to find.
@@ -445,20 +517,16 @@ private:
 
     // A node for a thread to fill in: one the walk is done with when there is
     // one, so that a thread's buffers are allocated once and then reused.
-    Node *spareNode(std::vector<Node *> &spare)
+    NodeRef spareNode(NodeList &spare)
     {
         if (spare.empty()) {
             std::lock_guard<std::mutex> lock(m_spareMutex);
             const std::size_t take = std::min(m_spare.size(), kSpareBatch);
-            spare.insert(spare.end(), m_spare.end() - std::ptrdiff_t(take), m_spare.end());
+            spare.insert(spare.end(), std::make_move_iterator(m_spare.end() - std::ptrdiff_t(take)),
+                         std::make_move_iterator(m_spare.end()));
             m_spare.resize(m_spare.size() - take);
         }
-        if (spare.empty())
-            return new Node;
-        Node *node = spare.back();
-        spare.pop_back();
-        node->reuse();
-        return node;
+        return NodeRef::make(&spare);
     }
 
     // Hands the nodes the walk is done with to the threads, a batch at a time.
@@ -468,7 +536,8 @@ private:
             return;
         {
             std::lock_guard<std::mutex> lock(m_spareMutex);
-            m_spare.insert(m_spare.end(), m_done.begin(), m_done.end());
+            m_spare.insert(m_spare.end(), std::make_move_iterator(m_done.begin()),
+                           std::make_move_iterator(m_done.end()));
         }
         m_done.clear();
     }
@@ -491,28 +560,28 @@ private:
     // Lets go of a subtree the walk is done with, taking over the tree's
     // reference to root: what a thread has not started is cancelled, what one
     // is fetching is left to it to drop. The walk's own.
-    void release(Node *root)
+    void release(NodeRef root)
     {
         if (!root)
             return;
-        std::vector<Node *> &pending = m_releasing;
-        pending.push_back(root);
+        std::vector<NodeRef> &pending = m_releasing;
+        pending.push_back(std::move(root));
         while (!pending.empty()) {
-            Node *node = pending.back();
+            NodeRef node = std::move(pending.back());
             pending.pop_back();
             int state = node->state.load(std::memory_order_acquire);
             while ((state == Node::Queued || state == Node::Fetching)
                    && !node->state.compare_exchange_weak(state, Node::Cancelled, std::memory_order_acq_rel)) {
             }
             if (state == Node::Fetched || state == Node::ByWalk) {
-                for (Node *child : node->children) {
+                for (NodeRef &child : node->children) {
                     if (child)
-                        pending.push_back(child);
+                        pending.push_back(std::move(child));
                 }
                 node->children.clear();
             }
             uncount(*node);
-            unref(node, m_done);
+            node.reset();   // the tree's reference
         }
         handOverDone();
     }
@@ -522,36 +591,37 @@ private:
     {
         std::vector<char> buffer;
         std::string path;
-        std::vector<Node *> children;
-        std::vector<Node *> queued;
-        std::vector<Node *> spare;   // this thread's nodes to use again
+        std::vector<NodeRef> queued;
+        NodeList spare;   // this thread's nodes to use again
     };
 
     // Fetches folders until the walk ends or stops.
     void fetchLoop()
     {
         ThreadScratch scratch;
+        const RecycleInto recycle(scratch.spare);
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             std::shared_ptr<HeldFolder> base;
-            Node *node = claim(lock, base, scratch);
+            NodeRef node = claim(lock, base, scratch);
             if (!node)
                 break;
             lock.unlock();
             fetchAndPublish(*node, std::move(base), scratch);
-            unref(node, scratch.spare);   // the stack's reference
+            node.reset();   // the stack's reference
             lock.lock();
         }
         lock.unlock();
         std::lock_guard<std::mutex> spareLock(m_spareMutex);
-        m_spare.insert(m_spare.end(), scratch.spare.begin(), scratch.spare.end());
+        m_spare.insert(m_spare.end(), std::make_move_iterator(scratch.spare.begin()),
+                       std::make_move_iterator(scratch.spare.end()));
     }
 
     // Waits for a queued folder below the cap and claims it (Fetching), with
     // its parent's open folder to open it from, if it is held; its path from
     // the scanned folder is then in scratch.path. nullptr when the walk is
     // over or stopped. Under the stack's lock, which it may release while it waits.
-    Node *claim(std::unique_lock<std::mutex> &lock, std::shared_ptr<HeldFolder> &base, ThreadScratch &scratch)
+    NodeRef claim(std::unique_lock<std::mutex> &lock, std::shared_ptr<HeldFolder> &base, ThreadScratch &scratch)
     {
         for (;;) {
             // The stop flag is nobody's to notify; look at it now and then.
@@ -564,9 +634,9 @@ private:
                 --m_idle;
             }
             if (m_shutdown || stopRequested())
-                return nullptr;
+                return {};
             std::pop_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
-            Node *node = m_stack.back();
+            NodeRef node = std::move(m_stack.back());
             m_stack.pop_back();
             base.reset();
             if (Node *parent = node->parent) {
@@ -583,7 +653,7 @@ private:
             // The walk took it over or went past it.
             lock.unlock();
             base.reset();
-            unref(node, scratch.spare);
+            node.reset();
             lock.lock();
         }
     }
@@ -597,13 +667,11 @@ private:
         FolderHandle folder = openable ? fetch(node, base.get(), scratch) : nullptr;
         base.reset();
         const bool fetched = folder != nullptr;
-        scratch.children.clear();
         scratch.queued.clear();
         if (fetched) {
-            if (!stopRequested())
-                makeChildren(node, node.listing, scratch.children, scratch.queued, &scratch.spare);
             // Once published, the children are the walk's to change.
-            node.children = scratch.children;
+            if (!stopRequested())
+                makeChildren(node, node.listing, node.children, scratch.queued, &scratch.spare);
             const std::size_t bytes = listingBytes(node.listing);
             node.countedBytes.fetch_add(bytes, std::memory_order_relaxed);
             m_bytes.fetch_add(bytes, std::memory_order_relaxed);
@@ -623,13 +691,13 @@ private:
     // Lets go of what was fetched for a node the walk went past meanwhile.
     void dropFetched(Node &node, ThreadScratch &scratch)
     {
-        for (Node *child : scratch.children) {
+        scratch.queued.clear();   // the stack's references they would have had
+        for (NodeRef &child : node.children) {
             uncount(*child);
-            child->parent = nullptr;
-            scratch.spare.push_back(child);
+            child->parent = nullptr;   // its reference on node goes below, with the others
         }
-        node.refs.fetch_sub(int(scratch.children.size()), std::memory_order_relaxed);
-        node.children.clear();
+        node.refs.fetch_sub(int(node.children.size()), std::memory_order_relaxed);
+        node.children.clear();   // into this thread's spare nodes
         uncount(node);
     }
 
@@ -698,10 +766,10 @@ private:
     const std::size_t m_longestPath = FolderLister::longestPath();
 
     // The walk's own.
-    std::vector<Node *> m_path;        // the current path; each holds the tree's reference
-    std::vector<Node *> m_releasing;   // scratch for release()
-    std::vector<Node *> m_queued;      // scratch for adoptListed()
-    std::vector<Node *> m_done;        // nodes to hand back to the threads
+    std::vector<NodeRef> m_path;        // the current path; each holds the tree's reference
+    std::vector<NodeRef> m_releasing;   // scratch for release()
+    std::vector<NodeRef> m_queued;      // scratch for adoptListed()
+    NodeList m_done;                    // nodes to hand back to the threads
 
     std::atomic_size_t m_bytes{0};     // fetched and not yet taken, with the nodes waiting
     std::atomic_bool m_pausedAtCap{false};
@@ -709,7 +777,7 @@ private:
 
     std::mutex m_mutex;   // the stack's lock: guards the members below and the nodes' dir and queuedChildren
     std::condition_variable m_workCondition;
-    std::vector<Node *> m_stack;
+    std::vector<NodeRef> m_stack;
     int m_idle = 0;   // threads waiting for work
     quint64 m_queuedCount = 0;
     bool m_shutdown = false;
@@ -719,7 +787,7 @@ private:
     std::condition_variable m_fetchedCondition;
 
     std::mutex m_spareMutex;
-    std::vector<Node *> m_spare;   // nodes done with, for the threads to use again
+    NodeList m_spare;   // nodes done with, for the threads to use again
 };
 
 } // namespace
