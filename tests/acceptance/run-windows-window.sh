@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real kestrune.exe under Wine on an X server of its own: it starts with the
+# windows platform, shows the home page, stores its geometry in the registry
+# when asked to close, and comes back at the stored geometry next time.
+#   run-windows-window.sh KESTRUNE_EXE WINE_RUN
+# With KESTRUNE_SCREENSHOT_DIR set, the home page is saved there as home-windows.png.
+set -euo pipefail
+program="$1"
+wine_run="$2"
+
+runtime="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+exec 3>"$runtime/display"
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$runtime/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$runtime/display" ]; then
+    echo "Xvfb could not start:" >&2
+    cat "$runtime/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(head -n1 "$runtime/display")"
+
+wine_do() { KESTRUNE_WINE_PLAIN=1 "$wine_run" "$@"; }
+key='HKCU\Software\Kestrune'
+
+# The geometry of the program's window as the X server has it: WxH+X+Y.
+window_geometry() {
+    xwininfo -root -tree 2>/dev/null | awk '/"Kestrune": \("kestrune.exe"/ { print $(NF-1) }' | head -n1
+}
+
+start_and_wait() {
+    wine_do "$program" >"$runtime/program.log" 2>&1 &
+    program_pid=$!
+    for _ in $(seq 600); do
+        geometry="$(window_geometry)"
+        [ -n "$geometry" ] && return 0
+        sleep 0.1
+    done
+    echo "the window did not appear" >&2
+    cat "$runtime/program.log" >&2
+    return 1
+}
+
+close_and_wait() {
+    # Without /f taskkill sends the window WM_CLOSE, as its close button does.
+    wine_do taskkill /im kestrune.exe >/dev/null 2>&1
+    for _ in $(seq 300); do
+        kill -0 "$program_pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    echo "the program did not end after its window was closed" >&2
+    return 1
+}
+
+stored() { wine_do reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { print $3 }'; }
+
+wine_do reg delete "$key" /f >/dev/null 2>&1 || true
+
+# First start: the defaults, then the geometry stored on close.
+start_and_wait
+first="$geometry"
+sleep 2   # let it paint before the picture
+if [ -n "${KESTRUNE_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
+    mkdir -p "$KESTRUNE_SCREENSHOT_DIR"
+    import -window root -crop "$first" +repage "$KESTRUNE_SCREENSHOT_DIR/home-windows.png"
+fi
+close_and_wait
+for name in posX posY width height; do
+    value="$(stored "$name")"
+    if [ -z "$value" ]; then
+        echo "no $name stored in $key after the first close" >&2
+        exit 1
+    fi
+done
+echo "first start at $first; stored width $(stored width), height $(stored height)"
+
+# Next start: the stored geometry comes back.
+wine_do reg add "$key" /v posX /t REG_DWORD /d 150 /f >/dev/null
+wine_do reg add "$key" /v posY /t REG_DWORD /d 120 /f >/dev/null
+wine_do reg add "$key" /v width /t REG_DWORD /d 1200 /f >/dev/null
+wine_do reg add "$key" /v height /t REG_DWORD /d 720 /f >/dev/null
+start_and_wait
+if [ "$geometry" != "1200x720+150+120" ]; then
+    echo "restored at $geometry, stored 1200x720+150+120" >&2
+    exit 1
+fi
+close_and_wait
+if [ "$(stored width)" != 0x4b0 ] || [ "$(stored height)" != 0x2d0 ] || [ "$(stored posX)" != 0x96 ] \
+    || [ "$(stored posY)" != 0x78 ]; then
+    echo "the restored geometry was not stored back" >&2
+    wine_do reg query "$key" >&2
+    exit 1
+fi
+echo "restored at $geometry and stored again"
