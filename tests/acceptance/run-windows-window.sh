@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real kestrune.exe under Wine on an X server of its own: it starts with the
 # windows platform, shows the home page, stores its geometry in the registry
-# when asked to close, and comes back at the stored geometry next time.
+# when asked to close, and comes back at the stored geometry next time; a
+# recent folder on Z: clicked on the home page is scanned and moves to the
+# front of the recent folders.
 #   run-windows-window.sh KESTRUNE_EXE WINE_RUN
-# With KESTRUNE_SCREENSHOT_DIR set, the home page is saved there as home-windows.png.
+# With KESTRUNE_SCREENSHOT_DIR set, the home page and the scan's result are saved
+# there as home-windows.png and general-windows.png.
 set -euo pipefail
 program="$1"
 wine_run="$2"
@@ -72,7 +75,11 @@ close_and_wait() {
     return 1
 }
 
-stored() { wine_do reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { print $3 }'; }
+# A stored value's data as reg prints it (a string with its spaces).
+stored() {
+    wine_do reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$1 \{1,\}REG_[A-Z_]* \{1,\}//p"
+}
 
 wine_do reg delete "$key" /f >/dev/null 2>&1 || true
 
@@ -104,6 +111,36 @@ if [ "$geometry" != "1200x720+150+120" ]; then
     echo "restored at $geometry, stored 1200x720+150+120" >&2
     exit 1
 fi
+
+# A scan from the home page: the second recent folder, clicked where the list
+# shows it in a window at this geometry.
+fixture="$runtime/scan me"
+mkdir -p "$fixture/Docs/Sub" "$fixture/Music"
+head -c 700000 /dev/zero >"$fixture/Docs/report.pdf"
+head -c 1234 /dev/zero >"$fixture/Docs/Sub/notes.txt"
+head -c 4000000 /dev/zero >"$fixture/Music/song.mp3"
+fixture_windows="$(printf 'Z:%s' "$fixture" | tr / '\\')"
+other_windows="$(printf 'Z:%s' "$runtime/Docs elsewhere" | tr / '\\')"
+mkdir -p "$runtime/Docs elsewhere"
+close_and_wait
+wine_do reg add "$key" /v RecentFile1 /t REG_SZ /d "$other_windows" /f >/dev/null
+wine_do reg add "$key" /v RecentFile2 /t REG_SZ /d "$fixture_windows" /f >/dev/null
+start_and_wait
+sleep 2
+xdotool mousemove $((150 + 1030)) $((120 + 112)) click 1
+for _ in $(seq 300); do
+    [ "$(stored RecentFile1)" = "$fixture_windows" ] && break
+    sleep 0.1
+done
+if [ "$(stored RecentFile1)" != "$fixture_windows" ]; then
+    echo "the clicked recent folder did not become the first: $(stored RecentFile1)" >&2
+    exit 1
+fi
+sleep 3   # the scan of a small tree, then its result on screen
+if [ -n "${KESTRUNE_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
+    import -window root -crop "$geometry" +repage "$KESTRUNE_SCREENSHOT_DIR/general-windows.png"
+fi
+echo "scanned $fixture_windows from the recent folders"
 close_and_wait
 if [ "$(stored width)" != 0x4b0 ] || [ "$(stored height)" != 0x2d0 ] || [ "$(stored posX)" != 0x96 ] \
     || [ "$(stored posY)" != 0x78 ]; then
