@@ -17,6 +17,7 @@
 #include "filetypecatalogue.h"
 #include "maxdata.h"
 #include "resultcolumns.h"
+#include "scanlogging.h"
 
 using namespace DiskUsageGlobal;
 
@@ -291,10 +292,10 @@ void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &
 
 void DiskUsageWorkerThread::prepareReport()
 {
-    qDebug() << "prepareReport";
+    qCDebug(lcScan) << "prepareReport";
     if (rootItems && !rootItems->isEmpty())
         computePercentages(rootItems->first());
-    qDebug() << "Start Set icon for data file treeview";
+    qCDebug(lcScan) << "Start Set icon for data file treeview";
     if (dataFilesModel) {
         QStandardItem *root = dataFilesModel->invisibleRootItem();
         for (int i = 0; i < fileTypeCatalogue.size(); ++i) {
@@ -315,7 +316,7 @@ void DiskUsageWorkerThread::prepareReport()
             cellAt(root, i, 5)->setData(i, Qt::EditRole);
         }
     }
-    qDebug() << "Start delete folderIcon";
+    qCDebug(lcScan) << "Start delete folderIcon";
 }
 
 // Each folder's share of its parent folder, two decimals, truncated. Depth
