@@ -3,11 +3,10 @@
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStackedLayout>
 
 #include "diskusageform.h"
+#include "screenarea.h"
 #include "settingsstore.h"
 #include "windowgeometry.h"
 
@@ -55,10 +54,7 @@ void MainWindow::restoreStoredGeometry()
     readRegDword(RegRoot::CurrentUser, kSettingsKey, kWidth, width);
     readRegDword(RegRoot::CurrentUser, kSettingsKey, kHeight, height);
 
-    QRect screen;
-    if (const QScreen *primary = QGuiApplication::primaryScreen())
-        screen = primary->availableGeometry();
-    setGeometry(fitWindowGeometry(x, y, width, height, screen));
+    setGeometry(fitWindowGeometry(x, y, width, height, fullScreenArea()));
 }
 
 void MainWindow::saveStoredGeometry()

@@ -2,6 +2,7 @@
 // The fixed drives on Windows: drive letters, the volume query and the free
 // space of each root.
 #include "driveinfo.h"
+#include "driveinfo_win.h"
 
 #include <windows.h>
 
@@ -28,8 +29,8 @@ private:
     DWORD m_previous = 0;
 };
 
-// Fills drive for the drive letter with root path rootPath ("C:\"). A query
-// that fails leaves its texts empty and its numbers zero.
+} // namespace
+
 void readVolumeInfo(char letter, const QString &rootPath, TDriveInfo &drive)
 {
     TVolumeFacts facts;
@@ -79,8 +80,6 @@ void readVolumeInfo(char letter, const QString &rootPath, TDriveInfo &drive)
         }
     }
 }
-
-} // namespace
 
 void listFixedDrives(QList<TDriveInfo> &drives)
 {

@@ -189,9 +189,14 @@ void DiskUsageWorkerThread::recordListResult(std::size_t level, const TListResul
         return;
     // The folders on the path get their record once, shared by every record
     // below them; names keep their bytes from the listings, so a name that is
-    // not valid text still reaches the folder.
-    std::shared_ptr<const TPathNode> parentNode;
-    for (std::size_t k = 0; k <= level; ++k) {
+    // not valid text still reaches the folder. Only the folders below the
+    // nearest one with a record are looked at (its ancestors all have theirs),
+    // so a record costs no time in proportion to the depth.
+    std::size_t first = level + 1;
+    while (first > 0 && !state.frames[first - 1]->pathNode)
+        --first;
+    std::shared_ptr<const TPathNode> parentNode = first > 0 ? state.frames[first - 1]->pathNode : nullptr;
+    for (std::size_t k = first; k <= level; ++k) {
         Frame &onPath = *state.frames[k];
         if (!onPath.pathNode) {
             auto node = std::make_shared<TPathNode>();

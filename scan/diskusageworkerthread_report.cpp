@@ -311,9 +311,9 @@ void DiskUsageWorkerThread::prepareReport()
             if (QStandardItem *nameCell = root->child(i, 0))
                 nameCell->setIcon(categoryIcon(i));
             const qint64 total = qint64(category.totalSize);
-            cellAt(root, i, 1)->setData(sizeToText(total), Qt::EditRole);
-            cellAt(root, i, 4)->setData(double(total) / (1024.0 * 1024.0), Qt::EditRole);
-            cellAt(root, i, 5)->setData(i, Qt::EditRole);
+            cellAt(root, i, column(DataFilesColumn::TotalSize))->setData(sizeToText(total), Qt::EditRole);
+            cellAt(root, i, column(DataFilesColumn::RawSize))->setData(double(total) / (1024.0 * 1024.0), Qt::EditRole);
+            cellAt(root, i, column(DataFilesColumn::Index))->setData(i, Qt::EditRole);
         }
     }
     qCDebug(lcScan) << "Start delete folderIcon";

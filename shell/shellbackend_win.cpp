@@ -2,6 +2,7 @@
 // The Windows shell: Explorer, ShellExecuteW, the shell's folder picker and
 // message boxes.
 #include "shellbackend.h"
+#include "shellbackend_win.h"
 
 #include <windows.h>
 
@@ -34,31 +35,29 @@ class DesktopShellBackend final : public ShellBackend
 public:
     void showItem(const QUrl &fileUrl) override
     {
-        // Two arguments, so a name with a comma, a quote or a leading "-" is
-        // never read as more than the one item.
-        QProcess::startDetached(QStringLiteral("explorer.exe"),
-                                {QStringLiteral("/select,"), QDir::toNativeSeparators(fileUrl.toLocalFile())});
+        QProcess::startDetached(QStringLiteral("explorer.exe"), WinShell::explorerSelectArguments(fileUrl));
     }
 
     void openUrl(const QUrl &url) override
     {
-        if (!url.isLocalFile()) {
-            const QString address = url.toString(QUrl::FullyEncoded);
-            ::ShellExecuteW(nullptr, nullptr, wide(address), nullptr, nullptr, SW_SHOW);
-            return;
+        bool isFolder = false;
+        if (url.isLocalFile()) {
+            const DWORD attributes = ::GetFileAttributesW(wide(QDir::toNativeSeparators(url.toLocalFile())));
+            isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
         }
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        const DWORD attributes = ::GetFileAttributesW(wide(path));
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        const WinShell::ShellRequest request = WinShell::shellRequest(url, isFolder);
+        const auto text = [](const QString &value) { return value.isEmpty() ? nullptr : wide(value); };
+        if (request.verb == QLatin1String("explore")) {
             SHELLEXECUTEINFOW info = {};
             info.cbSize = sizeof(info);
             info.lpVerb = L"explore";
-            info.lpFile = wide(path);
-            info.nShow = SW_SHOWNORMAL;
+            info.lpFile = wide(request.file);
+            info.nShow = request.show;
             ::ShellExecuteExW(&info);
-        } else {
-            ::ShellExecuteW(nullptr, L"open", wide(path), nullptr, wide(path), SW_SHOWNORMAL);
+            return;
         }
+        ::ShellExecuteW(nullptr, text(request.verb), wide(request.file), nullptr, text(request.directory),
+                        request.show);
     }
 
     QString browseForFolder(const QString &startPath, const QString &title) override
@@ -92,6 +91,25 @@ public:
 };
 
 } // namespace
+
+namespace WinShell {
+
+QStringList explorerSelectArguments(const QUrl &fileUrl)
+{
+    return {QStringLiteral("/select,"), QDir::toNativeSeparators(fileUrl.toLocalFile())};
+}
+
+ShellRequest shellRequest(const QUrl &url, bool isFolder)
+{
+    if (!url.isLocalFile())
+        return {QString(), url.toString(QUrl::FullyEncoded), QString(), SW_SHOW};
+    const QString path = QDir::toNativeSeparators(url.toLocalFile());
+    if (isFolder)
+        return {QStringLiteral("explore"), path, QString(), SW_SHOWNORMAL};
+    return {QStringLiteral("open"), path, path, SW_SHOWNORMAL};
+}
+
+} // namespace WinShell
 
 ShellBackend &desktopShellBackend()
 {

@@ -17,6 +17,24 @@ namespace DiskUsageGlobal {
 
 namespace {
 
+// True when text names an environment variable (%NAME%) that is not set: the
+// expansion left it as it was, so the path leads nowhere meant.
+bool namesUnsetVariable(const QString &text)
+{
+    for (qsizetype start = text.indexOf(QLatin1Char('%')); start >= 0;) {
+        const qsizetype end = text.indexOf(QLatin1Char('%'), start + 1);
+        if (end < 0)
+            return false;
+        const QString name = text.mid(start + 1, end - start - 1);
+        if (!name.isEmpty()
+            && ::GetEnvironmentVariableW(reinterpret_cast<const wchar_t *>(name.utf16()), nullptr, 0) == 0
+            && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+            return true;
+        start = text.indexOf(QLatin1Char('%'), end + 1);
+    }
+    return false;
+}
+
 QString specialFolder(int csidl)
 {
     wchar_t path[MAX_PATH] = {};
@@ -41,7 +59,8 @@ QString downloadsFolder()
     readRegString(RegRoot::CurrentUser,
                   QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
                   QStringLiteral("{374DE290-123F-4565-9164-39C4925E467B}"), path);
-    return path;
+    // A reference to a variable that is not set is a failed lookup, not a path.
+    return namesUnsetVariable(path) ? QString() : path;
 }
 
 QString oneDriveFolder()
@@ -50,6 +69,12 @@ QString oneDriveFolder()
     // process environment.
     QString path;
     readRegString(RegRoot::CurrentUser, QStringLiteral("Environment"), QStringLiteral("OneDrive"), path);
+    // A value left behind by a removed client names no folder: there is none.
+    if (path.isEmpty() || namesUnsetVariable(path))
+        return {};
+    const DWORD attributes = ::GetFileAttributesW(reinterpret_cast<const wchar_t *>(path.utf16()));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {};
     return path;
 }
 

@@ -11,11 +11,19 @@ wine_run="$2"
 
 runtime="$(mktemp -d)"
 xvfb_pid=""
+# The prefix's desktop process draws on the display it was started with: none
+# may be left from before this test's X server, nor outlive it.
 cleanup() {
+    if [ -n "${WINEPREFIX:-}" ]; then
+        wineserver -k 2>/dev/null || true
+    fi
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$runtime"
 }
 trap cleanup EXIT
+if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k 2>/dev/null || true
+fi
 
 exec 3>"$runtime/display"
 Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &

@@ -13,6 +13,7 @@
 #include "diskusagescanprogressform.h"
 #include "mainwindow.h"
 #include "recordingshellbackend.h"
+#include "screenarea.h"
 #include "settingsstore.h"
 #include "settingstestsupport.h"
 #include "windowgeometry.h"
@@ -76,8 +77,8 @@ void MainWindowTest::firstStartUsesDefaults()
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
     QVERIFY(!window.windowIcon().isNull());
-    // The defaults, fitted to whatever screen the test runs on.
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The defaults, fitted to whatever screen the test runs on, as the platform measures it.
+    const QRect screen = fullScreenArea();
     QCOMPARE(window.geometry(), fitWindowGeometry(100, 100, 986, 513, screen));
 }
 

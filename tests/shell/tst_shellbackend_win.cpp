@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the Windows shell backend hands to Explorer and ShellExecute: single
+// arguments built from native paths, whatever the names hold.
+#include <QTest>
+
+#include <windows.h>
+
+#include "shellbackend_win.h"
+
+using namespace DiskUsageGlobal;
+using WinShell::ShellRequest;
+
+Q_DECLARE_METATYPE(ShellRequest)
+
+class ShellBackendWinTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void explorerSelects_data();
+    void explorerSelects();
+    void shellRequests_data();
+    void shellRequests();
+};
+
+void ShellBackendWinTest::explorerSelects_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("native");
+    QTest::newRow("plain") << "C:/Data/report.pdf" << "C:\\Data\\report.pdf";
+    QTest::newRow("leading-dash") << "C:/Data/-x" << "C:\\Data\\-x";
+    QTest::newRow("comma") << "C:/Data/a,b" << "C:\\Data\\a,b";
+    QTest::newRow("quotes") << "C:/Data/\"quoted\"" << "C:\\Data\\\"quoted\"";
+    QTest::newRow("spaces-and-percent") << "C:/My Data/100% done.txt" << "C:\\My Data\\100% done.txt";
+}
+
+void ShellBackendWinTest::explorerSelects()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, native);
+    QCOMPARE(WinShell::explorerSelectArguments(QUrl::fromLocalFile(path)),
+             (QStringList{QStringLiteral("/select,"), native}));
+}
+
+void ShellBackendWinTest::shellRequests_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("isFolder");
+    QTest::addColumn<ShellRequest>("request");
+    QTest::newRow("web-address") << QUrl(QStringLiteral("https://www.kestrune.example/a?b=c d")) << false
+                                 << ShellRequest{QString(), "https://www.kestrune.example/a?b=c%20d", QString(),
+                                                 SW_SHOW};
+    QTest::newRow("folder-explored") << QUrl::fromLocalFile(QStringLiteral("C:/Data/a,b")) << true
+                                     << ShellRequest{"explore", "C:\\Data\\a,b", QString(), SW_SHOWNORMAL};
+    QTest::newRow("file-opened") << QUrl::fromLocalFile(QStringLiteral("C:/Data/-x.txt")) << false
+                                 << ShellRequest{"open", "C:\\Data\\-x.txt", "C:\\Data\\-x.txt", SW_SHOWNORMAL};
+    QTest::newRow("file-with-quotes") << QUrl::fromLocalFile(QStringLiteral("C:/\"quoted\".doc")) << false
+                                      << ShellRequest{"open", "C:\\\"quoted\".doc", "C:\\\"quoted\".doc",
+                                                      SW_SHOWNORMAL};
+}
+
+void ShellBackendWinTest::shellRequests()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, isFolder);
+    QFETCH(ShellRequest, request);
+    const ShellRequest made = WinShell::shellRequest(url, isFolder);
+    QCOMPARE(made.verb, request.verb);
+    QCOMPARE(made.file, request.file);
+    QCOMPARE(made.directory, request.directory);
+    QCOMPARE(made.show, request.show);
+}
+
+QTEST_GUILESS_MAIN(ShellBackendWinTest)
+#include "tst_shellbackend_win.moc"
