@@ -35,7 +35,7 @@ constexpr int PercentageColumn = column(GeneralColumn::Percentage);
 constexpr int MaxDataColumn = column(GeneralColumn::MaxData);
 constexpr int IndexColumn = column(GeneralColumn::Index);
 
-constexpr int kDataFilesRawSizeColumn = 4;   // the categories' totals in mebibytes
+constexpr int kDataFilesRawSizeColumn = column(DataFilesColumn::RawSize);   // the totals in mebibytes
 constexpr int kCategoryCount = 12;
 constexpr int kBreakdownRows = 11;
 constexpr int kIconWidth = 20;

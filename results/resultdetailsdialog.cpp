@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "resultpaths.h"
+#include "resultslogging.h"
 #include "shellservices.h"
 
 using namespace DiskUsageGlobal;
@@ -84,7 +85,7 @@ void ResultDetailsDialog::fillList()
             row << rawSize << index;
 
             const QString fullPath = QDir::toNativeSeparators(joinFolderAndName(file.folderPath, file.fileName));
-            qDebug() << "fullPath: " << fullPath;
+            qCDebug(lcResults) << "fullPath: " << fullPath;
             const QPixmap icon = smallShellIcon(nativePathOf(file.nativePath, fullPath));
             if (!icon.isNull())
                 nameItem->setIcon(QIcon(icon));
@@ -136,7 +137,7 @@ void ResultDetailsDialog::on_explorerButton_clicked()
     SelectedFile file;
     if (!selectedFile(file))
         return;
-    qDebug() << "Length: " << file.folder.size();
+    qCDebug(lcResults) << "Length: " << file.folder.size();
     showInExplorer(file.nativePath, this);
 }
 
@@ -145,6 +146,6 @@ void ResultDetailsDialog::on_openFileButton_clicked()
     SelectedFile file;
     if (!selectedFile(file))
         return;
-    qDebug() << "open file path: " << file.path;
+    qCDebug(lcResults) << "open file path: " << file.path;
     openFile(file.nativePath);
 }

@@ -104,7 +104,7 @@ void DiskUsageClearRamThread::run()
     }
     emit updateScanProgress();
     if (dataFilesModel)
-        dataFilesModel->sort(5, Qt::AscendingOrder);
+        dataFilesModel->sort(DiskUsageGlobal::column(DiskUsageGlobal::DataFilesColumn::Index), Qt::AscendingOrder);
     emit updateScanProgress();
     if (dataFilesModel)
         dataFilesModel->clear();

@@ -11,6 +11,7 @@
 #include "diskusageworkerthread_p.h"
 #include "resultcolumns.h"
 #include "filetypecatalogue.h"
+#include "scanlogging.h"
 #include "settingsstore.h"
 #include "shellfolders.h"
 
@@ -109,7 +110,7 @@ void DiskUsageWorkerThread::run()
     QString name = QFileInfo(scanPath).fileName();
     if (name.isEmpty())
         name = scanPath;
-    qDebug().noquote().nospace() << "folderName: " << name;
+    qCDebug(lcScan).noquote().nospace() << "folderName: " << name;
     addTopRow(name, scanPath);
 
     // The scanned folder is listed once; its subfolders give the progress maximum
@@ -248,7 +249,7 @@ void DiskUsageWorkerThread::walk()
                 }
                 verdict = frame->rules.verdict(&name);
                 if (verdict.matchedPath)
-                    qDebug().noquote().nospace() << "exclude path 1: " << *verdict.matchedPath;
+                    qCDebug(lcScan).noquote().nospace() << "exclude path 1: " << *verdict.matchedPath;
             }
 
             if (!entry.isFolder) {

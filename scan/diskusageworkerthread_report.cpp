@@ -17,6 +17,7 @@
 #include "filetypecatalogue.h"
 #include "maxdata.h"
 #include "resultcolumns.h"
+#include "scanlogging.h"
 
 using namespace DiskUsageGlobal;
 
@@ -291,10 +292,10 @@ void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &
 
 void DiskUsageWorkerThread::prepareReport()
 {
-    qDebug() << "prepareReport";
+    qCDebug(lcScan) << "prepareReport";
     if (rootItems && !rootItems->isEmpty())
         computePercentages(rootItems->first());
-    qDebug() << "Start Set icon for data file treeview";
+    qCDebug(lcScan) << "Start Set icon for data file treeview";
     if (dataFilesModel) {
         QStandardItem *root = dataFilesModel->invisibleRootItem();
         for (int i = 0; i < fileTypeCatalogue.size(); ++i) {
@@ -310,12 +311,12 @@ void DiskUsageWorkerThread::prepareReport()
             if (QStandardItem *nameCell = root->child(i, 0))
                 nameCell->setIcon(categoryIcon(i));
             const qint64 total = qint64(category.totalSize);
-            cellAt(root, i, 1)->setData(sizeToText(total), Qt::EditRole);
-            cellAt(root, i, 4)->setData(double(total) / (1024.0 * 1024.0), Qt::EditRole);
-            cellAt(root, i, 5)->setData(i, Qt::EditRole);
+            cellAt(root, i, column(DataFilesColumn::TotalSize))->setData(sizeToText(total), Qt::EditRole);
+            cellAt(root, i, column(DataFilesColumn::RawSize))->setData(double(total) / (1024.0 * 1024.0), Qt::EditRole);
+            cellAt(root, i, column(DataFilesColumn::Index))->setData(i, Qt::EditRole);
         }
     }
-    qDebug() << "Start delete folderIcon";
+    qCDebug(lcScan) << "Start delete folderIcon";
 }
 
 // Each folder's share of its parent folder, two decimals, truncated. Depth

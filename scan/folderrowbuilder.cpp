@@ -157,6 +157,9 @@ QVariant composedPath(const FolderPathItem *pathItem, bool native)
         result = path;
     }
     chain.clear();
+    // A very deep row's read leaves no large scratch behind.
+    if (chain.capacity() > 4096)
+        std::vector<Level>().swap(chain);
     return result;
 }
 

@@ -26,6 +26,19 @@ constexpr int column(GeneralColumn c)
     return static_cast<int>(c);
 }
 
+// The Data Files model's columns the scan writes: row i is catalogue category i.
+enum class DataFilesColumn : int {
+    Name = 0,
+    TotalSize = 1,   // the size text of the category's total
+    RawSize = 4,     // the total in mebibytes, as a number: the sort key
+    Index = 5,       // the category's position in the catalogue
+};
+
+constexpr int column(DataFilesColumn c)
+{
+    return static_cast<int>(c);
+}
+
 // What one of a folder's largest items is.
 enum class ItemKind : int {
     File = 0,

@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include "settingsstore.h"
+#include "shelllogging.h"
 
 namespace DiskUsageGlobal {
 
@@ -82,7 +83,7 @@ QString windowsDirectory()
     std::vector<wchar_t> buffer(32767, L'\0');
     const UINT length = ::GetWindowsDirectoryW(buffer.data(), UINT(buffer.size()));
     if (length == 0 || length >= buffer.size()) {
-        qDebug("GetWindowsDirectory");
+        qCDebug(lcShell, "GetWindowsDirectory");
         return {};
     }
     return QString::fromWCharArray(buffer.data(), qsizetype(length));

@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "resultslogging.h"
+
+// Debug lines name files and folders of the user; they stay off unless asked for.
+Q_LOGGING_CATEGORY(lcResults, "kestrune.results", QtInfoMsg)
