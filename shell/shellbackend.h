@@ -15,4 +15,10 @@ ShellBackend &desktopShellBackend();
 enum class NativeEntryType { Missing, Folder, Other };
 NativeEntryType nativeEntryType(const QByteArray &nativePath);
 
+// A path's text form to its native form and back, in the form the scan gives
+// its rows: the file system's own bytes where names are bytes, UTF-8 where the
+// system's names are UTF-16 (Windows).
+QByteArray encodeNativePath(const QString &path);
+QString decodeNativePath(const QByteArray &nativePath);
+
 } // namespace DiskUsageGlobal

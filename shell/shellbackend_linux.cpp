@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -77,6 +78,16 @@ ShellBackend &desktopShellBackend()
 {
     static DesktopShellBackend backend;
     return backend;
+}
+
+QByteArray encodeNativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString decodeNativePath(const QByteArray &nativePath)
+{
+    return QFile::decodeName(nativePath);
 }
 
 NativeEntryType nativeEntryType(const QByteArray &nativePath)

@@ -10,7 +10,6 @@
 #include <shlobj.h>
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 
 namespace DiskUsageGlobal {
@@ -117,11 +116,23 @@ ShellBackend &desktopShellBackend()
     return backend;
 }
 
+// QFile::encodeName would give the ANSI code page, which cannot hold every
+// name; the scan keeps names as UTF-8.
+QByteArray encodeNativePath(const QString &path)
+{
+    return path.toUtf8();
+}
+
+QString decodeNativePath(const QByteArray &nativePath)
+{
+    return QString::fromUtf8(nativePath);
+}
+
 NativeEntryType nativeEntryType(const QByteArray &nativePath)
 {
     // The native form's bytes decode as the callers encoded them; a link to a
     // folder counts as the folder.
-    const QString path = QDir::toNativeSeparators(QFile::decodeName(nativePath));
+    const QString path = QDir::toNativeSeparators(decodeNativePath(nativePath));
     const DWORD attributes = ::GetFileAttributesW(wide(path));
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return NativeEntryType::Missing;

@@ -3,7 +3,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -39,8 +38,8 @@ QPixmap shellIcon(const QString &path, int size)
 
 QPixmap shellIcon(const QByteArray &nativePath, int size)
 {
-    const QString path = QFile::decodeName(nativePath);
-    if (QFile::encodeName(path) == nativePath)
+    const QString path = decodeNativePath(nativePath);
+    if (encodeNativePath(path) == nativePath)
         return shellIcon(path, size);
     // The text form names no entry (or another one): the bytes say whether the
     // entry exists and is a folder; a file's icon goes by its name's type, which
@@ -60,7 +59,7 @@ QPixmap shellIcon(const QByteArray &nativePath, int size)
 // The native form of a path the program shows.
 QByteArray nativeForm(const QString &path)
 {
-    return QFile::encodeName(QDir::fromNativeSeparators(path));
+    return encodeNativePath(QDir::fromNativeSeparators(path));
 }
 
 // The item itself, not a folder's contents: "/x/" is "/x". The root stays the root.
@@ -93,8 +92,8 @@ void setShellBackend(ShellBackend *backend)
 
 QUrl nativeFileUrl(const QByteArray &nativePath)
 {
-    const QString path = QFile::decodeName(nativePath);
-    if (QFile::encodeName(path) == nativePath)
+    const QString path = decodeNativePath(nativePath);
+    if (encodeNativePath(path) == nativePath)
         return QUrl::fromLocalFile(path);
     // Percent-encoding keeps every byte: a sequence that is not UTF-8 stays
     // encoded in the URL instead of becoming a replacement character.
@@ -126,7 +125,7 @@ void exploreFolder(QWidget *window, const QString &path)
 void exploreFolder(QWidget *window, const QByteArray &nativePath)
 {
     Q_UNUSED(window)
-    qCDebug(lcShell) << "path: " << QFile::decodeName(nativePath);
+    qCDebug(lcShell) << "path: " << decodeNativePath(nativePath);
     const QByteArray folder = withoutTrailingSeparator(nativePath);
     if (folder.isEmpty())
         return;

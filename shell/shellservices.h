@@ -44,7 +44,7 @@ ShellBackend &shellBackend();
 void setShellBackend(ShellBackend *backend);
 
 // Paths come in two forms. The text form is a path as the program shows it.
-// The native form is the file system's own bytes (QFile::encodeName of the
+// The native form is the file system's own bytes (encodeNativePath of the
 // text form, where that leads back to the entry): a name that is not valid in
 // the file-name encoding is shown decoded, with replacement characters, and
 // only its bytes still reach it. Local paths reach the desktop as file URLs

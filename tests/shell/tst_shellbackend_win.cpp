@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the Windows shell backend hands to Explorer and ShellExecute: single
 // arguments built from native paths, whatever the names hold.
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <windows.h>
 
+#include "shellbackend.h"
 #include "shellbackend_win.h"
 
 using namespace DiskUsageGlobal;
@@ -21,6 +24,8 @@ private Q_SLOTS:
     void explorerSelects();
     void shellRequests_data();
     void shellRequests();
+    void nativeFormReachesEveryName_data();
+    void nativeFormReachesEveryName();
 };
 
 void ShellBackendWinTest::explorerSelects_data()
@@ -69,6 +74,30 @@ void ShellBackendWinTest::shellRequests()
     QCOMPARE(made.file, request.file);
     QCOMPARE(made.directory, request.directory);
     QCOMPARE(made.show, request.show);
+}
+
+// The native form the rows carry reaches entries whose names the ANSI code page
+// cannot spell.
+void ShellBackendWinTest::nativeFormReachesEveryName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ascii") << QStringLiteral("plain");
+    QTest::newRow("cjk") << QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e");
+    QTest::newRow("greek-and-cyrillic") << QString::fromUtf8("\xce\xb1\xce\xb2 \xd0\xb6\xd1\x91");
+    QTest::newRow("outside-the-bmp") << QString::fromUtf8("\xf0\x9f\x98\x80 smile");
+}
+
+void ShellBackendWinTest::nativeFormReachesEveryName()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/') + name;
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray native = encodeNativePath(folder);
+    QCOMPARE(decodeNativePath(native), folder);
+    QCOMPARE(nativeEntryType(native), NativeEntryType::Folder);
+    QCOMPARE(nativeEntryType(encodeNativePath(folder + QStringLiteral("/missing"))), NativeEntryType::Missing);
 }
 
 QTEST_GUILESS_MAIN(ShellBackendWinTest)
