@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what the settings store costs the GUI thread: a recent list written value
 // by value and in one go, a long category text parsed and loaded, and each kind of
-// operation against a store that another process keeps locked. Uses a private
+// operation against a store that another process keeps locked, and a start's
+// reads of a store laid out by someone else. Uses a private
 // configuration folder; never touches the user's store. Not part of the program.
 //
 //   kestrune-settings-bench [--values N]
@@ -108,5 +109,27 @@ int main(int argc, char *argv[])
     holder.waitForFinished(30000);
     std::printf("locked_read_ms=%.1f ok=%d locked_write_ms=%.1f ok=%d locked_list_ms=%.1f ok=%d\n", readMs, int(read),
                 writeMs, int(wrote), listMs, int(list));
+
+    // A store whose values table is a view over a query without end: what a start's
+    // reads of it (geometry, recent folders, catalogue) cost before they give up.
+    sqlite3 *db = nullptr;
+    const QByteArray storeFile = QFile::encodeName(settingsStorePath());
+    if (sqlite3_open(storeFile.constData(), &db) != SQLITE_OK
+        || sqlite3_exec(db,
+                        "ALTER TABLE reg_values RENAME TO real_values;"
+                        "CREATE VIEW reg_values AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+                        " SELECT key_id, name, name_folded, type, data FROM real_values, n;",
+                        nullptr, nullptr, nullptr)
+               != SQLITE_OK) {
+        sqlite3_close(db);
+        return 1;
+    }
+    sqlite3_close(db);
+    timer.restart();
+    const bool hostileRead = readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), number);
+    readRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("RecentFile1"), string);
+    loadFileTypeCatalogue();
+    std::printf("hostile_start_ms=%.1f read_ok=%d categories=%lld\n", msSince(timer), int(hostileRead),
+                static_cast<long long>(fileTypeCatalogue.size()));
     return 0;
 }

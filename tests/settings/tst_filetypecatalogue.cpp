@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <time.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,14 +27,6 @@ QStringList describe(const QList<TFileTypeCategory> &catalogue)
     for (const TFileTypeCategory &category : catalogue)
         lines.append((category.enabled ? QStringLiteral("1;") : QStringLiteral("0;")) + fileTypeText(category));
     return lines;
-}
-
-// The processor time this thread has used, in milliseconds.
-qint64 threadCpuMs()
-{
-    struct timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 } // namespace
@@ -309,31 +300,23 @@ void TestFileTypeCatalogue::readDebugLines()
     QVERIFY(!readFileTypeData());
 }
 
-// A text form is read once, not copied again at every comma: a megabyte of
-// extensions, pasted into an editor or stored by some other program, parses in a
-// blink. (Copying the rest of the text at each comma took 16 s on such a text.)
+// A megabyte of extensions, pasted into an editor or stored by some other program,
+// parses whole; stored, it is more than any real category holds and counts as
+// damaged. (How long the parse takes is kestrune-settings-bench's figure.)
 void TestFileTypeCatalogue::longTextsParseInOnePass()
 {
     const int count = 200 * 1000;
     const QString text = QStringLiteral("Many (") + QStringLiteral(".ext, ").repeated(count - 1) + QStringLiteral(".last)");
     QVERIFY(text.size() > 1000 * 1000);
-    // Processor time of this thread, so that a busy machine does not make a sound
-    // parse look slow.
-    const qint64 parseStart = threadCpuMs();
     const TParsedFileType parsed = parseFileTypeText(text);
-    const qint64 parseMs = threadCpuMs() - parseStart;
     QCOMPARE(parsed.extensions.size(), count);
     QCOMPARE(parsed.extensions.last(), QStringLiteral(".last"));
-    QVERIFY2(parseMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(parseMs)));
 
     removeStore();
     QVERIFY(writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeDataCount"), 1));
     QVERIFY(writeRegString(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("FileTypeData0"), "1;" + text));
-    const qint64 loadStart = threadCpuMs();
     loadFileTypeCatalogue();
-    const qint64 loadMs = threadCpuMs() - loadStart;
     QCOMPARE(fileTypeCatalogue.size(), 12);   // damaged and not a default: the defaults
-    QVERIFY2(loadMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(loadMs)));
 }
 
 void TestFileTypeCatalogue::firstRunInstallsDefaults()

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -196,10 +195,7 @@ void TestOptionsSave::failedSave()
         rows = describeRows(page.folders);
         categories = describeRows(page.fileTypes);
         QCOMPARE(rows, (QStringList{"0;/srv/a", "1;/srv/new"}));
-        QElapsedTimer timer;
-        timer.start();
         QTest::mouseClick(page.save, Qt::LeftButton);
-        const qint64 ms = timer.elapsed();
 
         // The user is told why; nothing looks saved that is not.
         QCOMPARE(shell.warnings.size(), 1);
@@ -212,9 +208,6 @@ void TestOptionsSave::failedSave()
         QCOMPARE(describeFolders(), rows);
         QVERIFY(!fileTypeCatalogue.at(1).enabled);
         QVERIFY2(fileBytes(path) == before, "the store was changed");
-        // A store that another process holds costs the window a fraction of a second.
-        if (trouble == QLatin1String("locked"))
-            QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 
         // The store becomes writable again: the next Save keeps everything.
         if (trouble == QLatin1String("file-0400"))

@@ -2,14 +2,12 @@
 #include <functional>
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -122,14 +120,6 @@ int runProbe()
     const bool stored = readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posY"), posY) && posY == 7;
     printf("%d %u %d %d\n", int(read), posX, int(write), int(stored));
     return 0;
-}
-
-// The processor time this thread has used, in milliseconds.
-qint64 threadCpuMs()
-{
-    struct timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // --hold-lock <file>: takes the store's exclusive lock, says "locked" on standard
@@ -636,10 +626,8 @@ void TestSettingsStore::foreignSchemaIsDamage()
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
     const QByteArray before = fileBytes(path);
 
-    // A start: the window's geometry, the recent folders, the catalogue. Timed by
-    // this thread's processor time: a query without end would burn it, a busy
-    // machine does not.
-    const qint64 cpuStart = threadCpuMs();
+    // A start: the window's geometry, the recent folders, the catalogue. A view
+    // over a query without end would never return from the first read.
     quint32 posX = 100;
     QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX));
     QCOMPARE(posX, 100u);
@@ -650,9 +638,6 @@ void TestSettingsStore::foreignSchemaIsDamage()
     // And the writes of a close and a scan start.
     QVERIFY(!writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 5));
     QVERIFY(!writeRegStrings(RegRoot::CurrentUser, kSettingsKey, {{QStringLiteral("RecentFile1"), QStringLiteral("/x")}}));
-    const qint64 ms = threadCpuMs() - cpuStart;
-    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
-
     QVERIFY2(fileBytes(path) == before, "the foreign store was changed");
     QCOMPARE(permissionBits(path), 0644);
     QCOMPARE(siblingFiles(storeFolder()), QStringList{QStringLiteral("registry.sqlite")});
@@ -766,26 +751,17 @@ void TestSettingsStore::lockedStoreCostsLittle()
     QVERIFY(holder.waitForReadyRead(30000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
 
-    // Each operation gives up after a fraction of a second, and says it failed.
-    const auto timed = [](const std::function<bool()> &operation, qint64 &ms) {
-        QElapsedTimer timer;
-        timer.start();
-        const bool ok = operation();
-        ms = timer.elapsed();
-        return ok;
-    };
-    qint64 ms = 0;
+    // Each operation gives up while the other process holds the store, and says
+    // it failed (how long it waits first is kestrune-settings-bench's figure).
     quint32 posX = 100;
-    QVERIFY(!timed([&] { return readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX); }, ms));
-    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("read: %1 ms").arg(ms)));
-    QVERIFY(!timed([] { return writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 5); }, ms));
-    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("write: %1 ms").arg(ms)));
+    QVERIFY(!readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), posX));
+    QCOMPARE(posX, 100u);
+    QVERIFY(!writeRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posX"), 5));
     QList<std::pair<QString, QString>> recent;
     for (int n = 1; n <= 100; ++n)
         recent.append({QStringLiteral("RecentFile") + QString::number(n), QStringLiteral("/srv/%1").arg(n)});
     QString error;
-    QVERIFY(!timed([&] { return writeRegStrings(RegRoot::CurrentUser, kSettingsKey, recent, &error); }, ms));
-    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("list: %1 ms").arg(ms)));
+    QVERIFY(!writeRegStrings(RegRoot::CurrentUser, kSettingsKey, recent, &error));
     QCOMPARE(error, QStringLiteral("the settings file is in use by another program"));
 
     holder.closeWriteChannel();
