@@ -29,19 +29,6 @@ QIcon &sharedFolderIcon()
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(40);
 
-// True when name, decoded from raw, encodes back to the same bytes.
-bool nameSurvivesDecoding(std::string_view raw, const QString &name)
-{
-    bool ascii = true;
-    for (const char c : raw) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    return ascii || encodeFileName(name) == QByteArrayView(raw.data(), qsizetype(raw.size()));
-}
-
 } // namespace
 
 DiskUsageWorkerThread::DiskUsageWorkerThread(QObject *parent)
@@ -273,7 +260,7 @@ void DiskUsageWorkerThread::walk()
             child.start(state.path, frame->depth + 1);
             child.entryInParent = quint32(index);
             child.name = name;
-            if (!nameSurvivesDecoding(rawName, name))
+            if (!decodesLosslessly(rawName, name))
                 child.rawName = QByteArray(rawName.data(), qsizetype(rawName.size()));
             child.icon = verdict.inOneDrive ? TFolderRow::Icon::Cloud : TFolderRow::Icon::Folder;
             ++frame->folderCount;

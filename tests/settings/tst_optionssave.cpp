@@ -28,6 +28,7 @@
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
 #include "settingsstore_linux.h"
+#include "storelock_linux.h"
 #include "widgettestsupport.h"
 
 using namespace DiskUsageGlobal;
@@ -90,22 +91,6 @@ struct Page
         form->show();
     }
 };
-
-// --hold-lock <file>: takes the store's exclusive lock, says "locked" on standard
-// output, and keeps the lock until standard input closes.
-int runLockHolder(const char *path)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(path, &db) != SQLITE_OK || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return 1;
-    std::printf("locked\n");
-    std::fflush(stdout);
-    char buffer[64];
-    while (::read(0, buffer, sizeof buffer) > 0) {
-    }
-    sqlite3_close(db);
-    return 0;
-}
 
 // Gives the test's home to the unprivileged account and becomes it.
 bool dropToNobody()

@@ -21,6 +21,7 @@
 #include "filetypecatalogue.h"
 #include "settingsstore.h"
 #include "settingsstore_linux.h"
+#include "storelock_linux.h"
 
 using namespace DiskUsageGlobal;
 
@@ -119,23 +120,6 @@ int runProbe()
     quint32 posY = 0;
     const bool stored = readRegDword(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("posY"), posY) && posY == 7;
     printf("%d %u %d %d\n", int(read), posX, int(write), int(stored));
-    return 0;
-}
-
-// --hold-lock <file>: takes the store's exclusive lock, says "locked" on standard
-// output, and keeps the lock until standard input closes.
-int runLockHolder(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK
-        || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return 1;
-    std::printf("locked\n");
-    std::fflush(stdout);
-    char buffer[64];
-    while (::read(0, buffer, sizeof buffer) > 0) {
-    }
-    sqlite3_close(db);
     return 0;
 }
 
@@ -819,7 +803,7 @@ int main(int argc, char **argv)
     if (argc == 2 && qstrcmp(argv[1], "--probe") == 0)
         return runProbe();
     if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
-        return runLockHolder(QString::fromLocal8Bit(argv[2]));
+        return runLockHolder(argv[2]);
     QCoreApplication app(argc, argv);
     TestSettingsStore test;
     QTEST_SET_MAIN_SOURCE_PATH
