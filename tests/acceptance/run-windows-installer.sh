@@ -13,7 +13,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 wine_do() { KESTRUNE_WINE_PLAIN=1 "$wine_run" "$@"; }
 
-cpack -G NSIS --config "$build_dir/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+# The release installer's LZMA takes half a minute on one processor; the test's
+# own is the same installer with the quicker zlib.
+cpack -G NSIS -D CPACK_NSIS_COMPRESSOR=zlib --config "$build_dir/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; exit 1; }
 installer="$(ls "$work"/kestrune-*-win64.exe)"
 echo "made $(basename "$installer"), $(du -h "$installer" | cut -f1)"
