@@ -126,11 +126,15 @@ close_and_wait
 wine_do reg add "$key" /v RecentFile1 /t REG_SZ /d "$other_windows" /f >/dev/null
 wine_do reg add "$key" /v RecentFile2 /t REG_SZ /d "$fixture_windows" /f >/dev/null
 start_and_wait
-sleep 2
-xdotool mousemove $((150 + 1030)) $((120 + 112)) click 1
-for _ in $(seq 300); do
-    [ "$(stored RecentFile1)" = "$fixture_windows" ] && break
-    sleep 0.1
+# On a busy machine the list may not be filled when the window appears: a click
+# that started no scan (the recent folders are unchanged) is made again.
+for _ in 1 2 3 4 5; do
+    sleep 2
+    xdotool mousemove $((150 + 1030)) $((120 + 112)) click 1
+    for _ in $(seq 100); do
+        [ "$(stored RecentFile1)" = "$fixture_windows" ] && break 2
+        sleep 0.1
+    done
 done
 if [ "$(stored RecentFile1)" != "$fixture_windows" ]; then
     echo "the clicked recent folder did not become the first: $(stored RecentFile1)" >&2
