@@ -9,7 +9,7 @@ KESTRUNE_SOURCE_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KESTRUNE_BUILD_DIR="${KESTRUNE_BUILD_DIR:-$KESTRUNE_SOURCE_DIR/build}"
 
 packages=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libsqlite3-dev libjemalloc-dev libblkid-dev
     xvfb xauth fonts-dejavu-core
@@ -34,5 +34,7 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$KESTRUNE_SOURCE_DIR" -B "$KESTRUNE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source "$KESTRUNE_SOURCE_DIR/scripts/compiler-cache.sh"
+cmake -S "$KESTRUNE_SOURCE_DIR" -B "$KESTRUNE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "${KESTRUNE_CCACHE_LAUNCHER[@]}" >/dev/null
 cmake --build "$KESTRUNE_BUILD_DIR" --parallel "$(nproc)"

@@ -13,7 +13,7 @@ KESTRUNE_WINDOWS_BUILD_DIR="${KESTRUNE_WINDOWS_BUILD_DIR:-$KESTRUNE_SOURCE_DIR/b
 windows_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
     mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-    wine wine64 nsis
+    wine wine64 nsis ccache
     xvfb xauth x11-utils xdotool imagemagick
     qt6-base-dev-tools dpkg-dev xz-utils cmake ninja-build
 )
@@ -36,7 +36,9 @@ fi
 
 KESTRUNE_WINDOWS_QT="$("$KESTRUNE_SOURCE_DIR/scripts/windows-qt.sh")"
 
+source "$KESTRUNE_SOURCE_DIR/scripts/compiler-cache.sh"
 cmake -S "$KESTRUNE_SOURCE_DIR" -B "$KESTRUNE_WINDOWS_BUILD_DIR" -G Ninja \
+    "${KESTRUNE_CCACHE_LAUNCHER[@]}" \
     -DCMAKE_BUILD_TYPE=Release \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$KESTRUNE_SOURCE_DIR/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_TOOLCHAIN_FILE="$KESTRUNE_WINDOWS_QT/lib/cmake/Qt6/qt.toolchain.cmake" \
