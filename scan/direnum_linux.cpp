@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -495,26 +494,17 @@ TListResult Enumerator::list(int fd, TDirListing &listing)
 
 } // namespace LinuxEnum
 
-int prefetchThreadsByMachine()
+namespace Prefetch {
+
+int usableProcessors()
 {
-    // The processors this process may run on (taskset narrows them), not all
-    // the machine has. Twice as many threads as processors: on a cold disk most
-    // of them wait for it, and on a warm one the cap on fetched listings makes
-    // the surplus sleep.
+    // taskset narrows them.
     cpu_set_t set;
-    int processors = 0;
     if (::sched_getaffinity(0, sizeof(set), &set) == 0)
-        processors = CPU_COUNT(&set);
-    if (processors <= 0)
-        processors = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(2 * processors, 4, 32);
+        return CPU_COUNT(&set);
+    return 0;
 }
 
-std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)
-{
-    if (options.threads != 0)
-        return Prefetch::createPrefetchingEnumerator(options);
-    return std::make_unique<LinuxEnum::Enumerator>(options);
-}
+} // namespace Prefetch
 
 } // namespace DiskUsageGlobal

@@ -799,3 +799,24 @@ std::unique_ptr<DirEnumerator> createPrefetchingEnumerator(const TDirEnumeratorO
 
 } // namespace Prefetch
 } // namespace DiskUsageGlobal
+
+namespace DiskUsageGlobal {
+
+int prefetchThreadsByMachine()
+{
+    // Twice as many threads as processors: on a cold disk most of them wait for
+    // it, and on a warm one the cap on fetched listings makes the surplus sleep.
+    int processors = Prefetch::usableProcessors();
+    if (processors <= 0)
+        processors = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(2 * processors, 4, 32);
+}
+
+std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)
+{
+    if (options.threads != 0)
+        return Prefetch::createPrefetchingEnumerator(options);
+    return Prefetch::createFollowingEnumerator(options);
+}
+
+} // namespace DiskUsageGlobal

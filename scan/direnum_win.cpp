@@ -4,10 +4,8 @@
 // change (trailing dots or spaces, reserved device names) are used as they are.
 #include "direnum.h"
 
-#include <algorithm>
 #include <atomic>
 #include <bitset>
-#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -216,25 +214,18 @@ private:
 } // namespace
 } // namespace WinEnum
 
-int prefetchThreadsByMachine()
+namespace Prefetch {
+
+int usableProcessors()
 {
-    // The processors this process may run on, not all the machine has.
     DWORD_PTR processMask = 0;
     DWORD_PTR systemMask = 0;
-    int processors = 0;
     if (::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask))
-        processors = int(std::bitset<64>(quint64(processMask)).count());
-    if (processors <= 0)
-        processors = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(2 * processors, 4, 32);
+        return int(std::bitset<64>(quint64(processMask)).count());
+    return 0;
 }
 
-std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)
-{
-    if (options.threads != 0)
-        return Prefetch::createPrefetchingEnumerator(options);
-    return std::make_unique<WinEnum::Enumerator>(options);
-}
+} // namespace Prefetch
 
 namespace Prefetch {
 
