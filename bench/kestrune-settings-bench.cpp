@@ -9,8 +9,6 @@
 
 #include <cstdio>
 
-#include <unistd.h>
-
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -22,6 +20,7 @@
 #include "filetypecatalogue.h"
 #include "settingsstore.h"
 #include "settingsstore_linux.h"
+#include "storelock_linux.h"
 
 using namespace DiskUsageGlobal;
 
@@ -32,27 +31,12 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// --hold-lock FILE: keeps the store's exclusive lock until standard input closes.
-int holdLock(const char *path)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(path, &db) != SQLITE_OK || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return 1;
-    std::printf("locked\n");
-    std::fflush(stdout);
-    char buffer[64];
-    while (::read(0, buffer, sizeof buffer) > 0) {
-    }
-    sqlite3_close(db);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
-        return holdLock(argv[2]);
+        return runLockHolder(argv[2]);
     QCoreApplication app(argc, argv);
     int values = 100;
     if (argc == 3 && qstrcmp(argv[1], "--values") == 0)
