@@ -25,6 +25,7 @@
 
 #include "diskusageoptionsform.h"
 #include "filetypecatalogue.h"
+#include "optionspagefixture.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
 #include "settingsstore_linux.h"
@@ -48,49 +49,6 @@ QByteArray fileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-QStringList describeRows(QTreeWidget *tree)
-{
-    QStringList lines;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *row = tree->topLevelItem(i);
-        lines.append((row->checkState(0) == Qt::Checked ? QStringLiteral("1;") : QStringLiteral("0;")) + row->text(0));
-    }
-    return lines;
-}
-
-QStringList describeFolders()
-{
-    QStringList lines;
-    for (const TExcludeFolder &folder : std::as_const(excludeFolderList))
-        lines.append((folder.enable ? QStringLiteral("1;") : QStringLiteral("0;")) + folder.path);
-    return lines;
-}
-
-// One Options page as the home page makes it at a program start.
-struct Page
-{
-    std::unique_ptr<DiskUsageOptionsForm> form;
-    QTreeWidget *fileTypes = nullptr;
-    QTreeWidget *folders = nullptr;
-    QPushButton *save = nullptr;
-    QPushButton *add = nullptr;
-
-    Page()
-    {
-        excludeFolderList.clear();
-        excludeOneDrive = 0;
-        loadFileTypeCatalogue();
-        form = std::make_unique<DiskUsageOptionsForm>();
-        fileTypes = child<QTreeWidget>(form.get(), "treeWidget");
-        folders = child<QTreeWidget>(form.get(), "excludeTreeWidget");
-        save = child<QPushButton>(form.get(), "saveButton");
-        add = child<QPushButton>(form.get(), "excludeAddButton");
-        form->initOptionsPage();
-        form->resize(681, 491);
-        form->show();
-    }
-};
 
 // Gives the test's home to the unprivileged account and becomes it.
 bool dropToNobody()
@@ -155,7 +113,7 @@ void TestOptionsSave::failedSave()
     QStringList rows;
     QStringList categories;
     {
-        Page page;
+        OptionsPage page;
         QProcess holder;
         if (trouble == QLatin1String("file-0400")) {
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0400) == 0);
@@ -209,7 +167,7 @@ void TestOptionsSave::failedSave()
         QCOMPARE(shell.warnings.size(), 1);
         QVERIFY(!page.save->isEnabled());
     }
-    Page restarted;
+    OptionsPage restarted;
     QCOMPARE(describeRows(restarted.folders), rows);
     QCOMPARE(describeRows(restarted.fileTypes), categories);
     QVERIFY(!restarted.save->isEnabled());
