@@ -5,6 +5,8 @@
 //
 // A read-only file means nothing to root, so a root run of this test drops to an
 // unprivileged account before it starts.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <grp.h>
@@ -14,7 +16,6 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,19 +51,20 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Gives the test's home to the unprivileged account and becomes it.
-bool dropToNobody()
+// Becomes the unprivileged account with a home of its own in /tmp: the build
+// folder, where the test's home would be, may sit below a folder only root may
+// enter (a checkout in /root). Returns that home, or an empty text on failure.
+QByteArray dropToNobody()
 {
-    const QByteArray home = qgetenv("HOME");
-    if (home.isEmpty() || !QDir().mkpath(QString::fromLocal8Bit(home)))
-        return false;
-    ::chown(home.constData(), kNobody, kNobody);
-    QDirIterator it(QString::fromLocal8Bit(home), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0
-        && ::setresuid(kNobody, kNobody, kNobody) == 0;
+    QByteArray home = QByteArrayLiteral("/tmp/kestrune-optionssave-XXXXXX");
+    if (!::mkdtemp(home.data()) || ::chown(home.constData(), kNobody, kNobody) != 0)
+        return {};
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+        || ::setresuid(kNobody, kNobody, kNobody) != 0)
+        return {};
+    return home;
 }
 
 } // namespace
@@ -177,14 +179,24 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
         return runLockHolder(argv[2]);
-    if (::geteuid() == 0 && !dropToNobody()) {
-        std::fprintf(stderr, "cannot become an unprivileged user\n");
-        return 1;
+    QByteArray ownHome;
+    if (::geteuid() == 0) {
+        ownHome = dropToNobody();
+        if (ownHome.isEmpty()) {
+            std::fprintf(stderr, "cannot become an unprivileged user\n");
+            return 1;
+        }
     }
-    QApplication app(argc, argv);
-    TestOptionsSave test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        TestOptionsSave test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    if (!ownHome.isEmpty())
+        QDir(QString::fromLocal8Bit(ownHome)).removeRecursively();
+    return result;
 }
 
 #include "tst_optionssave.moc"
