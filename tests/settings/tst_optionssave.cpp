@@ -126,7 +126,9 @@ void TestOptionsSave::failedSave()
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(QByteArray("This is not a database.\n").repeated(200));
         } else {
-            holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), path});
+            // Through /proc/self/exe: the unprivileged account may not be able
+            // to reach this program by its path.
+            holder.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--hold-lock"), path});
             QVERIFY(holder.waitForReadyRead(30000));
             QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
         }
