@@ -337,6 +337,7 @@ public:
             // thread to fill again, and the walk's stay with the walk.
             listing.entries = node->listing.entries;
             listing.names = node->listing.names;
+            listing.summary = node->listing.summary;
             uncount(*node);
             return {};
         }
@@ -750,6 +751,9 @@ private:
         if (FolderLister::list(*folder, node.listing, scratch.buffer, stopFlag(), m_listingLimit)
             != ListOutcome::Listed)
             return nullptr;
+        // The walk's work on the files, done here on the way.
+        if (const ListingSummarizer *summarizer = listingSummarizer())
+            summarizer->summarize(node.listing);
         node.listed = true;
         return folder;
     }
