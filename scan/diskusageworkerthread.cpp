@@ -128,7 +128,7 @@ void DiskUsageWorkerThread::run()
     m_state->lastProgress = std::chrono::steady_clock::now();
     if (!stopFlag.load() && topItem) {
         m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
-                                                           FolderRowBuilder::cellThreadsByMachine());
+                                                           FolderRowBuilder::cellThreadsByMachine(), &stopFlag);
         m_state->rows->setStatusIcons(unreadableFolderIcon, notEnteredFolderIcon);
         walk();
         m_state->rows->finish();

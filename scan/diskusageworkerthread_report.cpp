@@ -74,6 +74,7 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     TFolderRow &row = m_state->rows->add();
     row.depth = frame.depth;
     row.complete = complete;
+    row.afterStop = stopFlag.load(std::memory_order_relaxed);
     row.icon = frame.icon;
     row.status = frame.status;
     row.name = std::move(frame.name);

@@ -661,7 +661,10 @@ void TestDiskUsageWorkerThread::stopMidWalk()
     QCOMPARE(scan.size(top), 7ull);
     QCOMPARE(scan.fileCount(top), 3);
     QCOMPARE(scan.folderCount(top), 3);
-    QCOMPARE(top->rowCount(), 2);
+    // a's row was still waiting to be built when the stop came: it never is.
+    // The folders on the walk's path have their rows, with partial totals.
+    QVERIFY(!scan.rowByPath(tree.pathOf("a")));
+    QCOMPARE(top->rowCount(), 1);
     QStandardItem *m = scan.rowByPath(tree.pathOf("m"));
     QVERIFY(m);
     QCOMPARE(scan.size(m), 4ull);
