@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QProcess>
 
+#include "direnum.h"
+#include "filenames_win.h"
+
 namespace DiskUsageGlobal {
 
 namespace {
@@ -108,6 +111,17 @@ ShellRequest shellRequest(const QUrl &url, bool isFolder)
     return {QStringLiteral("open"), path, path, SW_SHOWNORMAL};
 }
 
+std::wstring widePath(const QByteArray &nativePath)
+{
+    std::wstring path;
+    WinNames::appendUtf16(std::string_view(nativePath.constData(), std::size_t(nativePath.size())), path);
+    for (wchar_t &c : path) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return path;
+}
+
 } // namespace WinShell
 
 ShellBackend &desktopShellBackend()
@@ -117,10 +131,10 @@ ShellBackend &desktopShellBackend()
 }
 
 // QFile::encodeName would give the ANSI code page, which cannot hold every
-// name; the scan keeps names as UTF-8.
+// name; the scan keeps names as UTF-8 that keeps even an unpaired surrogate.
 QByteArray encodeNativePath(const QString &path)
 {
-    return path.toUtf8();
+    return encodeFileName(path);
 }
 
 QString decodeNativePath(const QByteArray &nativePath)
@@ -130,10 +144,8 @@ QString decodeNativePath(const QByteArray &nativePath)
 
 NativeEntryType nativeEntryType(const QByteArray &nativePath)
 {
-    // The native form's bytes decode as the callers encoded them; a link to a
-    // folder counts as the folder.
-    const QString path = QDir::toNativeSeparators(decodeNativePath(nativePath));
-    const DWORD attributes = ::GetFileAttributesW(wide(path));
+    // A link to a folder counts as the folder.
+    const DWORD attributes = ::GetFileAttributesW(WinShell::widePath(nativePath).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return NativeEntryType::Missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? NativeEntryType::Folder : NativeEntryType::Other;

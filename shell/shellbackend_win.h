@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <string>
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -28,6 +31,12 @@ struct ShellRequest
 // folder explored; a local file opened, with its own path as the directory.
 // Paths in native separators; the show command is the SW_ constant.
 ShellRequest shellRequest(const QUrl &url, bool isFolder);
+
+// A path in the native form (the scan's UTF-8 of the system's UTF-16 names) as
+// the system's own UTF-16 with "\" separators, exactly as the names were
+// listed: a name with an unpaired surrogate, which no text form can hold,
+// still reaches its entry.
+std::wstring widePath(const QByteArray &nativePath);
 
 } // namespace WinShell
 } // namespace DiskUsageGlobal

@@ -3,8 +3,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include "shellbackend.h"
@@ -15,46 +13,6 @@ namespace DiskUsageGlobal {
 namespace {
 
 ShellBackend *installedBackend = nullptr;
-
-QFileIconProvider &iconProvider()
-{
-    static QFileIconProvider provider;
-    return provider;
-}
-
-QPixmap pixmapOf(const QIcon &icon, int size)
-{
-    return icon.isNull() ? QPixmap() : icon.pixmap(size, size);
-}
-
-QPixmap shellIcon(const QString &path, int size)
-{
-    const QFileInfo info(path);
-    // A path that does not exist has no icon of its own; the caller keeps what it shows.
-    if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
-        return {};
-    return pixmapOf(iconProvider().icon(info), size);
-}
-
-QPixmap shellIcon(const QByteArray &nativePath, int size)
-{
-    const QString path = decodeNativePath(nativePath);
-    if (encodeNativePath(path) == nativePath)
-        return shellIcon(path, size);
-    // The text form names no entry (or another one): the bytes say whether the
-    // entry exists and is a folder; a file's icon goes by its name's type, which
-    // the text form still shows.
-    switch (nativeEntryType(nativePath)) {
-    case NativeEntryType::Missing:
-        return {};
-    case NativeEntryType::Folder:
-        return pixmapOf(iconProvider().icon(QAbstractFileIconProvider::Folder), size);
-    case NativeEntryType::Other:
-        break;
-    }
-    QPixmap pixmap = pixmapOf(iconProvider().icon(QFileInfo(path)), size);
-    return pixmap.isNull() ? pixmapOf(iconProvider().icon(QAbstractFileIconProvider::File), size) : pixmap;
-}
 
 // The native form of a path the program shows.
 QByteArray nativeForm(const QString &path)
@@ -166,21 +124,6 @@ bool askYesNo(const QString &text, const QString &caption)
 void showWarning(const QString &text, const QString &caption)
 {
     shellBackend().showWarning(text, caption);
-}
-
-QPixmap smallShellIcon(const QString &path)
-{
-    return shellIcon(path, 16);
-}
-
-QPixmap smallShellIcon(const QByteArray &nativePath)
-{
-    return shellIcon(nativePath, 16);
-}
-
-QPixmap extraLargeShellIcon(const QString &path)
-{
-    return shellIcon(path, 48);
 }
 
 } // namespace DiskUsageGlobal

@@ -73,6 +73,21 @@ private:
     {
         return QFile::encodeName(tree->path()) + '/' + relative;
     }
+    // Both songs, in their order, were shown in the file manager and opened,
+    // each by exactly its own bytes.
+    void verifyBothFilesReached(const RecordingShellBackend &shell) const
+    {
+        QCOMPARE(shell.shownItems.size(), 2);
+        QCOMPARE(shell.openedUrls.size(), 2);
+        const QList<QByteArray> expected{nativeOf(kPlainInBad), nativeOf(kBadInBad)};
+        for (int i = 0; i < 2; ++i) {
+            for (const QUrl &url : {shell.shownItems.at(i), shell.openedUrls.at(i)}) {
+                const QByteArray received = RecordingShellBackend::nativePathOf(url);
+                QCOMPARE(received, expected.at(i));
+                QVERIFY(isFile(received));
+            }
+        }
+    }
     static bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
     {
         QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
@@ -150,16 +165,7 @@ void tst_HostileNames::biggestFilesReachTheFiles()
         page.form()->openFileBiggestButton->click();
         QVERIFY2(!page.biggestFilesModel.item(row, 0)->icon().isNull(), "the file itself was found for its icon");
     }
-    QCOMPARE(shell.shownItems.size(), 2);
-    QCOMPARE(shell.openedUrls.size(), 2);
-    const QList<QByteArray> expected{nativeOf(kPlainInBad), nativeOf(kBadInBad)};
-    for (int i = 0; i < 2; ++i) {
-        for (const QUrl &url : {shell.shownItems.at(i), shell.openedUrls.at(i)}) {
-            const QByteArray received = RecordingShellBackend::nativePathOf(url);
-            QCOMPARE(received, expected.at(i));
-            QVERIFY(isFile(received));
-        }
-    }
+    verifyBothFilesReached(shell);
 }
 
 void tst_HostileNames::categoryDialogReachesTheFiles()
@@ -196,16 +202,7 @@ void tst_HostileNames::categoryDialogReachesTheFiles()
     page.form()->dataFilesViewButton->click();
 
     QVERIFY2(iconsFound, "both files were found for their icons");
-    QCOMPARE(shell.shownItems.size(), 2);
-    QCOMPARE(shell.openedUrls.size(), 2);
-    const QList<QByteArray> expected{nativeOf(kPlainInBad), nativeOf(kBadInBad)};
-    for (int i = 0; i < 2; ++i) {
-        for (const QUrl &url : {shell.shownItems.at(i), shell.openedUrls.at(i)}) {
-            const QByteArray received = RecordingShellBackend::nativePathOf(url);
-            QCOMPARE(received, expected.at(i));
-            QVERIFY(isFile(received));
-        }
-    }
+    verifyBothFilesReached(shell);
 }
 
 void tst_HostileNames::progressPanelShowsThePathAsText()

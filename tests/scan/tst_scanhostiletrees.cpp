@@ -92,6 +92,26 @@ bool isKernelFileSystem(const char *path)
     return ::statfs(path, &fs) == 0 && (fs.f_type == 0x9fa0 /* proc */ || fs.f_type == 0x62656572 /* sysfs */);
 }
 
+// Why this machine cannot mount a tmpfs in a private mount namespace (a
+// container without the right, a chroot whose root is no mount point), or an
+// empty text when it can. Asked on a scratch folder first, so that a scan that
+// fails later is a failure, not a skip.
+QString mountNamespaceProblem()
+{
+    FixtureTree probe;
+    if (!probe.addFolder("m"))
+        return QStringLiteral("no scratch folder");
+    QProcess process;
+    process.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                              QStringLiteral("private"), QStringLiteral("mount"), QStringLiteral("-t"),
+                                              QStringLiteral("tmpfs"), QStringLiteral("none"), probe.pathOf("m")});
+    if (!process.waitForFinished(30000))
+        return QStringLiteral("unshare did not finish: %1").arg(process.errorString());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    return {};
+}
+
 } // namespace
 
 class TestScanHostileTrees : public QObject
@@ -529,6 +549,8 @@ void TestScanHostileTrees::mountThatCannotBeLookedAt()
 {
     if (::geteuid() != 0)
         QSKIP("mounts need root");
+    if (const QString problem = mountNamespaceProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no mount namespace here: %1").arg(problem)));
     FixtureTree tree;
     QVERIFY(tree.addFolder("lo/inner"));
     QVERIFY(tree.addFile("lo-files/f", 3));
@@ -545,8 +567,6 @@ void TestScanHostileTrees::mountThatCannotBeLookedAt()
         message, &report);
     ::chmod(QFile::encodeName(tree.pathOf("lo")).constData(), 0755);
     ::chmod(QFile::encodeName(tree.pathOf("lo-files")).constData(), 0755);
-    if (rows.isEmpty() && message.contains(QLatin1String("mount")))
-        QSKIP(qPrintable(QStringLiteral("no mount namespace here: %1").arg(message)));
     QVERIFY2(!rows.isEmpty(), qPrintable(message));
     QCOMPARE(problemLines(report, "notEntered"),
              QStringList{tree.pathOf("lo/inner")

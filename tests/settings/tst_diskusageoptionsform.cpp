@@ -22,6 +22,7 @@
 #include "diskusageoptionsform.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
+#include "optionspagefixture.h"
 #include "settingsstore.h"
 #include "settingstestsupport.h"
 #include "shellfolders.h"
@@ -66,83 +67,6 @@ QStringList storedStrings(const QString &base)
     }
     return result;
 }
-
-QStringList describeFolders()
-{
-    QStringList lines;
-    for (const TExcludeFolder &folder : std::as_const(excludeFolderList))
-        lines.append((folder.enable ? QStringLiteral("1;") : QStringLiteral("0;")) + folder.path);
-    return lines;
-}
-
-// The rows of a tree as the store would keep them: "1;" or "0;" and the text.
-QStringList describeRows(QTreeWidget *tree)
-{
-    QStringList lines;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *row = tree->topLevelItem(i);
-        lines.append((row->checkState(0) == Qt::Checked ? QStringLiteral("1;") : QStringLiteral("0;")) + row->text(0));
-    }
-    return lines;
-}
-
-// One Options page as the home page makes it, with handles on its widgets.
-struct Page
-{
-    std::unique_ptr<DiskUsageOptionsForm> form;
-    QTreeWidget *fileTypes = nullptr;
-    QTreeWidget *folders = nullptr;
-    QPushButton *save = nullptr;
-    QPushButton *edit = nullptr;
-    QPushButton *restore = nullptr;
-    QPushButton *add = nullptr;
-    QPushButton *remove = nullptr;
-    QPushButton *openOneDrive = nullptr;
-    QCheckBox *oneDrive = nullptr;
-    QLabel *oneDriveLabel = nullptr;
-
-    // A program start: the catalogue and the exclusions come from the store.
-    Page()
-    {
-        excludeFolderList.clear();
-        excludeOneDrive = 0;
-        loadFileTypeCatalogue();
-        form = std::make_unique<DiskUsageOptionsForm>();
-        QWidget *fileTypesTab = form->findChild<QWidget *>(QStringLiteral("fileTypesTab"));
-        QWidget *excludeTab = form->findChild<QWidget *>(QStringLiteral("excludeFolderTab"));
-        fileTypes = fileTypesTab->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
-        folders = excludeTab->findChild<QTreeWidget *>(QStringLiteral("excludeTreeWidget"));
-        save = form->findChild<QPushButton *>(QStringLiteral("saveButton"));
-        edit = fileTypesTab->findChild<QPushButton *>(QStringLiteral("FileTypesEditButton"));
-        restore = fileTypesTab->findChild<QPushButton *>(QStringLiteral("FileTypesRestoreButton"));
-        add = excludeTab->findChild<QPushButton *>(QStringLiteral("excludeAddButton"));
-        remove = excludeTab->findChild<QPushButton *>(QStringLiteral("excludeRemoveButton"));
-        openOneDrive = excludeTab->findChild<QPushButton *>(QStringLiteral("openOneDriveButton"));
-        oneDrive = excludeTab->findChild<QCheckBox *>(QStringLiteral("excludeOneDrivecheckBox"));
-        oneDriveLabel = excludeTab->findChild<QLabel *>(QStringLiteral("oneDriveInfoLabel"));
-        form->initOptionsPage();
-        form->resize(681, 491);
-        form->show();
-    }
-
-    QList<DiskUsageEditFileTypesDialog *> editors() const
-    {
-        return form->findChildren<DiskUsageEditFileTypesDialog *>(Qt::FindDirectChildrenOnly);
-    }
-
-    // Opens an editor for row index; returns it.
-    DiskUsageEditFileTypesDialog *openEditor(int index)
-    {
-        const auto before = editors();
-        fileTypes->setCurrentItem(fileTypes->topLevelItem(index));
-        QTest::mouseClick(edit, Qt::LeftButton);
-        for (DiskUsageEditFileTypesDialog *dialog : editors()) {
-            if (!before.contains(dialog))
-                return dialog;
-        }
-        return nullptr;
-    }
-};
 
 // Adds an extension in an editor through its add dialog.
 void addInEditor(DiskUsageEditFileTypesDialog *editor, const QString &extension)
@@ -232,7 +156,7 @@ void TestDiskUsageOptionsForm::startState()
 {
     store(folderValues({"1;/srv/a", "0;/srv/b"}));
     store({{"ExcludeOneDriveFolder", 1u}});
-    Page page;
+    OptionsPage page;
 
     // Filling the page is not a change.
     QVERIFY(!page.form->hasUnsavedChanges());
@@ -256,7 +180,7 @@ void TestDiskUsageOptionsForm::startState()
 
 void TestDiskUsageOptionsForm::recheckKeepsChange()
 {
-    Page page;
+    OptionsPage page;
     QTreeWidgetItem *audio = page.fileTypes->topLevelItem(1);
     QVERIFY(audio->text(0).startsWith(kAudioFiles));
 
@@ -273,7 +197,7 @@ void TestDiskUsageOptionsForm::recheckKeepsChange()
 void TestDiskUsageOptionsForm::addFolder()
 {
     RecordingShellBackend shell;
-    Page page;
+    OptionsPage page;
     QVERIFY(!page.remove->isEnabled());
 
     // Cancelling the dialog adds and marks nothing.
@@ -298,7 +222,7 @@ void TestDiskUsageOptionsForm::addRefusesEleventh()
         ten.append(QStringLiteral("1;/srv/f%1").arg(i));
     store(folderValues(ten));
     RecordingShellBackend shell;
-    Page page;
+    OptionsPage page;
     QCOMPARE(page.folders->topLevelItemCount(), 10);
 
     shell.chosenFolders = {QStringLiteral("/srv/eleventh")};
@@ -333,7 +257,7 @@ void TestDiskUsageOptionsForm::addOtherCase()
     QFETCH(bool, added);
     store(folderValues({QStringLiteral("0;") + listed}));
     RecordingShellBackend shell;
-    Page page;
+    OptionsPage page;
 
     shell.chosenFolders = {chosen};
     QTest::mouseClick(page.add, Qt::LeftButton);
@@ -349,7 +273,7 @@ void TestDiskUsageOptionsForm::removeLastFolder()
 {
     store(folderValues({"1;/srv/only"}));
     {
-        Page page;
+        OptionsPage page;
         QVERIFY(page.remove->isEnabled());
         QTest::mouseClick(page.remove, Qt::LeftButton);
         QCOMPARE(page.folders->topLevelItemCount(), 0);
@@ -363,7 +287,7 @@ void TestDiskUsageOptionsForm::removeLastFolder()
         QTest::mouseClick(page.save, Qt::LeftButton);
         QCOMPARE(storedStrings(QStringLiteral("ExludeFolder")), QStringList());
     }
-    Page restarted;
+    OptionsPage restarted;
     QCOMPARE(restarted.folders->topLevelItemCount(), 0);
     QVERIFY(!restarted.remove->isEnabled());
 }
@@ -372,7 +296,7 @@ void TestDiskUsageOptionsForm::removeOneOfThree()
 {
     store(folderValues({"1;/srv/a", "0;/srv/b", "1;/srv/c"}));
     {
-        Page page;
+        OptionsPage page;
         page.folders->setCurrentItem(page.folders->topLevelItem(1));
         QTest::mouseClick(page.remove, Qt::LeftButton);
         QCOMPARE(describeRows(page.folders), (QStringList{"1;/srv/a", "1;/srv/c"}));
@@ -383,7 +307,7 @@ void TestDiskUsageOptionsForm::removeOneOfThree()
         // The re-read at the end of Save gives the same list.
         QCOMPARE(describeFolders(), (QStringList{"1;/srv/a", "1;/srv/c"}));
     }
-    Page restarted;
+    OptionsPage restarted;
     QCOMPARE(describeRows(restarted.folders), (QStringList{"1;/srv/a", "1;/srv/c"}));
 }
 
@@ -393,7 +317,7 @@ void TestDiskUsageOptionsForm::folderCheckBoxes()
     // the inner one's stored state.
     store(folderValues({"1;/data", "0;/data/cache"}));
     RecordingShellBackend shell;
-    Page page;
+    OptionsPage page;
     QTreeWidgetItem *inner = page.folders->topLevelItem(1);
     QVERIFY(clickCheckBox(page.folders, inner));
     QCOMPARE(inner->checkState(0), Qt::Checked);
@@ -426,7 +350,7 @@ void TestDiskUsageOptionsForm::spaceToggles()
 {
     QFETCH(bool, folderRow);
     store(folderValues({"1;/srv/a"}));
-    Page page;
+    OptionsPage page;
     QTreeWidget *tree = folderRow ? page.folders : page.fileTypes;
     page.form->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(folderRow ? 1 : 0);
     QTreeWidgetItem *row = tree->topLevelItem(folderRow ? 0 : 1);
@@ -453,7 +377,7 @@ void TestDiskUsageOptionsForm::addKeepsUnsavedUntick()
 {
     store(folderValues({"1;/srv/a", "1;/srv/b"}));
     RecordingShellBackend shell;
-    Page page;
+    OptionsPage page;
     QVERIFY(clickCheckBox(page.folders, page.folders->topLevelItem(0)));
     shell.chosenFolders = {QStringLiteral("/srv/c")};
     QTest::mouseClick(page.add, Qt::LeftButton);
@@ -472,7 +396,7 @@ void TestDiskUsageOptionsForm::editorsClosedWithoutButtonsAreDeleted_data()
 void TestDiskUsageOptionsForm::editorsClosedWithoutButtonsAreDeleted()
 {
     QFETCH(bool, escape);
-    Page page;
+    OptionsPage page;
     QPointer<DiskUsageEditFileTypesDialog> editor = page.openEditor(2);
     QVERIFY(editor);
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("AddButton")), Qt::LeftButton);
@@ -503,7 +427,7 @@ void TestDiskUsageOptionsForm::oneDrive()
     const QString folder = QDir::homePath() + QStringLiteral("/OneDrive");
     QVERIFY(QDir().mkpath(folder));
     RecordingShellBackend shell;
-    Page page;
+    OptionsPage page;
     QCOMPARE(page.oneDriveLabel->text(), folder);
     QVERIFY(!page.oneDrive->isChecked());
 
@@ -538,7 +462,7 @@ void TestDiskUsageOptionsForm::restore()
            {"FileTypeData1", stored.at(1)},
            {"FileTypeData2", stored.at(2)}});
     RecordingShellBackend shell;
-    Page page;
+    OptionsPage page;
     QCOMPARE(describeRows(page.fileTypes), stored);
     QVERIFY(page.fileTypes->topLevelItem(1)->icon(0).isNull());   // not a default name
     page.fileTypes->setCurrentItem(page.fileTypes->topLevelItem(2));
@@ -557,7 +481,7 @@ void TestDiskUsageOptionsForm::restore()
 
 void TestDiskUsageOptionsForm::twoEditorsOwnRows()
 {
-    Page page;
+    OptionsPage page;
     DiskUsageEditFileTypesDialog *audio = page.openEditor(1);
     DiskUsageEditFileTypesDialog *video = page.openEditor(10);
     QVERIFY(audio && video && audio != video);
@@ -589,7 +513,7 @@ void TestDiskUsageOptionsForm::editorAfterRestore()
 {
     store({{"FileTypeDataCount", 2u}, {"FileTypeData0", "1;My Files (.mine)"}, {"FileTypeData1", "0;Audio Files (.mp3)"}});
     RecordingShellBackend shell;
-    Page page;
+    OptionsPage page;
     DiskUsageEditFileTypesDialog *mine = page.openEditor(0);
     DiskUsageEditFileTypesDialog *audio = page.openEditor(1);
     QVERIFY(mine && audio);
@@ -615,7 +539,7 @@ void TestDiskUsageOptionsForm::editorAfterRestore()
 
 void TestDiskUsageOptionsForm::editorCancelled()
 {
-    Page page;
+    OptionsPage page;
     DiskUsageEditFileTypesDialog *editor = page.openEditor(2);
     QVERIFY(editor);
     addInEditor(editor, QStringLiteral(".swp"));
@@ -642,7 +566,7 @@ void TestDiskUsageOptionsForm::saveStoresAndReloads()
     RecordingShellBackend shell;
     QStringList rowsAfterSave;
     {
-        Page page;
+        OptionsPage page;
         QCOMPARE(page.fileTypes->topLevelItemCount(), 1);   // only FileTypeData12 is there
         shell.answers = {true};
         QTest::mouseClick(page.restore, Qt::LeftButton);
@@ -680,7 +604,7 @@ void TestDiskUsageOptionsForm::saveStoresAndReloads()
     QVERIFY(!fileTypeCatalogue.at(6).enabled);
 
     // A restart shows the same rows.
-    Page restarted;
+    OptionsPage restarted;
     QCOMPARE(describeRows(restarted.fileTypes), rowsAfterSave);
     QCOMPARE(describeRows(restarted.folders), (QStringList{"1;/srv/a", "1;/srv/b"}));
     QVERIFY(restarted.oneDrive->isChecked());
@@ -730,7 +654,7 @@ void TestDiskUsageOptionsForm::storedFolders()
     QFETCH(QVariantMap, values);
     QFETCH(QStringList, loaded);
     store(values);
-    Page page;
+    OptionsPage page;
     QCOMPARE(describeFolders(), loaded);
     QCOMPARE(describeRows(page.folders), loaded);
     QCOMPARE(page.remove->isEnabled(), !loaded.isEmpty());
@@ -758,7 +682,7 @@ void TestDiskUsageOptionsForm::storedOneDrive()
     store({{"ExludeFolder0", "1;/a"}});
     if (value.isValid())
         store({{"ExcludeOneDriveFolder", value}});
-    Page page;
+    OptionsPage page;
     QCOMPARE(page.oneDrive->isChecked(), checked);
     QCOMPARE(excludeOneDrive, flag);
     QVERIFY(!page.save->isEnabled());

@@ -5,6 +5,8 @@
 //
 // A read-only file means nothing to root, so a root run of this test drops to an
 // unprivileged account before it starts.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <grp.h>
@@ -14,7 +16,6 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,6 +26,7 @@
 
 #include "diskusageoptionsform.h"
 #include "filetypecatalogue.h"
+#include "optionspagefixture.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
 #include "settingsstore_linux.h"
@@ -49,62 +51,20 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList describeRows(QTreeWidget *tree)
+// Becomes the unprivileged account with a home of its own in /tmp: the build
+// folder, where the test's home would be, may sit below a folder only root may
+// enter (a checkout in /root). Returns that home, or an empty text on failure.
+QByteArray dropToNobody()
 {
-    QStringList lines;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *row = tree->topLevelItem(i);
-        lines.append((row->checkState(0) == Qt::Checked ? QStringLiteral("1;") : QStringLiteral("0;")) + row->text(0));
-    }
-    return lines;
-}
-
-QStringList describeFolders()
-{
-    QStringList lines;
-    for (const TExcludeFolder &folder : std::as_const(excludeFolderList))
-        lines.append((folder.enable ? QStringLiteral("1;") : QStringLiteral("0;")) + folder.path);
-    return lines;
-}
-
-// One Options page as the home page makes it at a program start.
-struct Page
-{
-    std::unique_ptr<DiskUsageOptionsForm> form;
-    QTreeWidget *fileTypes = nullptr;
-    QTreeWidget *folders = nullptr;
-    QPushButton *save = nullptr;
-    QPushButton *add = nullptr;
-
-    Page()
-    {
-        excludeFolderList.clear();
-        excludeOneDrive = 0;
-        loadFileTypeCatalogue();
-        form = std::make_unique<DiskUsageOptionsForm>();
-        fileTypes = child<QTreeWidget>(form.get(), "treeWidget");
-        folders = child<QTreeWidget>(form.get(), "excludeTreeWidget");
-        save = child<QPushButton>(form.get(), "saveButton");
-        add = child<QPushButton>(form.get(), "excludeAddButton");
-        form->initOptionsPage();
-        form->resize(681, 491);
-        form->show();
-    }
-};
-
-// Gives the test's home to the unprivileged account and becomes it.
-bool dropToNobody()
-{
-    const QByteArray home = qgetenv("HOME");
-    if (home.isEmpty() || !QDir().mkpath(QString::fromLocal8Bit(home)))
-        return false;
-    ::chown(home.constData(), kNobody, kNobody);
-    QDirIterator it(QString::fromLocal8Bit(home), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0
-        && ::setresuid(kNobody, kNobody, kNobody) == 0;
+    QByteArray home = QByteArrayLiteral("/tmp/kestrune-optionssave-XXXXXX");
+    if (!::mkdtemp(home.data()) || ::chown(home.constData(), kNobody, kNobody) != 0)
+        return {};
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+        || ::setresuid(kNobody, kNobody, kNobody) != 0)
+        return {};
+    return home;
 }
 
 } // namespace
@@ -155,7 +115,7 @@ void TestOptionsSave::failedSave()
     QStringList rows;
     QStringList categories;
     {
-        Page page;
+        OptionsPage page;
         QProcess holder;
         if (trouble == QLatin1String("file-0400")) {
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0400) == 0);
@@ -166,7 +126,9 @@ void TestOptionsSave::failedSave()
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(QByteArray("This is not a database.\n").repeated(200));
         } else {
-            holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), path});
+            // Through /proc/self/exe: the unprivileged account may not be able
+            // to reach this program by its path.
+            holder.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--hold-lock"), path});
             QVERIFY(holder.waitForReadyRead(30000));
             QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
         }
@@ -209,7 +171,7 @@ void TestOptionsSave::failedSave()
         QCOMPARE(shell.warnings.size(), 1);
         QVERIFY(!page.save->isEnabled());
     }
-    Page restarted;
+    OptionsPage restarted;
     QCOMPARE(describeRows(restarted.folders), rows);
     QCOMPARE(describeRows(restarted.fileTypes), categories);
     QVERIFY(!restarted.save->isEnabled());
@@ -219,14 +181,24 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
         return runLockHolder(argv[2]);
-    if (::geteuid() == 0 && !dropToNobody()) {
-        std::fprintf(stderr, "cannot become an unprivileged user\n");
-        return 1;
+    QByteArray ownHome;
+    if (::geteuid() == 0) {
+        ownHome = dropToNobody();
+        if (ownHome.isEmpty()) {
+            std::fprintf(stderr, "cannot become an unprivileged user\n");
+            return 1;
+        }
     }
-    QApplication app(argc, argv);
-    TestOptionsSave test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        TestOptionsSave test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    if (!ownHome.isEmpty())
+        QDir(QString::fromLocal8Bit(ownHome)).removeRecursively();
+    return result;
 }
 
 #include "tst_optionssave.moc"

@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the Windows shell backend hands to Explorer and ShellExecute: single
-// arguments built from native paths, whatever the names hold.
+// arguments built from native paths, whatever the names hold; the shell's own
+// icons for the entries.
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <windows.h>
+
+#include <shellapi.h>
+#include <commctrl.h>
+#include <initguid.h>
+#include <commoncontrols.h>
 
 #include "shellbackend.h"
 #include "shellbackend_win.h"
@@ -26,7 +35,26 @@ private Q_SLOTS:
     void shellRequests();
     void nativeFormReachesEveryName_data();
     void nativeFormReachesEveryName();
+    void shellIcons_data();
+    void shellIcons();
 };
+
+namespace {
+
+// The size of the extra-large icons as the system image list has them.
+QSize extraLargeListIconSize()
+{
+    IImageList *list = nullptr;
+    if (FAILED(::SHGetImageList(SHIL_EXTRALARGE, IID_IImageList, reinterpret_cast<void **>(&list))) || !list)
+        return {};
+    int width = 0;
+    int height = 0;
+    ::ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(list), &width, &height);
+    list->Release();
+    return {width, height};
+}
+
+} // namespace
 
 void ShellBackendWinTest::explorerSelects_data()
 {
@@ -100,5 +128,54 @@ void ShellBackendWinTest::nativeFormReachesEveryName()
     QCOMPARE(nativeEntryType(encodeNativePath(folder + QStringLiteral("/missing"))), NativeEntryType::Missing);
 }
 
-QTEST_GUILESS_MAIN(ShellBackendWinTest)
+void ShellBackendWinTest::shellIcons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("folder") << QStringLiteral("Folder") << true << true;
+    QTest::newRow("file") << QStringLiteral("report.txt") << false << true;
+    QTest::newRow("folder-outside-the-code-page") << QString::fromUtf8("\xce\xb1\xce\xb2 \xe6\x97\xa5\xe6\x9c\xac")
+                                                  << true << true;
+    QTest::newRow("file-outside-the-bmp") << QString::fromUtf8("\xf0\x9f\x98\x80 notes.txt") << false << true;
+    QTest::newRow("missing") << QStringLiteral("gone") << false << false;
+}
+
+// Pictures of the shell's icons at its lists' sizes; a path that names nothing
+// has none. COM is not on in this test's thread, as on a thread of the
+// program's own: the lookups bring it for the call.
+void ShellBackendWinTest::shellIcons()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(bool, exists);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.path() + QLatin1Char('/') + name);
+    if (exists && folder)
+        QVERIFY(QDir().mkdir(path));
+    if (exists && !folder) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    const QPixmap small = smallShellIcon(path);
+    const QPixmap smallFromNative = smallShellIcon(encodeNativePath(QDir::fromNativeSeparators(path)));
+    const QPixmap large = extraLargeShellIcon(path);
+    if (!exists) {
+        QVERIFY(small.isNull());
+        QVERIFY(smallFromNative.isNull());
+        QVERIFY(large.isNull());
+        return;
+    }
+    QVERIFY(!small.isNull());
+    QCOMPARE(small.size(), QSize(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON)));
+    QVERIFY(!smallFromNative.isNull());
+    QCOMPARE(smallFromNative.toImage(), small.toImage());
+    QVERIFY(!large.isNull());
+    QCOMPARE(large.size(), extraLargeListIconSize());
+    QVERIFY(large.size().width() > small.size().width());
+}
+
+QTEST_MAIN(ShellBackendWinTest)
 #include "tst_shellbackend_win.moc"
