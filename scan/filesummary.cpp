@@ -61,6 +61,7 @@ void FileSummarizer::summarize(TDirListing &listing) const
     summary.madeBy = this;
     const std::vector<TDirEntry> &entries = listing.entries;
     std::vector<quint32> &ranked = summary.ranked;
+    QString key;   // each file's key in turn, in one buffer
     TFileSummary::Run *run = nullptr;
     std::size_t rankedBegin = 0;   // the current run's first place in ranked
     for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -94,13 +95,13 @@ void FileSummarizer::summarize(TDirListing &listing) const
         }
         run->rankedEnd = quint32(ranked.size());
 
-        if (const quint32 *categories = lookUp(listing.name(entry)))
+        if (const quint32 *categories = lookUp(listing.name(entry), key))
             summary.matches.push_back({quint32(index), *categories});
         run->matchesEnd = quint32(summary.matches.size());
     }
 }
 
-const quint32 *FileSummarizer::lookUp(std::string_view name) const
+const quint32 *FileSummarizer::lookUp(std::string_view name, QString &key) const
 {
     if (m_lookup.isEmpty())
         return nullptr;
@@ -110,8 +111,6 @@ const quint32 *FileSummarizer::lookUp(std::string_view name) const
     const std::string_view keyBytes = dot == std::string_view::npos ? std::string_view(".", 1) : name.substr(dot);
     if (qsizetype(keyBytes.size()) > m_longestKey * 4)
         return nullptr;   // longer than any extension, even in four-byte characters
-    // Every thread that summarizes keeps a key buffer of its own.
-    thread_local QString key;
     bool ascii = true;
     key.resize(qsizetype(keyBytes.size()));
     QChar *out = key.data();

@@ -37,8 +37,9 @@ public:
     const QList<int> &categories(quint32 number) const { return m_categoryLists[number]; }
 
 private:
-    // The number of the categories that list name's key; nullptr when none does.
-    const quint32 *lookUp(std::string_view name) const;
+    // The number of the categories that list name's key, made in key; nullptr
+    // when none does.
+    const quint32 *lookUp(std::string_view name, QString &key) const;
 
     // From case-folded key to its number in m_categoryLists.
     QHash<QString, quint32> m_lookup;
