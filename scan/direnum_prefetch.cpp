@@ -337,6 +337,7 @@ public:
             // thread to fill again, and the walk's stay with the walk.
             listing.entries = node->listing.entries;
             listing.names = node->listing.names;
+            listing.summary = node->listing.summary;
             uncount(*node);
             return {};
         }
@@ -750,6 +751,9 @@ private:
         if (FolderLister::list(*folder, node.listing, scratch.buffer, stopFlag(), m_listingLimit)
             != ListOutcome::Listed)
             return nullptr;
+        // The walk's work on the files, done here on the way.
+        if (const ListingSummarizer *summarizer = listingSummarizer())
+            summarizer->summarize(node.listing);
         node.listed = true;
         return folder;
     }
@@ -804,12 +808,14 @@ namespace DiskUsageGlobal {
 
 int prefetchThreadsByMachine()
 {
-    // Twice as many threads as processors: on a cold disk most of them wait for
-    // it, and on a warm one the cap on fetched listings makes the surplus sleep.
+    // Four times as many threads as processors: on a cold disk most of them
+    // wait for it, and more requests at once keep it busier; on a warm one the
+    // cap on fetched listings makes the surplus sleep. Each thread costs some
+    // memory (its buffers and spare folders), hence the upper bound.
     int processors = Prefetch::usableProcessors();
     if (processors <= 0)
         processors = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(2 * processors, 4, 32);
+    return std::clamp(4 * processors, 4, 64);
 }
 
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)

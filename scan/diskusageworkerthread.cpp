@@ -88,7 +88,8 @@ void DiskUsageWorkerThread::run()
     biggestFileThreshold = 0;
     for (TFileTypeCategory &category : fileTypeCatalogue)
         category.totalSize = 0;
-    buildCategoryLookup();
+    m_state->summarizer = std::make_unique<FileSummarizer>(fileTypeCatalogue);
+    m_enumerator->setListingSummarizer(m_state->summarizer.get());
     m_state->exclusions.reset(oneDrivePath, excludeOneDrive, excludeFolderList);
     m_state->exclusions.longestTested = oneDrivePath.size();
     for (const TExcludeFolder &folder : std::as_const(excludeFolderList))
@@ -110,6 +111,7 @@ void DiskUsageWorkerThread::run()
     int subfolderCount = 0;
     if (!stopFlag.load()) {
         recordListResult(0, m_enumerator->openTop(encodeFileName(scanPath), top.listing));
+        summarize(top.listing);
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;
     }
@@ -126,7 +128,7 @@ void DiskUsageWorkerThread::run()
     m_state->lastProgress = std::chrono::steady_clock::now();
     if (!stopFlag.load() && topItem) {
         m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
-                                                           FolderRowBuilder::cellThreadsByMachine());
+                                                           FolderRowBuilder::cellThreadsByMachine(), &stopFlag);
         m_state->rows->setStatusIcons(unreadableFolderIcon, notEnteredFolderIcon);
         walk();
         m_state->rows->finish();
@@ -134,6 +136,7 @@ void DiskUsageWorkerThread::run()
     // Work done ahead of the walk ends before the report is built, and its
     // listing buffers go with it: the page keeps the worker while it shows the result.
     m_enumerator->endWalk();
+    m_enumerator->setListingSummarizer(nullptr);
     m_enumerator.reset();
 
     prepareReport();
@@ -220,8 +223,17 @@ void DiskUsageWorkerThread::walk()
 
     for (;;) {
         if (frame->next < frame->listing.entries.size() && !stopFlag.load(std::memory_order_relaxed)) {
+            // The files up to the next subfolder go as a whole.
+            const std::vector<TFileSummary::Run> &runs = frame->listing.summary.runs;
+            if (frame->nextRun < runs.size() && runs[frame->nextRun].begin == frame->next) {
+                const std::size_t runIndex = frame->nextRun++;
+                takeFiles(*frame, runs[runIndex], runIndex);
+                continue;
+            }
+            // Anything else is a subfolder.
             const std::size_t index = frame->next++;
             const TDirEntry &entry = frame->listing.entries[index];
+            Q_ASSERT(entry.isFolder);
 
             ++itemCount;
             if (!coalesceProgress || (itemCount & 255) == 0)
@@ -239,14 +251,6 @@ void DiskUsageWorkerThread::walk()
                     qCDebug(lcScan).noquote().nospace() << "exclude path 1: " << *verdict.matchedPath;
             }
 
-            if (!entry.isFolder) {
-                ++frame->fileCount;
-                frame->size += entry.size;
-                addLargestItem(*frame, qint64(entry.size), ItemKind::File, quint32(index));
-                offerBiggestFile(*frame, entry);
-                recordDataFile(*frame, entry);
-                continue;
-            }
             if (verdict.excluded)
                 continue;
 
@@ -279,6 +283,7 @@ void DiskUsageWorkerThread::walk()
             if (coalesceProgress)
                 reportProgress();
             recordListResult(level + 1, m_enumerator->enter(frame->listing, index, child.listing));
+            summarize(child.listing);
             state.exclusions.prepare(state.path, child, &frame->rules, child.rules);
             ++level;
             frame = &child;
@@ -298,5 +303,66 @@ void DiskUsageWorkerThread::walk()
         parent.folderCount += frame->folderCount;
         --level;
         frame = &parent;
+    }
+}
+
+void DiskUsageWorkerThread::summarize(TDirListing &listing) const
+{
+    const FileSummarizer &summarizer = *m_state->summarizer;
+    if (!summarizer.madeSummary(listing))
+        summarizer.summarize(listing);
+}
+
+// The files of one run of frame's listing, as the walk meeting them one by one
+// would take them: the run's largest files (largest first, the earlier first
+// on equal sizes) are the only ones that can enter the folder's largest items
+// or the biggest files, and are offered in that order, which leaves the same
+// lists as offering every file in listing order. The category matches go in
+// listing order, for their running numbers.
+void DiskUsageWorkerThread::takeFiles(Frame &frame, const TFileSummary::Run &run, std::size_t runIndex)
+{
+    const TDirListing &listing = frame.listing;
+    const TFileSummary &summary = listing.summary;
+    const quint32 count = run.end - run.begin;
+    if (!coalesceProgress) {
+        for (quint32 i = 0; i < count; ++i) {
+            ++itemCount;
+            reportProgress();
+        }
+    } else {
+        const int before = itemCount;
+        itemCount += int(count);
+        if ((before >> 8) != (itemCount >> 8))
+            reportProgress();
+    }
+    if (!frame.rules.isEmpty()) {
+        // Files are counted whatever the verdict; only the log shows it.
+        QString name;
+        for (quint32 index = run.begin; index < run.end; ++index) {
+            if (frame.rules.needsName())
+                name = decodeFileName(listing.name(listing.entries[index]));
+            const TScanExclusions::Verdict verdict = frame.rules.verdict(&name);
+            if (verdict.matchedPath)
+                qCDebug(lcScan).noquote().nospace() << "exclude path 1: " << *verdict.matchedPath;
+        }
+    }
+    frame.fileCount += int(count);
+    frame.size += run.size;
+    frame.next = run.end;
+
+    const quint32 rankedBegin = runIndex > 0 ? summary.runs[runIndex - 1].rankedEnd : 0;
+    for (quint32 k = rankedBegin; k < run.rankedEnd; ++k) {
+        const quint32 index = summary.ranked[k];
+        if (!addLargestItem(frame, qint64(listing.entries[index].size), ItemKind::File, index))
+            break;
+    }
+    for (quint32 k = rankedBegin; k < run.rankedEnd; ++k) {
+        if (!offerBiggestFile(frame, listing.entries[summary.ranked[k]]))
+            break;
+    }
+    const quint32 matchesBegin = runIndex > 0 ? summary.runs[runIndex - 1].matchesEnd : 0;
+    for (quint32 k = matchesBegin; k < run.matchesEnd; ++k) {
+        const TFileSummary::Match &match = summary.matches[k];
+        recordDataFile(frame, listing.entries[match.entryIndex], m_state->summarizer->categories(match.categories));
     }
 }

@@ -98,13 +98,14 @@ private:
     void recordListResult(std::size_t level, const DiskUsageGlobal::TListResult &result);
 
     // The report builder (diskusageworkerthread_report.cpp).
-    void buildCategoryLookup();
     void initDataFileRows();
     void addTopRow(const QString &name, const QString &path);
     void handOverFolderRow(Frame &frame, bool complete);
-    static void addLargestItem(Frame &frame, qint64 size, DiskUsageGlobal::ItemKind kind, quint32 entryIndex);
-    void offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
-    void recordDataFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
+    void summarize(DiskUsageGlobal::TDirListing &listing) const;
+    void takeFiles(Frame &frame, const DiskUsageGlobal::TFileSummary::Run &run, std::size_t runIndex);
+    static bool addLargestItem(Frame &frame, qint64 size, DiskUsageGlobal::ItemKind kind, quint32 entryIndex);
+    bool offerBiggestFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry);
+    void recordDataFile(const Frame &frame, const DiskUsageGlobal::TDirEntry &entry, const QList<int> &categories);
     QByteArray nativeEntryPath(const Frame &frame, std::string_view rawName, const QString &name) const;
     void prepareReport();
     void computePercentages(QStandardItem *item);

@@ -15,6 +15,7 @@
 
 #include "direnum.h"
 #include "diskusageworkerthread.h"
+#include "filesummary.h"
 #include "folderrowbuilder.h"
 #include "scanexclusions.h"
 
@@ -40,6 +41,7 @@ struct DiskUsageWorkerThread::Frame
 
     DiskUsageGlobal::TDirListing listing;
     std::size_t next = 0;            // the next entry of listing to look at
+    std::size_t nextRun = 0;         // the next run of files of listing.summary
     quint32 entryInParent = 0;       // this folder's entry in the parent's listing
     int depth = 0;
     QString name;                    // as the row shows it
@@ -67,6 +69,7 @@ struct DiskUsageWorkerThread::Frame
     {
         listing.clear();
         next = 0;
+        nextRun = 0;
         depth = folderDepth;
         name.clear();
         rawName.clear();
@@ -112,12 +115,10 @@ struct DiskUsageWorkerThread::ScanState
     Exclusions exclusions;
     QString path;                         // the current folder's path
 
-    // From case-folded key to the enabled categories that list it, in catalogue
-    // order, each category once: a file's categories by one look-up, with the same
-    // outcome as comparing its key with every extension in order.
-    QHash<QString, QList<int>> categoryLookup;
-    qsizetype longestKey = 0;
-    QString keyBuffer;                    // reused for every file's key
+    // Summarizes the listings' files: the category look-ups and the ranking
+    // of each run's files, on the threads that list folders ahead of the walk
+    // or, for a listing they did not make, on the walk's.
+    std::unique_ptr<DiskUsageGlobal::FileSummarizer> summarizer;
 
     std::unique_ptr<DiskUsageGlobal::FolderRowBuilder> rows;   // makes the General rows
     QList<QStandardItem *> rowBuffer;     // reused for every Data Files row appended
@@ -133,9 +134,3 @@ struct DiskUsageWorkerThread::ScanState
         return *frames[depth];
     }
 };
-
-namespace DiskUsageGlobal {
-// The text with every code point case-folded on its own, the comparison that
-// QString::compare with Qt::CaseInsensitive makes.
-QString foldForCompare(QStringView text);
-} // namespace DiskUsageGlobal

@@ -21,31 +21,6 @@
 
 using namespace DiskUsageGlobal;
 
-namespace DiskUsageGlobal {
-
-QString foldForCompare(QStringView text)
-{
-    QString folded;
-    folded.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t code = text.at(i).unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        const char32_t c = QChar::toCaseFolded(code);
-        if (QChar::requiresSurrogates(c)) {
-            folded += QChar(QChar::highSurrogate(c));
-            folded += QChar(QChar::lowSurrogate(c));
-        } else {
-            folded += QChar(char16_t(c));
-        }
-    }
-    return folded;
-}
-
-} // namespace DiskUsageGlobal
-
 namespace {
 
 // The cell in column of the row that item heads.
@@ -64,26 +39,6 @@ quint64 rowSize(QStandardItem *item)
 }
 
 } // namespace
-
-void DiskUsageWorkerThread::buildCategoryLookup()
-{
-    ScanState &state = *m_state;
-    state.categoryLookup.clear();
-    state.longestKey = 0;
-    for (int i = 0; i < fileTypeCatalogue.size(); ++i) {
-        const TFileTypeCategory &category = fileTypeCatalogue.at(i);
-        if (!category.enabled)
-            continue;
-        for (const QString &extension : category.extensions) {
-            const QString key = foldForCompare(extension);
-            QList<int> &categories = state.categoryLookup[key];
-            // Only the first equal extension of a category counts.
-            if (categories.isEmpty() || categories.constLast() != i)
-                categories.append(i);
-            state.longestKey = std::max(state.longestKey, key.size());
-        }
-    }
-}
 
 void DiskUsageWorkerThread::initDataFileRows()
 {
@@ -119,6 +74,7 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     TFolderRow &row = m_state->rows->add();
     row.depth = frame.depth;
     row.complete = complete;
+    row.afterStop = stopFlag.load(std::memory_order_relaxed);
     row.icon = frame.icon;
     row.status = frame.status;
     row.name = std::move(frame.name);
@@ -145,28 +101,31 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
 
 // Keeps the ten largest items, largest first; on equal sizes the earlier offer
 // stays ahead, and an item equal to the tenth of a full list is left out.
-void DiskUsageWorkerThread::addLargestItem(Frame &frame, qint64 size, ItemKind kind, quint32 entryIndex)
+// false when the item is left out: so is every later one no larger.
+bool DiskUsageWorkerThread::addLargestItem(Frame &frame, qint64 size, ItemKind kind, quint32 entryIndex)
 {
     std::vector<Frame::LargestItem> &list = frame.largest;
     if (list.size() >= 10 && list.back().size >= size)
-        return;
+        return false;
     const Frame::LargestItem item{size, kind, entryIndex};
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->size < size) {
             list.insert(it, item);
             if (list.size() == 11)
                 list.pop_back();
-            return;
+            return true;
         }
     }
     list.push_back(item);
+    return true;
 }
 
-void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry &entry)
+// false when the file is not kept: neither is any later one no larger.
+bool DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry &entry)
 {
     const quint64 size = entry.size;
     if (size <= biggestFileThreshold || !biggestFiles)
-        return;
+        return false;
     QList<TFileInfo> &list = *biggestFiles;
     const auto record = [&]() {
         TFileInfo info;
@@ -185,13 +144,16 @@ void DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
             list.insert(i, record());
             if (list.size() > 20)
                 list.removeLast();
-            return;
+            return true;
         }
     }
-    if (list.size() < 20)
+    if (list.size() < 20) {
         list.append(record());
-    else if (list.size() == 20)
+        return true;
+    }
+    if (list.size() == 20)
         biggestFileThreshold = list.at(19).size;
+    return false;
 }
 
 // The bytes of the path of the entry rawName (shown as name) of frame's folder,
@@ -222,45 +184,19 @@ QByteArray DiskUsageWorkerThread::nativeEntryPath(const Frame &frame, std::strin
     return path;
 }
 
-void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &entry)
+// Records a file that categories list, in each of them in turn.
+void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &entry, const QList<int> &categories)
 {
-    ScanState &state = *m_state;
-    if (state.categoryLookup.isEmpty())
-        return;
-
-    // The key is "." and everything after the first "." of the name (the
-    // complete suffix); a name without a dot gives "." alone.
     const std::string_view name = frame.listing.name(entry);
-    const std::size_t dot = name.find('.');
-    const std::string_view keyBytes = dot == std::string_view::npos ? std::string_view(".", 1)
-                                                                    : name.substr(dot);
-    if (qsizetype(keyBytes.size()) > state.longestKey * 4)
-        return;   // longer than any extension, even in four-byte characters
-    QString &key = state.keyBuffer;
-    bool ascii = true;
-    key.resize(qsizetype(keyBytes.size()));
-    QChar *out = key.data();
-    for (std::size_t i = 0; i < keyBytes.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(keyBytes[i]);
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-        out[i] = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-    }
-    if (!ascii)
-        key = foldForCompare(decodeFileName(keyBytes));
-    const auto found = state.categoryLookup.constFind(key);
-    if (found == state.categoryLookup.cend())
-        return;
-
     const qint64 size = qint64(entry.size);
-    for (const int i : *found) {
+    for (const int i : categories) {
         const int index = dataFileIndex++;
         fileTypeCatalogue[i].totalSize += entry.size;
         if (!dataFileLists || i >= dataFileLists->size())
             continue;
         QList<TDataFileInfo> &files = (*dataFileLists)[i].files;
+        if (files.size() >= 20 && files.constLast().size >= size)
+            continue;   // no smaller one to take the place of
         qsizetype position = files.size();
         for (qsizetype j = 0; j < files.size(); ++j) {
             if (files.at(j).size < size) {

@@ -197,6 +197,29 @@ QStandardItem *FolderPathItem::clone() const
     return new FolderPathItem(m_rawName);
 }
 
+namespace {
+
+// Deletes an item outside any model with the rows below it, deepest first:
+// deleting an item makes Qt walk its whole subtree again, in a recursion.
+void deleteLeavesFirst(QStandardItem *root)
+{
+    std::vector<std::pair<QStandardItem *, int>> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto &[item, next] = stack.back();
+        if (next >= item->rowCount()) {
+            item->removeRows(0, item->rowCount());
+            stack.pop_back();
+            continue;
+        }
+        QStandardItem *child = item->child(next++, 0);
+        if (child && child->rowCount() > 0)
+            stack.emplace_back(child, 0);
+    }
+    delete root;
+}
+
+} // namespace
+
 QStandardItem *cellAt(QStandardItem *parent, int row, int column)
 {
     QStandardItem *cell = parent->child(row, column);
@@ -208,10 +231,11 @@ QStandardItem *cellAt(QStandardItem *parent, int row, int column)
 }
 
 FolderRowBuilder::FolderRowBuilder(const QList<QStandardItem *> &topRow, const QIcon &folderIcon,
-                                   const QIcon &cloudIcon, int cellThreads)
+                                   const QIcon &cloudIcon, int cellThreads, const std::atomic_bool *stop)
     : m_topRow(topRow)
     , m_folderIcon(folderIcon)
     , m_cloudIcon(cloudIcon)
+    , m_stop(stop)
 {
     for (int i = 0; i < std::max(1, cellThreads); ++i)
         m_cellThreads.emplace_back([this] { makeCellsLoop(); });
@@ -255,6 +279,7 @@ void FolderRowBuilder::handOver()
         m_filling = std::make_unique<Batch>();
         m_filling->rows.resize(kBatchRows);
         m_filling->cells.resize(kBatchRows);
+        m_filling->rowMade.resize(kBatchRows);
     }
     m_filling->count = 0;
     m_filling->made = false;
@@ -295,8 +320,13 @@ void FolderRowBuilder::makeCellsLoop()
             batch = m_toMake.front();
             m_toMake.pop_front();
         }
-        for (std::size_t i = 0; i < batch->count; ++i)
-            makeCells(batch->rows[i], batch->cells[i], text);
+        for (std::size_t i = 0; i < batch->count; ++i) {
+            const TFolderRow &row = batch->rows[i];
+            const bool make = row.afterStop || !stopRequested();
+            if (make)
+                makeCells(row, batch->cells[i], text);
+            batch->rowMade[i] = make;
+        }
         {
             std::lock_guard lock(m_mutex);
             batch->made = true;
@@ -320,11 +350,46 @@ void FolderRowBuilder::placeRowsLoop()
             m_inOrder.pop_front();
         }
         m_placedChanged.notify_one();
-        for (std::size_t i = 0; i < batch->count; ++i)
-            placeRow(batch->rows[i], batch->cells[i]);
+        for (std::size_t i = 0; i < batch->count; ++i) {
+            TFolderRow &row = batch->rows[i];
+            const bool made = batch->rowMade[i];
+            if (!row.afterStop && !m_stopSeen && (!made || stopRequested()))
+                m_stopSeen = true;
+            if (row.afterStop || !m_stopSeen)
+                placeRow(row, batch->cells[i]);
+            else
+                dropRow(row, batch->cells[i], made);
+        }
         std::lock_guard lock(m_mutex);
         m_empty.push_back(std::move(batch));
     }
+}
+
+// After a stop, a row handed over before it is not placed: what was made for
+// it goes, and so does its folder's item with the rows placed below it, which
+// holds the last row of its parent's item (or, for a direct subfolder of the
+// scanned folder, is outside the model). The scanned folder's row is in the
+// model already and takes its figures.
+void FolderRowBuilder::dropRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells, bool made)
+{
+    const std::size_t depth = std::size_t(row.depth);
+    if (depth == 0) {
+        completeTopRow(row);
+    } else {
+        if (made) {
+            for (QStandardItem *&cell : cells)
+                delete std::exchange(cell, nullptr);
+        }
+        if (QStandardItem *item = m_open.size() > depth ? std::exchange(m_open[depth], nullptr) : nullptr) {
+            if (depth >= 2) {
+                QStandardItem *parent = m_open[depth - 1];
+                qDeleteAll(parent->takeRow(parent->rowCount() - 1).mid(1));   // only the first cell is there
+            }
+            deleteLeavesFirst(item);
+        }
+    }
+    row.name = QString();
+    row.rawName = QByteArray();
 }
 
 // Everything of a row but what depends on rows placed before it: the item of
@@ -370,6 +435,8 @@ void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> 
             for (int c = 1; c < column(GeneralColumn::Count); ++c)
                 parent->setChild(at, c, cells[std::size_t(c)]);
         } else {
+            if (!item && !cells[0])
+                item = new QStandardItem;   // its subfolders' rows were let go after a stop
             if (item) {
                 item->setText(row.name);
                 setIcon(row, item);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -69,6 +70,9 @@ struct TFolderRow
     // false: the walk stopped before it went into the folder, whose row stays as
     // it was made (name, "Column 2 Text", path, empty cells).
     bool complete = true;
+    // Handed over after the walk was stopped: one of the folders on its path,
+    // with partial totals (or, not complete, just created).
+    bool afterStop = false;
     Icon icon = Icon::None;
     // Not Listed: the folder could not be read or was not entered; its row
     // gets the icon and tool tip that say so.
@@ -116,9 +120,16 @@ class FolderRowBuilder
 {
 public:
     // topRow: the scanned folder's cells (at least its first), already in a
-    // model. cellThreads: the threads that make cells, at least one.
+    // model. cellThreads: the threads that make cells, at least one. stop: the
+    // scan's stop flag (may be nullptr). Once the builder sees it set, it
+    // makes and places no more rows of those handed over before the walk
+    // stopped: they are let go, with what was made for them and the rows
+    // placed below them outside the model. Only the rows of the folders on
+    // the walk's path when it stopped (afterStop), which carry their partial
+    // totals, are still placed, and the scanned folder's row, which is in the
+    // model, gets its figures whatever happens.
     FolderRowBuilder(const QList<QStandardItem *> &topRow, const QIcon &folderIcon, const QIcon &cloudIcon,
-                     int cellThreads);
+                     int cellThreads, const std::atomic_bool *stop = nullptr);
     // Finishes (see finish()).
     ~FolderRowBuilder();
 
@@ -141,6 +152,7 @@ private:
     {
         std::vector<TFolderRow> rows;
         std::vector<std::array<QStandardItem *, 9>> cells;   // by row; made by a cell thread
+        std::vector<char> rowMade;   // by row: its cells were made (not after a stop)
         std::size_t count = 0;
         bool made = false;
     };
@@ -150,6 +162,8 @@ private:
     void placeRowsLoop();
     void makeCells(const TFolderRow &row, std::array<QStandardItem *, 9> &cells, QString &text) const;
     void placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells);
+    void dropRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells, bool made);
+    bool stopRequested() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
     void completeTopRow(const TFolderRow &row);
     void setIcon(const TFolderRow &row, QStandardItem *item) const;
     static void setStatusToolTips(const TFolderRow &row, const std::array<QStandardItem *, 4> &cells);
@@ -158,6 +172,7 @@ private:
     const QList<QStandardItem *> m_topRow;
     const QIcon m_folderIcon;
     const QIcon m_cloudIcon;
+    const std::atomic_bool *const m_stop;
     QIcon m_unreadableIcon;
     QIcon m_notEnteredIcon;
 
@@ -179,6 +194,7 @@ private:
     // depth, nullptr where none of its subfolders has a row yet.
     std::vector<QStandardItem *> m_open;
     QList<QStandardItem *> m_rowBuffer;
+    bool m_stopSeen = false;   // the placing thread's: rows handed over before the stop are let go
 
     std::vector<std::thread> m_cellThreads;
     std::thread m_placeThread;

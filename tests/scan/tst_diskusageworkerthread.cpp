@@ -215,6 +215,18 @@ void TestDiskUsageWorkerThread::maxData_data()
     QTest::newRow("equal-to-the-tenth-left-out")
         << tenEqual << QStringList()
         << "Y:6:1;f0:5:0;f1:5:0;f2:5:0;f3:5:0;f4:5:0;f5:5:0;f6:5:0;f7:5:0;f8:5:0;2";
+    // Files between subfolders are taken a stretch at a time; ties still go
+    // by the order the walk meets them, across stretches too.
+    QList<FileSpec> stretches;
+    for (int i = 0; i < 25; ++i) {
+        stretches.append({QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0')), 5});
+        stretches.append({QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), 5});
+    }
+    stretches.append({"m/x", 1});
+    stretches.append({"z", 6});
+    QTest::newRow("ties-across-files-between-subfolders")
+        << stretches << QStringList()
+        << "z:6:0;a00:5:0;a01:5:0;a02:5:0;a03:5:0;a04:5:0;a05:5:0;a06:5:0;a07:5:0;a08:5:0;1";
     QTest::newRow("escaped-names") << QList<FileSpec>{{"12:30;shot%.png", 9}, {"we:ird/in", 4}} << QStringList()
                                    << "12%3A30%3Bshot%25.png:9:0;we%3Aird:4:1;1";
     QTest::newRow("empty-folder") << QList<FileSpec>() << QStringList() << "0";
@@ -313,6 +325,18 @@ void TestDiskUsageWorkerThread::biggestFiles_data()
             tiePaths.append(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')));
     }
     QTest::newRow("ties-in-walk-order") << ties << tiePaths;
+    // Equal sizes before, inside and after a subfolder keep the walk's order.
+    QList<FileSpec> stretches;
+    QStringList stretchPaths{QStringLiteral("m/x"), QStringLiteral("zz")};
+    for (int i = 0; i < 25; ++i) {
+        stretches.append({QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0')), 7});
+        stretches.append({QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), 7});
+        if (i < 18)
+            stretchPaths.append(QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    stretches.append({"m/x", 8});
+    stretches.append({"zz", 8});
+    QTest::newRow("ties-across-files-between-subfolders") << stretches << stretchPaths;
     QTest::newRow("zero-byte-files-never-enter")
         << QList<FileSpec>{{"zero", 0}, {"one", 1}, {"d/zero2", 0}} << QStringList{"one"};
 }
@@ -637,7 +661,10 @@ void TestDiskUsageWorkerThread::stopMidWalk()
     QCOMPARE(scan.size(top), 7ull);
     QCOMPARE(scan.fileCount(top), 3);
     QCOMPARE(scan.folderCount(top), 3);
-    QCOMPARE(top->rowCount(), 2);
+    // a's row was still waiting to be built when the stop came: it never is.
+    // The folders on the walk's path have their rows, with partial totals.
+    QVERIFY(!scan.rowByPath(tree.pathOf("a")));
+    QCOMPARE(top->rowCount(), 1);
     QStandardItem *m = scan.rowByPath(tree.pathOf("m"));
     QVERIFY(m);
     QCOMPARE(scan.size(m), 4ull);

@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <atomic>
 #include <vector>
 
 #include "direnum.h"
@@ -98,31 +99,10 @@ QString expectedMaxData(const std::vector<Folder> &folders, int id)
     return text + QString::number(folder.children.size());
 }
 
-} // namespace
-
-class TestFolderRowBuilder : public QObject
+// The order the walk completes folders in: post-order, subfolders in the
+// order they were met. Gives each walked folder its completion number.
+std::vector<int> completionOrder(std::vector<Folder> &folders)
 {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void rowsInPlace_data();
-    void rowsInPlace();
-};
-
-void TestFolderRowBuilder::rowsInPlace_data()
-{
-    QTest::addColumn<int>("cellThreads");
-    QTest::newRow("one-cell-thread") << 1;
-    QTest::newRow("four-cell-threads") << 4;
-}
-
-void TestFolderRowBuilder::rowsInPlace()
-{
-    QFETCH(int, cellThreads);
-    std::vector<Folder> folders = makeTree(3000);
-
-    // The order the walk completes folders in: post-order, subfolders in the
-    // order they were met.
     std::vector<int> completion;
     int nextIndex = 0;
     std::vector<std::pair<int, std::size_t>> stack{{0, 0}};
@@ -139,13 +119,61 @@ void TestFolderRowBuilder::rowsInPlace()
         completion.push_back(id);
         stack.pop_back();
     }
+    return completion;
+}
 
-    QStandardItemModel model;
+// The scanned folder's row as the worker makes it, in model.
+QList<QStandardItem *> addTopRow(QStandardItemModel &model)
+{
     QList<QStandardItem *> topRow;
     for (int i = 0; i < 7; ++i)
         topRow << new QStandardItem(i == 0 ? QStringLiteral("top") : i == 5 ? QStringLiteral("/t") : QString());
     topRow[5]->setData(QByteArray("/t-raw"), NativePathRole);
     model.invisibleRootItem()->appendRow(topRow);
+    return topRow;
+}
+
+// The folder a row below the top stands for, by its name; -1 for none.
+int folderOf(const QStandardItem *item)
+{
+    const QString text = item->text();
+    qsizetype end = 1;
+    while (end < text.size() && text.at(end).isDigit())
+        ++end;
+    bool ok = false;
+    const int id = text.startsWith(QLatin1Char('f')) ? text.mid(1, end - 1).toInt(&ok) : -1;
+    return ok && text == nameOf(id) ? id : -1;
+}
+
+} // namespace
+
+class TestFolderRowBuilder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rowsInPlace_data();
+    void rowsInPlace();
+    void stopLetsWaitingRowsGo_data();
+    void stopLetsWaitingRowsGo();
+};
+
+void TestFolderRowBuilder::rowsInPlace_data()
+{
+    QTest::addColumn<int>("cellThreads");
+    QTest::newRow("one-cell-thread") << 1;
+    QTest::newRow("four-cell-threads") << 4;
+}
+
+void TestFolderRowBuilder::rowsInPlace()
+{
+    QFETCH(int, cellThreads);
+    std::vector<Folder> folders = makeTree(3000);
+
+    const std::vector<int> completion = completionOrder(folders);
+
+    QStandardItemModel model;
+    const QList<QStandardItem *> topRow = addTopRow(model);
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::yellow);
     const QIcon folderIcon(pixmap);
@@ -211,6 +239,96 @@ void TestFolderRowBuilder::rowsInPlace()
     QCOMPARE(root->child(0, 7)->data(Qt::DisplayRole).toString(), expectedMaxData(folders, 0));
     QCOMPARE(topRow.first()->model(), &model);
     QCOMPARE(items[2999]->model(), &model);
+}
+
+void TestFolderRowBuilder::stopLetsWaitingRowsGo_data()
+{
+    QTest::addColumn<int>("handedBeforeStop");
+    QTest::addColumn<int>("cellThreads");
+    // Fewer rows than one hand-over: none of them reaches a cell thread
+    // before the stop, so none is built.
+    QTest::newRow("stop-before-the-first-hand-over") << 100 << 2;
+    QTest::newRow("stop-after-several-hand-overs") << 2000 << 4;
+}
+
+// Rows handed over before a stop are built only as far as the builder got
+// before it saw the stop; from then on only the rows of the folders on the
+// walk's path are placed, with their partial totals, under their parents.
+void TestFolderRowBuilder::stopLetsWaitingRowsGo()
+{
+    QFETCH(int, handedBeforeStop);
+    QFETCH(int, cellThreads);
+    std::vector<Folder> folders = makeTree(3000);
+    const std::vector<int> completion = completionOrder(folders);
+    std::vector<int> position(folders.size(), -1);   // in completion, for the rows handed over before the stop
+    for (int i = 0; i < handedBeforeStop; ++i)
+        position[std::size_t(completion[std::size_t(i)])] = i;
+    // The walk stops right after the last of them: the folders above it are on its path.
+    std::vector<int> path;
+    for (int id = folders[std::size_t(completion[std::size_t(handedBeforeStop - 1)])].parent; id >= 0;
+         id = folders[std::size_t(id)].parent)
+        path.push_back(id);
+    constexpr quint64 kPartialSize = 7;
+
+    QStandardItemModel model;
+    const QList<QStandardItem *> topRow = addTopRow(model);
+    std::atomic_bool stop{false};
+    {
+        FolderRowBuilder builder(topRow, QIcon(), QIcon(), cellThreads, &stop);
+        for (int i = 0; i < handedBeforeStop; ++i)
+            fillRow(builder.add(), folders, completion[std::size_t(i)]);
+        stop = true;
+        for (const int id : path) {
+            TFolderRow &row = builder.add();
+            fillRow(row, folders, id);
+            row.afterStop = true;
+            row.size = kPartialSize;
+        }
+        builder.finish();
+    }
+
+    // Every row in the model, each under its parent's.
+    std::vector<bool> inModel(folders.size(), false);
+    std::vector<QStandardItem *> pending{topRow.first()};
+    int builtBeforeStop = 0;   // rows handed over before the stop that are in the model
+    int lastBuilt = -1;        // the latest of them in completion order
+    while (!pending.empty()) {
+        QStandardItem *item = pending.back();
+        pending.pop_back();
+        const int id = item == topRow.first() ? 0 : folderOf(item);
+        QVERIFY2(id >= 0, qPrintable(item->text()));
+        if (id != 0) {
+            QCOMPARE(item->parent() == topRow.first() ? 0 : folderOf(item->parent()), folders[std::size_t(id)].parent);
+            const QStandardItem *sizeCell = item->parent()->child(item->row(), 4);
+            QVERIFY(sizeCell);
+            const bool onPath = position[std::size_t(id)] < 0;
+            if (folders[std::size_t(id)].walked)
+                QCOMPARE(sizeCell->data(Qt::DisplayRole).toULongLong(), onPath ? kPartialSize : quint64(id + 1) * 1000);
+            if (!onPath) {
+                ++builtBeforeStop;
+                lastBuilt = std::max(lastBuilt, position[std::size_t(id)]);
+                // Built before the stop was seen: whole, with every subfolder.
+                QCOMPARE(item->rowCount(), int(folders[std::size_t(id)].children.size()));
+            }
+        }
+        inModel[std::size_t(id)] = true;
+        for (int i = 0; i < item->rowCount(); ++i)
+            pending.push_back(item->child(i, 0));
+    }
+    for (const int id : path)
+        QVERIFY2(inModel[std::size_t(id)], qPrintable(QStringLiteral("folder %1 on the path").arg(id)));
+    QCOMPARE(topRow.first()->parent() ? quint64(0) : model.item(0, 4)->data(Qt::DisplayRole).toULongLong(),
+             kPartialSize);
+    if (handedBeforeStop <= 256)
+        QCOMPARE(builtBeforeStop, 0);
+    // Once a row was let go, no later one was built: those in the model are
+    // the first ones handed over, but for those below a row let go.
+    for (int i = 0; i <= lastBuilt; ++i) {
+        bool underDropped = false;
+        for (int id = completion[std::size_t(i)]; id > 0; id = folders[std::size_t(id)].parent)
+            underDropped = underDropped || position[std::size_t(id)] > lastBuilt;
+        QCOMPARE(inModel[std::size_t(completion[std::size_t(i)])], !underDropped);
+    }
 }
 
 QTEST_MAIN(TestFolderRowBuilder)

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "filesummary.h"
+
+#include "filetypecatalogue.h"
+
+namespace DiskUsageGlobal {
+
+QString foldForCompare(QStringView text)
+{
+    QString folded;
+    folded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        const char32_t c = QChar::toCaseFolded(code);
+        if (QChar::requiresSurrogates(c)) {
+            folded += QChar(QChar::highSurrogate(c));
+            folded += QChar(QChar::lowSurrogate(c));
+        } else {
+            folded += QChar(char16_t(c));
+        }
+    }
+    return folded;
+}
+
+FileSummarizer::FileSummarizer(const QList<TFileTypeCategory> &catalogue)
+{
+    QHash<QString, QList<int>> byKey;
+    for (int i = 0; i < catalogue.size(); ++i) {
+        const TFileTypeCategory &category = catalogue.at(i);
+        if (!category.enabled)
+            continue;
+        for (const QString &extension : category.extensions) {
+            const QString key = foldForCompare(extension);
+            QList<int> &categories = byKey[key];
+            // Only the first equal extension of a category counts.
+            if (categories.isEmpty() || categories.constLast() != i)
+                categories.append(i);
+            m_longestKey = std::max(m_longestKey, key.size());
+        }
+    }
+    // Keys listed by the same categories share one number.
+    QHash<QList<int>, quint32> numbers;
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
+        auto number = numbers.constFind(it.value());
+        if (number == numbers.cend()) {
+            number = numbers.insert(it.value(), quint32(m_categoryLists.size()));
+            m_categoryLists.push_back(it.value());
+        }
+        m_lookup.insert(it.key(), *number);
+    }
+}
+
+void FileSummarizer::summarize(TDirListing &listing) const
+{
+    TFileSummary &summary = listing.summary;
+    summary.clear();
+    summary.madeBy = this;
+    const std::vector<TDirEntry> &entries = listing.entries;
+    std::vector<quint32> &ranked = summary.ranked;
+    QString key;   // each file's key in turn, in one buffer
+    TFileSummary::Run *run = nullptr;
+    std::size_t rankedBegin = 0;   // the current run's first place in ranked
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const TDirEntry &entry = entries[index];
+        if (entry.isFolder) {
+            run = nullptr;
+            continue;
+        }
+        if (!run) {
+            run = &summary.runs.emplace_back();
+            run->begin = quint32(index);
+            rankedBegin = ranked.size();
+        }
+        run->end = quint32(index + 1);
+        run->size += entry.size;
+
+        // The run's largest files: each goes behind every file at least as
+        // large, so earlier files stay ahead of later ones of equal size.
+        const quint64 size = entry.size;
+        bool keep = true;
+        if (ranked.size() - rankedBegin == TFileSummary::kRanked) {
+            keep = entries[ranked.back()].size < size;
+            if (keep)
+                ranked.pop_back();
+        }
+        if (keep) {
+            std::size_t place = ranked.size();
+            while (place > rankedBegin && entries[ranked[place - 1]].size < size)
+                --place;
+            ranked.insert(ranked.begin() + std::ptrdiff_t(place), quint32(index));
+        }
+        run->rankedEnd = quint32(ranked.size());
+
+        if (const quint32 *categories = lookUp(listing.name(entry), key))
+            summary.matches.push_back({quint32(index), *categories});
+        run->matchesEnd = quint32(summary.matches.size());
+    }
+}
+
+const quint32 *FileSummarizer::lookUp(std::string_view name, QString &key) const
+{
+    if (m_lookup.isEmpty())
+        return nullptr;
+    // The key is "." and everything after the first "." of the name (the
+    // complete suffix); a name without a dot gives "." alone.
+    const std::size_t dot = name.find('.');
+    const std::string_view keyBytes = dot == std::string_view::npos ? std::string_view(".", 1) : name.substr(dot);
+    if (qsizetype(keyBytes.size()) > m_longestKey * 4)
+        return nullptr;   // longer than any extension, even in four-byte characters
+    bool ascii = true;
+    key.resize(qsizetype(keyBytes.size()));
+    QChar *out = key.data();
+    for (std::size_t i = 0; i < keyBytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(keyBytes[i]);
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        out[i] = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    }
+    if (!ascii)
+        key = foldForCompare(decodeFileName(keyBytes));
+    const auto found = m_lookup.constFind(key);
+    return found == m_lookup.cend() ? nullptr : &found.value();
+}
+
+} // namespace DiskUsageGlobal
