@@ -7,7 +7,9 @@
 # folder on Z: and a folder picked in the shell's folder dialog are scanned,
 # their General tab shows the fixture's total, Back leads home; the registry
 # ends with the geometry and the picked folder first among the recent folders.
-#   run-windows-window.sh KESTRUNE_EXE WINE_RUN
+#   run-windows-window.sh KESTRUNE_EXE WINE_RUN [--first-start]
+# With --first-start only the first start is made: the home page, the drives,
+# the geometry stored on close (enough to show that an installed program runs).
 # The window's texts are read from the screen (tesseract), as a user reads them.
 # With KESTRUNE_SCREENSHOT_DIR set, the home page and a scan's result are saved
 # there as home-windows.png and general-windows.png.
@@ -15,7 +17,14 @@ set -euo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 program="$1"
 wine_run="$2"
+first_start_only=""
+[ "${3:-}" = --first-start ] && first_start_only=1
 
+# A prefix of the test's own: its desktop process binds to this test's X server.
+if [ -z "${WINEPREFIX:-}" ]; then
+    echo "WINEPREFIX must name a Wine prefix for this test alone" >&2
+    exit 1
+fi
 for tool in Xvfb xwininfo xdotool import convert tesseract; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is needed (scripts/windows-setup.sh installs it)" >&2
@@ -31,16 +40,12 @@ xvfb_pid=""
 # The prefix's desktop process draws on the display it was started with: none
 # may be left from before this test's X server, nor outlive it.
 cleanup() {
-    if [ -n "${WINEPREFIX:-}" ]; then
-        wineserver -k 2>/dev/null || true
-    fi
+    wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$runtime" "${picked_parent:-}"
 }
 trap cleanup EXIT
-if [ -n "${WINEPREFIX:-}" ]; then
-    wineserver -k 2>/dev/null || true
-fi
+wineserver -k 2>/dev/null || true
 
 exec 3>"$runtime/display"
 Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
@@ -109,21 +114,22 @@ stored_in() {
 }
 stored() { stored_in "$key" "$1"; }
 
-# The text in a part (WxH+X+Y) of the window at $geometry, read off the screen
-# at two enlargements: the window's small type is read far more reliably so,
-# and a letter misread in one reading is seldom misread in the other.
-screen_text() {
+# A part (WxH+X+Y) of the window at $geometry, taken off the screen, and its
+# text read at an enlargement (percent): the window's small type is read far
+# more reliably so, and a letter misread at one enlargement seldom is at another.
+capture_part() {
     local x y
     x="${geometry#*+}"
     y="${x#*+}"
     x="${x%%+*}"
-    local part="$1" offset="${1#*+}"
-    local size="${part%%+*}" dx="${offset%%+*}" dy="${offset#*+}"
-    import -window root -crop "${size}+$((x + dx))+$((y + dy))" +repage "$scratch/part.png" 2>/dev/null || return 0
-    for scale in 300 400; do
-        convert "$scratch/part.png" -resize "$scale%" -colorspace Gray "$scratch/part-large.png"
-        tesseract "$scratch/part-large.png" - --psm 6 2>/dev/null
-    done
+    local offset="${1#*+}"
+    local size="${1%%+*}" dx="${offset%%+*}" dy="${offset#*+}"
+    import -window root -crop "${size}+$((x + dx))+$((y + dy))" +repage "$scratch/part.png" 2>/dev/null ||
+        convert -size 1x1 xc:white "$scratch/part.png"
+}
+read_part() {
+    convert "$scratch/part.png" -resize "$1%" -colorspace Gray "$scratch/part-large.png"
+    tesseract "$scratch/part-large.png" - --psm 6 2>/dev/null
 }
 
 # Compared as letters, digits, ":" and "\" alone, without case, the letters the
@@ -131,20 +137,30 @@ screen_text() {
 # "I" for "l" and puts in a stray mark or two.
 squeezed() { tr '[:upper:]' '[:lower:]' | tr '!|' 'll' | tr -cd 'a-z0-9:\\\\' | tr 'i1o' 'll0'; }
 
+# The first of the texts that $screen lacks, or nothing.
+first_missing() {
+    for text in "$@"; do
+        if ! printf '%s' "$screen" | squeezed | grep -qF -- "$(printf '%s' "$text" | squeezed)"; then
+            printf '%s' "$text"
+            return
+        fi
+    done
+}
+
 # Waits until the part of the window shows every one of the texts; $screen
 # keeps the last reading.
 wait_for_texts() {
     local part="$1" deadline=$((SECONDS + $2))
     shift 2
     while :; do
-        screen="$(screen_text "$part")"
-        local missing=""
-        for text in "$@"; do
-            if ! printf '%s' "$screen" | squeezed | grep -qF -- "$(printf '%s' "$text" | squeezed)"; then
-                missing="$text"
-                break
-            fi
-        done
+        capture_part "$part"
+        screen="$(read_part 300)"
+        local missing
+        missing="$(first_missing "$@")"
+        if [ -n "$missing" ]; then
+            screen+=$'\n'"$(read_part 400)"
+            missing="$(first_missing "$@")"
+        fi
         [ -z "$missing" ] && return 0
         if ((SECONDS >= deadline)); then
             echo "not shown: $missing; the screen read:" >&2
@@ -171,11 +187,13 @@ click_at() {
 # counts. A "1" read as "l" or "|" still counts.
 wait_for_total() {
     local name="$1" size="$2" files="$3" folders="$4" deadline=$((SECONDS + $5))
+    local pattern="$name +$size +$files +$folders( |$)"
     while :; do
-        screen="$(screen_text "$results_tree_part")"
-        if printf '%s\n' "$screen" | tr 'lI|' '111' | grep -qE -- "$name +$size +$files +$folders( |$)"; then
-            return 0
-        fi
+        capture_part "$results_tree_part"
+        for scale in 300 400; do
+            screen="$(read_part "$scale")"
+            printf '%s\n' "$screen" | tr 'lI|' '111' | grep -qE -- "$pattern" && return 0
+        done
         if ((SECONDS >= deadline)); then
             echo "the General tab did not show $name with $size, $files files, $folders folders; it read:" >&2
             printf '%s\n' "$screen" >&2
@@ -192,7 +210,7 @@ wine_do reg delete "$key" /f >/dev/null 2>&1 || true
 # folder this test picks. It is on the prefix's C:, whose few folders Wine's
 # dialog walks at once; on a busy machine its walk of Z: (all of "/") now and
 # then stops at the drive before it reaches a start folder there.
-drive_c="${WINEPREFIX:-$HOME/.wine}/drive_c"
+drive_c="$WINEPREFIX/drive_c"
 picked_parent="$(mktemp -d "$drive_c/kestrune-window-XXXXXX")"
 picked="$picked_parent/picked here"
 mkdir -p "$picked/Sub"
@@ -221,6 +239,7 @@ close_and_wait
 [ "$(printf '%dx%d+%d+%d' "$(stored width)" "$(stored height)" "$(stored posX)" "$(stored posY)")" = "$first" ] ||
     fail "stored on the first close: $(stored width)x$(stored height)+$(stored posX)+$(stored posY), the window was $first"
 echo "first start at $first, stored on close"
+[ -n "$first_start_only" ] && exit 0
 
 # Next start: the stored geometry comes back.
 wine_do reg add "$key" /v posX /t REG_DWORD /d 150 /f >/dev/null
