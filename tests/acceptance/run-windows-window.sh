@@ -32,9 +32,6 @@ for tool in Xvfb xwininfo xdotool import convert tesseract; do
     fi
 done
 
-# Wine's folder dialog cannot open at a start folder below a folder whose name
-# holds a dot (mktemp's default "tmp.XXXX"; a TMPDIR may have one): the
-# fixtures live in a folder named without one.
 runtime="$(mktemp -d /tmp/kestrune-window-XXXXXX)"
 xvfb_pid=""
 # The prefix's desktop process draws on the display it was started with: none
