@@ -14,7 +14,7 @@ windows_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
     mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine wine64 nsis ccache
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils xdotool imagemagick tesseract-ocr tesseract-ocr-eng
     qt6-base-dev-tools dpkg-dev xz-utils cmake ninja-build
 )
 

@@ -38,8 +38,9 @@ for file in "$installed/kestrune.exe" "$installed/Uninstall.exe" "$menu/Kestrune
 done
 echo "installed into Program Files with a Start-menu entry"
 
-# The installed program starts, shows its window and keeps its settings.
-"$window_test" "$installed/kestrune.exe" "$wine_run"
+# The installed program starts, shows its window and keeps its settings (the
+# rest of the window test is the build's own program's).
+"$window_test" "$installed/kestrune.exe" "$wine_run" --first-start
 
 wine_do 'C:\Program Files\Kestrune\Uninstall.exe' /S
 # The uninstaller runs on from a copy of itself and returns at once.
