@@ -222,6 +222,8 @@ inline bool decodesLosslessly(std::string_view bytes, const QString &decoded)
 
 // Works out a listing's summary from its entries. Called on whichever thread
 // makes a listing, on several at once: it changes nothing but the listing.
+// Whoever changes a listing's entries after that (sorts them, say) clears
+// its summary, so that the walk makes it again.
 class ListingSummarizer
 {
 public:

@@ -808,14 +808,16 @@ namespace DiskUsageGlobal {
 
 int prefetchThreadsByMachine()
 {
-    // Four times as many threads as processors: on a cold disk most of them
-    // wait for it, and more requests at once keep it busier; on a warm one the
-    // cap on fetched listings makes the surplus sleep. Each thread costs some
-    // memory (its buffers and spare folders), hence the upper bound.
+    // Four threads for each processor but one, which the walk needs for
+    // itself: on a cold disk most of them wait for it, and more requests at
+    // once keep it busier; on a warm one the cap on fetched listings makes the
+    // surplus sleep. On two processors more than four take the walk's time.
+    // Each thread costs some memory (its buffers and spare folders), hence
+    // the upper bound.
     int processors = Prefetch::usableProcessors();
     if (processors <= 0)
         processors = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(4 * processors, 4, 64);
+    return std::clamp(4 * (processors - 1), 4, 64);
 }
 
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)

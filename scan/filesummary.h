@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include <QHash>
 #include <QList>
 #include <QString>
-
-#include <string_view>
-#include <vector>
 
 #include "direnum.h"
 
