@@ -63,7 +63,12 @@ void DiskUsageClearRamThread::sortOnDeepStack(QStandardItemModel *model, int col
 
 void DiskUsageClearRamThread::removeRowsLeavesFirst(QStandardItemModel *model)
 {
-    std::vector<std::pair<QStandardItem *, int>> stack{{model->invisibleRootItem(), 0}};
+    removeRowsLeavesFirst(model->invisibleRootItem());
+}
+
+void DiskUsageClearRamThread::removeRowsLeavesFirst(QStandardItem *root)
+{
+    std::vector<std::pair<QStandardItem *, int>> stack{{root, 0}};
     while (!stack.empty()) {
         auto &[item, next] = stack.back();
         if (next >= item->rowCount()) {

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <Qt>
 
+class QStandardItem;
 class QStandardItemModel;
 
 // Empties a finished scan's three models on a thread of its own, so leaving a
@@ -24,6 +25,8 @@ public:
     // costs the square of its depth (minutes for 10,000 levels); this is linear.
     // The header labels stay. Call on the thread that may touch the model.
     static void removeRowsLeavesFirst(QStandardItemModel *model);
+    // The same for the rows below one item, which stays.
+    static void removeRowsLeavesFirst(QStandardItem *root);
 
     // The stack a thread needs to sort model: Qt's tree sort recurses once
     // per level, so a deep tree needs more than a thread's default.

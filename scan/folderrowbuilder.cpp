@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "direnum.h"
+#include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
 #include "maxdata.h"
 #include "resultcolumns.h"
@@ -197,29 +198,6 @@ QStandardItem *FolderPathItem::clone() const
     return new FolderPathItem(m_rawName);
 }
 
-namespace {
-
-// Deletes an item outside any model with the rows below it, deepest first:
-// deleting an item makes Qt walk its whole subtree again, in a recursion.
-void deleteLeavesFirst(QStandardItem *root)
-{
-    std::vector<std::pair<QStandardItem *, int>> stack{{root, 0}};
-    while (!stack.empty()) {
-        auto &[item, next] = stack.back();
-        if (next >= item->rowCount()) {
-            item->removeRows(0, item->rowCount());
-            stack.pop_back();
-            continue;
-        }
-        QStandardItem *child = item->child(next++, 0);
-        if (child && child->rowCount() > 0)
-            stack.emplace_back(child, 0);
-    }
-    delete root;
-}
-
-} // namespace
-
 QStandardItem *cellAt(QStandardItem *parent, int row, int column)
 {
     QStandardItem *cell = parent->child(row, column);
@@ -385,7 +363,10 @@ void FolderRowBuilder::dropRow(TFolderRow &row, std::array<QStandardItem *, 9> &
                 QStandardItem *parent = m_open[depth - 1];
                 qDeleteAll(parent->takeRow(parent->rowCount() - 1).mid(1));   // only the first cell is there
             }
-            deleteLeavesFirst(item);
+            // Outside any model: deleting it from the top would walk its
+            // subtree again at every level.
+            DiskUsageClearRamThread::removeRowsLeavesFirst(item);
+            delete item;
         }
     }
     row.name = QString();
