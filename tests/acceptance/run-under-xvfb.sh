@@ -14,22 +14,10 @@ fi
 runtime="$(mktemp -d)"
 trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$runtime"' EXIT
 
-# -displayfd picks a free display number and reports it once the server is ready.
-exec 3>"$runtime/display"
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$runtime/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ ! -s "$runtime/display" ]; then
-    echo "SKIP: Xvfb could not start:"
-    cat "$runtime/xvfb.log"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+if ! start_xvfb "$runtime"; then
+    echo "SKIP: Xvfb could not start (its log is above)"
     exit 77
 fi
-
-export DISPLAY=":$(head -n1 "$runtime/display")"
 export QT_QPA_PLATFORM=xcb
 "$test_program" "$@"

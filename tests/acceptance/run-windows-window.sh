@@ -44,20 +44,11 @@ cleanup() {
 trap cleanup EXIT
 wineserver -k 2>/dev/null || true
 
-exec 3>"$runtime/display"
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$runtime/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$runtime/display" ]; then
-    echo "Xvfb could not start:" >&2
-    cat "$runtime/xvfb.log" >&2
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+if ! start_xvfb "$runtime"; then
+    echo "Xvfb could not start (its log is above)" >&2
     exit 1
 fi
-export DISPLAY=":$(head -n1 "$runtime/display")"
 # The readings' files, and the tools' own, stay out of the folders the dialog
 # walks through.
 scratch="$runtime/scratch"
