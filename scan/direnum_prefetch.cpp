@@ -435,8 +435,10 @@ private:
 
     // Puts the children to fetch on the stack, the first on top. They may be
     // the walk's already, so they are not looked at beyond their place in
-    // the walk's order, which never changes. Under the stack's lock.
-    void queueChildren(Node &node, std::vector<NodeRef> &queued)
+    // the walk's order, which never changes. Returns how many waiting threads
+    // to wake, for the caller to wake once it has let go of the lock: woken
+    // under it, they would only wait for it again. Under the stack's lock.
+    int queueChildren(Node &node, std::vector<NodeRef> &queued)
     {
         const int count = int(queued.size());
         for (NodeRef &child : queued) {
@@ -446,15 +448,16 @@ private:
         }
         queued.clear();
         node.queuedChildren = count;
-        if (count == 0)
-            node.dir.reset();
-        if (count > 0 && m_idle > 0) {
-            if (count >= m_idle) {
-                m_workCondition.notify_all();
-            } else {
-                for (int i = 0; i < count; ++i)
-                    m_workCondition.notify_one();
-            }
+        return std::min(count, m_idle);
+    }
+
+    void wake(int threads)
+    {
+        if (threads >= m_threadCount - 1) {
+            m_workCondition.notify_all();
+        } else {
+            for (int i = 0; i < threads; ++i)
+                m_workCondition.notify_one();
         }
     }
 
@@ -462,8 +465,14 @@ private:
     void adoptListed(Node &node, const TDirListing &listing)
     {
         makeChildren(node, listing, node.children, m_queued, nullptr);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        queueChildren(node, m_queued);
+        if (m_queued.empty())
+            return;
+        int waking = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            waking = queueChildren(node, m_queued);
+        }
+        wake(waking);
     }
 
     // The stack is a heap with the folder the walk meets first on top: threads
@@ -596,23 +605,39 @@ private:
         NodeList spare;   // this thread's nodes to use again
     };
 
-    // Fetches folders until the walk ends or stops.
+    // Fetches folders until the walk ends or stops. Publishing what one
+    // folder held and claiming the next take the stack's lock once: with
+    // dozens of threads, each taking it is where they wait for each other.
     void fetchLoop()
     {
         ThreadScratch scratch;
         const RecycleInto recycle(scratch.spare);
         std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            std::shared_ptr<HeldFolder> base;
-            NodeRef node = claim(lock, base, scratch);
-            if (!node)
-                break;
-            lock.unlock();
-            fetchAndPublish(*node, std::move(base), scratch);
-            node.reset();   // the stack's reference
-            lock.lock();
-        }
+        std::shared_ptr<HeldFolder> base;
+        NodeRef node = claim(lock, base, scratch);
         lock.unlock();
+        while (node) {
+            FolderHandle folder = fetchAndPublish(*node, std::move(base), scratch);
+            std::shared_ptr<HeldFolder> held;
+            if (!scratch.queued.empty() && m_heldDescriptors.load() < kMaxHeldDescriptors)
+                held = std::make_shared<HeldFolder>(std::move(folder), m_heldDescriptors);
+            lock.lock();
+            int waking = 0;
+            if (!scratch.queued.empty()) {
+                node->dir = std::move(held);
+                waking = queueChildren(*node, scratch.queued);
+            }
+            NodeRef done = std::exchange(node, claim(lock, base, scratch));
+            // The next one is claimed: one thread fewer to wake.
+            if (node && waking > 0)
+                --waking;
+            lock.unlock();
+            wake(waking);
+            // The stack's reference and the folder; either may close a
+            // descriptor, which is not for under the lock.
+            done.reset();
+            folder.reset();
+        }
         std::lock_guard<std::mutex> spareLock(m_spareMutex);
         m_spare.insert(m_spare.end(), std::make_move_iterator(scratch.spare.begin()),
                        std::make_move_iterator(scratch.spare.end()));
@@ -660,9 +685,11 @@ private:
     }
 
     // Fetches a claimed node and publishes what it found: its listing and
-    // children for the walk, and its subfolders queued; or, when it could not
-    // be fetched, the node left to the walk's own enumeration. Without the lock.
-    void fetchAndPublish(Node &node, std::shared_ptr<HeldFolder> base, ThreadScratch &scratch)
+    // children for the walk, with the subfolders to queue left in
+    // scratch.queued; or, when it could not be fetched, the node left to the
+    // walk's own enumeration. Returns the folder when it was fetched and the
+    // walk still wants it. Without the lock.
+    FolderHandle fetchAndPublish(Node &node, std::shared_ptr<HeldFolder> base, ThreadScratch &scratch)
     {
         const bool openable = base || node.pathLength < m_longestPath;
         FolderHandle folder = openable ? fetch(node, base.get(), scratch) : nullptr;
@@ -681,12 +708,9 @@ private:
         }
         if (!publish(node, fetched ? Node::Fetched : Node::ByWalk)) {
             dropFetched(node, scratch);
-        } else if (fetched) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_heldDescriptors.load() < kMaxHeldDescriptors)
-                node.dir = std::make_shared<HeldFolder>(std::move(folder), m_heldDescriptors);
-            queueChildren(node, scratch.queued);
+            return nullptr;
         }
+        return folder;
     }
 
     // Lets go of what was fetched for a node the walk went past meanwhile.
