@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "diskusageclearramthread.h"
@@ -116,8 +115,6 @@ DiskUsageScanProgressForm::~DiskUsageScanProgressForm()
         workerThread->setStopFlag(true);
         workerThread->wait();
     }
-    if (sortThread)
-        sortThread->wait();
     if (clearRamThread)
         clearRamThread->wait();
     // A result still held (the window closed while it was shown, or during a
@@ -225,6 +222,9 @@ void DiskUsageScanProgressForm::startScan(const QString &path)
     workerThread->setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems,
                                       &dataFileLists, &biggestFiles);
     workerThread->coalesceProgress = coalesceProgress;
+    // The tree is shown largest first; the worker puts the rows in that order
+    // as it goes, which costs the page no sort of a large tree after the walk.
+    workerThread->rowsLargestFirst = true;
     // Pixmaps can only be made here, on the GUI thread; the worker copies the icons.
     workerThread->shellFolderIcon = QIcon(smallShellIcon(windowsDirectory()));
     workerThread->cloudFolderIcon = QIcon(QStringLiteral(":/resources/images/genericCloudFolder.png"));
@@ -281,32 +281,8 @@ void DiskUsageScanProgressForm::handleResults()
         finishScan(false);
         return;
     }
-    // Sorting a large tree takes long enough to freeze the window, so it runs on
-    // a thread of its own. No view shows the models yet and nothing else touches
-    // them until the sort has finished; their signals have no listener to reach.
-    generalModel.blockSignals(true);
-    dataFilesModel.blockSignals(true);
-    sortThread = QThread::create([this] {
-        generalModel.sort(SizeColumn, Qt::DescendingOrder);
-        dataFilesModel.sort(kDataFilesRawSizeColumn, Qt::DescendingOrder);
-    });
-    sortThread->setParent(this);
-    // Qt's tree sort recurses once per level; a tree thousands of levels deep
-    // needs more than the default stack.
-    sortThread->setStackSize(DiskUsageClearRamThread::sortStackBytes(&generalModel));
-    connect(sortThread, &QThread::finished, this, &DiskUsageScanProgressForm::OnResultsSorted);
-    sortThread->start();
-}
-
-void DiskUsageScanProgressForm::OnResultsSorted()
-{
-    generalModel.blockSignals(false);
-    dataFilesModel.blockSignals(false);
-    // A Cancel or a close while the sort ran: the results are not shown.
-    if (stopRequested || leaveRequested) {
-        finishScan(false);
-        return;
-    }
+    // The General rows came largest first; the categories are a dozen rows.
+    dataFilesModel.sort(kDataFilesRawSizeColumn, Qt::DescendingOrder);
 
     QTreeView *view = ui->treeView;
     view->setModel(&generalModel);

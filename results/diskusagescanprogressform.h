@@ -60,7 +60,6 @@ public:
     bool coalesceProgress = true;
     DiskUsageWorkerThread *workerThread = nullptr;       // child of the page
     DiskUsageClearRamThread *clearRamThread = nullptr;   // child of the page
-    QThread *sortThread = nullptr;                       // child of the page
     QStandardItemModel generalModel;
     QStandardItemModel biggestFilesModel;
     QStandardItemModel dataFilesModel;
@@ -95,7 +94,6 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void handleResults();
-    void OnResultsSorted();
     void handleUpdatePath(const QString &path);
     void handleUpdateTotalItemScan(int totalItem);
     void handleUpdateTotalSubFolder(int total);

@@ -19,6 +19,15 @@ constexpr uint kReleaseStackSize = 64u * 1024 * 1024;
 // A level's share of the sort's stack, with room to spare.
 constexpr quint64 kSortStackPerLevel = 1024;
 
+// Levels that any thread's stack serves for a sort (a plain thread has at least 1 MiB).
+constexpr int kLevelsOnAnyStack = 256;
+
+uint stackBytesForLevels(int levels)
+{
+    const quint64 needed = quint64(levels) * kSortStackPerLevel + (8u << 20);
+    return uint(std::clamp<quint64>(needed, kReleaseStackSize, 0xF0000000u));
+}
+
 // The number of levels of model's tree, without recursion.
 int treeDepth(const QStandardItemModel *model)
 {
@@ -43,8 +52,20 @@ int treeDepth(const QStandardItemModel *model)
 
 uint DiskUsageClearRamThread::sortStackBytes(const QStandardItemModel *model)
 {
-    const quint64 needed = quint64(treeDepth(model)) * kSortStackPerLevel + (8u << 20);
-    return uint(std::clamp<quint64>(needed, kReleaseStackSize, 0xF0000000u));
+    return stackBytesForLevels(treeDepth(model));
+}
+
+void DiskUsageClearRamThread::sortBelow(QStandardItem *item, int levels, int column, Qt::SortOrder order)
+{
+    if (levels <= kLevelsOnAnyStack) {
+        item->sortChildren(column, order);
+        return;
+    }
+    QThread *thread = QThread::create([item, column, order] { item->sortChildren(column, order); });
+    thread->setStackSize(stackBytesForLevels(levels));
+    thread->start();
+    thread->wait();
+    delete thread;
 }
 
 void DiskUsageClearRamThread::sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order)

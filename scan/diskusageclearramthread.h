@@ -38,6 +38,13 @@ public:
     // attached to it follow as after QStandardItemModel::sort.
     static void sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order);
 
+    // Sorts the rows below item, which has levels levels of them, by column
+    // (QStandardItem::sortChildren): on the calling thread when a few hundred
+    // kilobytes of its stack serve them, else on a thread of its own with the
+    // stack they need, waiting for it. item must be in no model, or in one
+    // that no other thread touches meanwhile.
+    static void sortBelow(QStandardItem *item, int levels, int column, Qt::SortOrder order);
+
     QStandardItemModel *generalModel = nullptr;
     QStandardItemModel *biggestFilesModel = nullptr;
     QStandardItemModel *dataFilesModel = nullptr;

@@ -130,6 +130,7 @@ void DiskUsageWorkerThread::run()
         m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
                                                            FolderRowBuilder::cellThreadsByMachine(), &stopFlag);
         m_state->rows->setStatusIcons(unreadableFolderIcon, notEnteredFolderIcon);
+        m_state->rows->setLargestFirst(rowsLargestFirst);
         walk();
         m_state->rows->finish();
     }

@@ -71,6 +71,11 @@ public:
     // with one queued signal per entry. false reports every entry.
     bool coalesceProgress = true;
 
+    // The General rows join their parents largest first, as a stable
+    // descending sort by the RawSize column would leave them, so that the
+    // owner needs no sort of its own after resultReady(). false: walk order.
+    bool rowsLargestFirst = false;
+
     // Asks the walk to stop at its next check. Any thread.
     void setStopFlag(bool value);
 

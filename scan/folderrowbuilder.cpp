@@ -198,6 +198,31 @@ QStandardItem *FolderPathItem::clone() const
     return new FolderPathItem(m_rawName);
 }
 
+void FolderSizeItem::setData(const QVariant &value, int role)
+{
+    QStandardItem::setData(value, role);
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        m_holdsSize = value.typeId() == QMetaType::ULongLong;
+        m_size = value.toULongLong();
+    }
+}
+
+bool FolderSizeItem::operator<(const QStandardItem &other) const
+{
+    if (other.type() == kType) {
+        const auto &size = static_cast<const FolderSizeItem &>(other);
+        const QStandardItemModel *sorting = model();
+        if (m_holdsSize && size.m_holdsSize && (!sorting || sorting->sortRole() == Qt::DisplayRole))
+            return m_size < size.m_size;
+    }
+    return QStandardItem::operator<(other);
+}
+
+QStandardItem *FolderSizeItem::clone() const
+{
+    return new FolderSizeItem(*this);
+}
+
 QStandardItem *cellAt(QStandardItem *parent, int row, int column)
 {
     QStandardItem *cell = parent->child(row, column);
@@ -281,6 +306,14 @@ void FolderRowBuilder::finish()
         thread.join();
     m_cellThreads.clear();
     m_placeThread.join();
+    if (m_joinThread.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_allPlaced = true;
+        }
+        m_joinChanged.notify_all();
+        m_joinThread.join();
+    }
     m_filling.reset();
     m_empty.clear();
 }
@@ -388,7 +421,10 @@ void FolderRowBuilder::makeCells(const TFolderRow &row, std::array<QStandardItem
     }
     cells[column(GeneralColumn::Path)] = new FolderPathItem(row.rawName);
     if (row.complete)
-        writeFigures(row, [&](GeneralColumn c) { return cells[std::size_t(column(c))] = new QStandardItem; }, text);
+        writeFigures(row, [&](GeneralColumn c) {
+            QStandardItem *cell = c == GeneralColumn::RawSize ? new FolderSizeItem : new QStandardItem;
+            return cells[std::size_t(column(c))] = cell;
+        }, text);
     else
         cells[column(GeneralColumn::Size)] = new QStandardItem(QStringLiteral("Column 2 Text"));
     for (QStandardItem *&cell : cells) {
@@ -402,6 +438,7 @@ void FolderRowBuilder::makeCells(const TFolderRow &row, std::array<QStandardItem
 
 void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells)
 {
+    m_deepestPlaced = std::max(m_deepestPlaced, row.depth);
     if (row.depth == 0) {
         completeTopRow(row);
     } else {
@@ -427,7 +464,16 @@ void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> 
             cellList.clear();
             for (QStandardItem *cell : cells)
                 cellList << cell;
-            parent->appendRow(cellList);
+            if (m_largestFirst && row.depth == 1) {
+                {
+                    // Its rows all came since the previous direct subfolder's.
+                    std::lock_guard lock(m_mutex);
+                    m_toJoin.push_back({cellList, std::exchange(m_deepestPlaced, 0) - 1});
+                }
+                m_joinChanged.notify_all();
+            } else {
+                parent->appendRow(cellList);
+            }
         }
     }
     // The walk's strings go now; the row's buffers stay for the next use.
@@ -435,8 +481,50 @@ void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> 
     row.rawName = QByteArray();
 }
 
+void FolderRowBuilder::setLargestFirst(bool largestFirst)
+{
+    m_largestFirst = largestFirst;
+    if (largestFirst && !m_joinThread.joinable())
+        m_joinThread = std::thread([this] { joinLargestFirstLoop(); });
+}
+
+void FolderRowBuilder::joinLargestFirstLoop()
+{
+    QStandardItem *top = m_topRow.value(0);
+    const int sizeColumn = column(GeneralColumn::RawSize);
+    for (;;) {
+        ToJoin next;
+        {
+            std::unique_lock lock(m_mutex);
+            m_joinChanged.wait(lock, [this] { return !m_toJoin.empty() || m_allPlaced; });
+            if (m_toJoin.empty())
+                return;
+            next = std::move(m_toJoin.front());
+            m_toJoin.pop_front();
+            m_joining = true;
+        }
+        if (!stopRequested()) {
+            DiskUsageClearRamThread::sortBelow(next.cells.first(), next.levels, sizeColumn, Qt::DescendingOrder);
+            top->insertRow(largestFirstRow(top, next.cells.value(sizeColumn)), next.cells);
+        } else {
+            top->appendRow(next.cells);
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_joining = false;
+        }
+        m_joinChanged.notify_all();
+    }
+}
+
 void FolderRowBuilder::completeTopRow(const TFolderRow &row)
 {
+    if (m_joinThread.joinable()) {
+        // Every subtree joins the scanned folder's item before its own row
+        // gets its figures, from the same thread as the rest of its row.
+        std::unique_lock lock(m_mutex);
+        m_joinChanged.wait(lock, [this] { return m_toJoin.empty() && !m_joining; });
+    }
     QStandardItem *item = m_topRow.value(0);
     if (!item || !row.complete)
         return;
@@ -456,6 +544,26 @@ void FolderRowBuilder::completeTopRow(const TFolderRow &row)
         setStatusToolTips(row, {nullptr, cell(GeneralColumn::Size), cell(GeneralColumn::FileCount),
                                 cell(GeneralColumn::FolderCount)});
     }
+}
+
+// Where a row whose RawSize cell is sizeCell goes among parent's rows, already
+// largest first, as a stable sort puts the last of them: after every row that
+// is not smaller. A row without the cell goes last, as Qt's sort puts it.
+int FolderRowBuilder::largestFirstRow(const QStandardItem *parent, const QStandardItem *sizeCell)
+{
+    int low = 0;
+    int high = parent->rowCount();
+    if (!sizeCell)
+        return high;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QStandardItem *other = parent->child(middle, column(GeneralColumn::RawSize));
+        if (!other || *other < *sizeCell)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 void FolderRowBuilder::setStatusIcons(const QIcon &unreadable, const QIcon &notEntered)

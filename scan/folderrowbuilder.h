@@ -52,6 +52,26 @@ private:
     QByteArray m_rawName;
 };
 
+// The RawSize cell of a complete folder row. A sort by size compares two such
+// cells by the sizes they keep beside their data, not by looking up and
+// copying both cells' values as QStandardItem does, which is most of the time
+// a sort of a large tree takes. It orders cells exactly as QStandardItem would
+// when both hold a size set through setData() and the model sorts by
+// Qt::DisplayRole (its default); otherwise it leaves the comparison to it.
+class FolderSizeItem final : public QStandardItem
+{
+public:
+    static constexpr int kType = QStandardItem::UserType + 2;
+    int type() const override { return kType; }
+    void setData(const QVariant &value, int role = Qt::UserRole + 1) override;
+    bool operator<(const QStandardItem &other) const override;
+    QStandardItem *clone() const override;
+
+private:
+    quint64 m_size = 0;
+    bool m_holdsSize = false;   // the cell's DisplayRole value is m_size, as a qulonglong
+};
+
 // What the walk knows of a folder's General row: everything the row's cells
 // show, as plain figures and raw names, so that a row costs the walk no cells.
 struct TFolderRow
@@ -140,6 +160,15 @@ public:
     // entered on purpose (null: such rows keep the folder icon). Call before add().
     void setStatusIcons(const QIcon &unreadable, const QIcon &notEntered);
 
+    // Rows join their parents largest first: in the order a stable descending
+    // sort by RawSize leaves them, exactly, so the model needs no sort of its
+    // own once finish() returns. When a direct subfolder of the scanned folder
+    // is complete, one more thread sorts its subtree, outside the model and
+    // while the walk goes on, and joins it to the scanned folder's item where
+    // that sort would put it among the rows there. After a stop, subtrees join
+    // unsorted. Call before add().
+    void setLargestFirst(bool largestFirst);
+
     // The next row to fill in; it is handed over at the next add() or finish().
     // Its buffers may hold an earlier row's text: set every field.
     TFolderRow &add();
@@ -165,6 +194,8 @@ private:
     void dropRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells, bool made);
     bool stopRequested() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
     void completeTopRow(const TFolderRow &row);
+    void joinLargestFirstLoop();
+    static int largestFirstRow(const QStandardItem *parent, const QStandardItem *sizeCell);
     void setIcon(const TFolderRow &row, QStandardItem *item) const;
     static void setStatusToolTips(const TFolderRow &row, const std::array<QStandardItem *, 4> &cells);
     QStandardItem *openItem(int depth);
@@ -175,6 +206,7 @@ private:
     const std::atomic_bool *const m_stop;
     QIcon m_unreadableIcon;
     QIcon m_notEnteredIcon;
+    bool m_largestFirst = false;
 
     // The walk's side.
     std::unique_ptr<Batch> m_filling;
@@ -189,15 +221,27 @@ private:
     std::deque<std::unique_ptr<Batch>> m_inOrder;
     std::vector<std::unique_ptr<Batch>> m_empty;
     bool m_done = false;
+    // The direct subfolders' rows to sort and join, with the levels below them.
+    struct ToJoin
+    {
+        QList<QStandardItem *> cells;
+        int levels = 0;
+    };
+    std::condition_variable m_joinChanged;   // a row to join, one joined, or every row placed
+    std::deque<ToJoin> m_toJoin;
+    bool m_joining = false;   // the joining thread is sorting or joining one
+    bool m_allPlaced = false;
 
     // The placing thread's side: the item of the folder being filled at each
     // depth, nullptr where none of its subfolders has a row yet.
     std::vector<QStandardItem *> m_open;
     QList<QStandardItem *> m_rowBuffer;
+    int m_deepestPlaced = 0;   // the deepest row placed since the last direct subfolder's
     bool m_stopSeen = false;   // the placing thread's: rows handed over before the stop are let go
 
     std::vector<std::thread> m_cellThreads;
     std::thread m_placeThread;
+    std::thread m_joinThread;   // with setLargestFirst(true)
 };
 
 } // namespace DiskUsageGlobal

@@ -342,7 +342,7 @@ void tst_DiskUsageScanProgressForm::cancelReleasesWithoutShowingATab_data()
 {
     QTest::addColumn<bool>("afterTheWalk");
     QTest::newRow("during-the-walk") << false;
-    QTest::newRow("while-the-results-are-sorted") << true;
+    QTest::newRow("walk-over-result-not-yet-shown") << true;
 }
 
 void tst_DiskUsageScanProgressForm::cancelReleasesWithoutShowingATab()
@@ -365,20 +365,13 @@ void tst_DiskUsageScanProgressForm::cancelReleasesWithoutShowingATab()
 
     page.startScan(tree.path());
     if (afterTheWalk) {
-        // Queued behind the page's own handler of the worker's end, which starts
-        // the sort, and ahead of the sort's end, which is posted later.
-        connect(page.workerThread, &DiskUsageWorkerThread::resultReady, &page, [&] {
-            order << (page.sortThread ? QStringLiteral("sorting") : QStringLiteral("not-sorting"));
-            QTest::mouseClick(page.scanInfoForm->form()->pushButton, Qt::LeftButton);
-        }, Qt::QueuedConnection);
-    } else {
-        // Before the event loop runs, so the cancel always comes before the results.
-        QTest::mouseClick(page.scanInfoForm->form()->pushButton, Qt::LeftButton);
+        // The walk is over and its result waits in the event queue, behind the click.
+        QVERIFY(page.workerThread->wait(20000));
     }
+    // Before the event loop runs, so the cancel always comes before the results.
+    QTest::mouseClick(page.scanInfoForm->form()->pushButton, Qt::LeftButton);
     QVERIFY(back.wait(20000));
 
-    if (afterTheWalk)
-        QCOMPARE(order.takeFirst(), QStringLiteral("sorting"));
     QCOMPARE(order, (QStringList{QStringLiteral("scanFinish"), QStringLiteral("clearRAMStart"),
                                  QStringLiteral("clearRAMFinish"), QStringLiteral("backToMain")}));
     QCOMPARE(tabShows.shows, 0);

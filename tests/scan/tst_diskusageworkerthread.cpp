@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <atomic>
 #include <set>
+#include <vector>
 
 #include "filetypecatalogue.h"
 #include "maxdata.h"
+#include "resultcolumns.h"
 #include "scantestsupport.h"
 #include "settingsstore.h"
 
@@ -44,6 +46,29 @@ void makeFiles(FixtureTree &tree, const QList<FileSpec> &files)
         QVERIFY2(tree.addFile(file.path, file.size), qPrintable(file.path));
 }
 
+// Every cell of every General row in model order, one line per row.
+QStringList describeModel(const QStandardItemModel &model)
+{
+    QStringList lines;
+    std::vector<std::pair<const QStandardItem *, int>> stack{{model.invisibleRootItem(), -1}};
+    while (!stack.empty()) {
+        const auto [item, depth] = stack.back();
+        stack.pop_back();
+        if (depth >= 0) {
+            QString line = QString::number(depth);
+            const QStandardItem *parent = item->parent() ? item->parent() : model.invisibleRootItem();
+            for (int column = 0; column < parent->columnCount(); ++column) {
+                const QStandardItem *cell = parent->child(item->row(), column);
+                line += QLatin1Char('|') + (cell ? cell->text() + QLatin1Char('~') + cell->toolTip() : QString());
+            }
+            lines << line;
+        }
+        for (int row = item->rowCount() - 1; row >= 0; --row)
+            stack.emplace_back(item->child(row, 0), depth + 1);
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestDiskUsageWorkerThread : public QObject
@@ -56,6 +81,7 @@ private Q_SLOTS:
 
     void treeTotalsAndRows();
     void postOrderIndexes();
+    void rowsLargestFirstAsASortLeavesThem();
     void maxData_data();
     void maxData();
     void percentages_data();
@@ -155,6 +181,34 @@ void TestDiskUsageWorkerThread::treeTotalsAndRows()
         if (row != top)
             QVERIFY2(scan.cell(row, 8), qPrintable(row->text()));
     }
+}
+
+// Rows the worker puts largest first as it goes are exactly the rows in walk
+// order sorted as the results page would sort them: by size, descending,
+// equal sizes in walk order, at every level, and below a subtree deeper than
+// a plain thread's stack can sort.
+void TestDiskUsageWorkerThread::rowsLargestFirstAsASortLeavesThem()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"b/x", 300}, {"b/y/z", 300}, {"b/w/v", 50}, {"b/u/t", 300}, {"c/x", 300}, {"a/p", 10},
+                     {"a/q/r", 300}, {"a/q/s/t", 300}, {"e/f", 600}, {"top.txt", 5}});
+    QVERIFY(tree.addFolder("empty1"));
+    QVERIFY(tree.addFolder("empty2"));
+    QVERIFY(tree.addFolder("b/empty3"));
+    QVERIFY(tree.addDeepChain("deep", 600, 1, true));
+
+    ScanRun walkOrder(tree.path(), false);
+    QVERIFY(walkOrder.run());
+    const QStringList walked = describeModel(walkOrder.generalModel);
+    walkOrder.generalModel.sort(column(GeneralColumn::RawSize), Qt::DescendingOrder);
+    const QStringList expected = describeModel(walkOrder.generalModel);
+    QVERIFY(expected != walked);
+    QCOMPARE(expected.size(), 14 + 600 * 2);   // with the top row and "deep"
+
+    ScanRun largestFirst(tree.path(), false);
+    largestFirst.worker.rowsLargestFirst = true;
+    QVERIFY(largestFirst.run());
+    QCOMPARE(describeModel(largestFirst.generalModel), expected);
 }
 
 void TestDiskUsageWorkerThread::postOrderIndexes()
