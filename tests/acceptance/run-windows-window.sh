@@ -122,13 +122,19 @@ read_part() {
 
 # Compared as letters, digits, ":" and "\" alone, without case, the letters the
 # reading confuses taken as one: it splits a path at "\" now and then, reads
-# "I" for "l" and puts in a stray mark or two.
+# "I" for "l" and puts in a stray mark or two. A "!" or "|" is most often a
+# misread "l" or "1", but now and then a mark of its own ("Local! Disk"), so
+# the screen is also compared without them.
 squeezed() { tr '[:upper:]' '[:lower:]' | tr '!|' 'll' | tr -cd 'a-z0-9:\\\\' | tr 'i1o' 'll0'; }
+squeezed_unmarked() { tr -d '!|' | squeezed; }
 
 # The first of the texts that $screen lacks, or nothing.
 first_missing() {
+    local wanted
     for text in "$@"; do
-        if ! printf '%s' "$screen" | squeezed | grep -qF -- "$(printf '%s' "$text" | squeezed)"; then
+        wanted="$(printf '%s' "$text" | squeezed)"
+        if ! printf '%s' "$screen" | squeezed | grep -qF -- "$wanted" &&
+            ! printf '%s' "$screen" | squeezed_unmarked | grep -qF -- "$wanted"; then
             printf '%s' "$text"
             return
         fi
