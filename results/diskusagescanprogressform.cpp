@@ -277,6 +277,7 @@ void DiskUsageScanProgressForm::handleUpdateScanProgress()
 
 void DiskUsageScanProgressForm::handleResults()
 {
+    generalTreeLevels = workerThread->treeLevels;
     if (stopRequested || leaveRequested) {
         finishScan(false);
         return;
@@ -361,7 +362,7 @@ void DiskUsageScanProgressForm::startClearRam()
     Q_EMIT clearRAMStart();
 
     clearRamThread = new DiskUsageClearRamThread(this);
-    clearRamThread->setStackSize(DiskUsageClearRamThread::sortStackBytes(&generalModel));
+    clearRamThread->setStackSize(DiskUsageClearRamThread::sortStackBytes(&generalModel, generalTreeLevels));
     clearRamThread->generalModel = &generalModel;
     clearRamThread->biggestFilesModel = &biggestFilesModel;
     clearRamThread->dataFilesModel = &dataFilesModel;
@@ -458,6 +459,6 @@ void DiskUsageScanProgressForm::OnSectionClicked(int section)
     // The size text does not sort as a number; its raw byte count does. Qt's
     // sort recurses once per level, deeper than this thread's stack allows.
     DiskUsageClearRamThread::sortOnDeepStack(&generalModel, section == SizeTextColumn ? SizeColumn : section,
-                                             generalSortOrder);
+                                             generalSortOrder, generalTreeLevels);
     ui->treeView->header()->setSortIndicator(section, generalSortOrder);
 }

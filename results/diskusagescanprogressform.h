@@ -116,6 +116,8 @@ private:
     Ui::DiskUsageScanProgressForm *ui = nullptr;
     QVBoxLayout *mainLayout = nullptr;
     QAbstractItemDelegate *defaultTreeDelegate = nullptr;   // the tree view's own
+    // The General tree's levels as the walk counted them; -1 until its result arrives.
+    int generalTreeLevels = -1;
     // Header-click sorting of the General and Data Files trees: the column the
     // model is sorted on and its order. Both start as the initial sort leaves them.
     int generalSortSection = 1;

@@ -50,9 +50,9 @@ int treeDepth(const QStandardItemModel *model)
 
 } // namespace
 
-uint DiskUsageClearRamThread::sortStackBytes(const QStandardItemModel *model)
+uint DiskUsageClearRamThread::sortStackBytes(const QStandardItemModel *model, int levels)
 {
-    return stackBytesForLevels(treeDepth(model));
+    return stackBytesForLevels(levels >= 0 ? levels : treeDepth(model));
 }
 
 void DiskUsageClearRamThread::sortBelow(QStandardItem *item, int levels, int column, Qt::SortOrder order)
@@ -68,13 +68,14 @@ void DiskUsageClearRamThread::sortBelow(QStandardItem *item, int levels, int col
     delete thread;
 }
 
-void DiskUsageClearRamThread::sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order)
+void DiskUsageClearRamThread::sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order,
+                                               int levels)
 {
     Q_EMIT model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The sort's own signals would come from the sorting thread.
     const bool blocked = model->blockSignals(true);
     QThread *thread = QThread::create([model, column, order] { model->sort(column, order); });
-    thread->setStackSize(sortStackBytes(model));
+    thread->setStackSize(sortStackBytes(model, levels));
     thread->start();
     thread->wait();
     delete thread;

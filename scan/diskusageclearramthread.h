@@ -29,14 +29,16 @@ public:
     static void removeRowsLeavesFirst(QStandardItem *root);
 
     // The stack a thread needs to sort model: Qt's tree sort recurses once
-    // per level, so a deep tree needs more than a thread's default.
-    static uint sortStackBytes(const QStandardItemModel *model);
+    // per level, so a deep tree needs more than a thread's default. levels:
+    // the tree's levels below the model's root when known (the walk counts
+    // them), else -1 to count them here, which looks at every row.
+    static uint sortStackBytes(const QStandardItemModel *model, int levels = -1);
 
     // Sorts model on a thread with the stack sortStackBytes() gives and waits
     // for it, so a tree of any depth sorts on any thread. The model's layout
     // signals are sent on the calling thread, before and after, so views
     // attached to it follow as after QStandardItemModel::sort.
-    static void sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order);
+    static void sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order, int levels = -1);
 
     // Sorts the rows below item, which has levels levels of them, by column
     // (QStandardItem::sortChildren): on the calling thread when a few hundred

@@ -134,6 +134,9 @@ void DiskUsageWorkerThread::run()
         walk();
         m_state->rows->finish();
     }
+    // A frame for each level of folders with rows: the scanned folder's, then
+    // one per level below it that the walk went into.
+    treeLevels = int(m_state->frames.size());
     // Work done ahead of the walk ends before the report is built, and its
     // listing buffers go with it: the page keeps the worker while it shows the result.
     m_enumerator->endWalk();

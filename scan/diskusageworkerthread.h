@@ -65,6 +65,10 @@ public:
     // every folder it did not enter on purpose, each with its reason.
     QList<DiskUsageGlobal::TFolderProblem> unreadableFolders;
     QList<DiskUsageGlobal::TFolderProblem> notEnteredFolders;
+    // The levels of the General tree below the model's root, the scanned
+    // folder's row being the first: a thread that sorts the tree later needs
+    // a stack for each, and counting them means looking at every row.
+    int treeLevels = 0;
 
     // Item counts are reported at most every 40 ms (and exactly once more right
     // before resultReady()), so a fast scan does not flood the receiving thread

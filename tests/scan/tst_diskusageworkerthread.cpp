@@ -144,6 +144,7 @@ void TestDiskUsageWorkerThread::treeTotalsAndRows()
     QCOMPARE(paths, QStringList({tree.pathOf("Docs"), tree.pathOf("Empty")}));
     QCOMPARE(scan.signalLog.count(QStringLiteral("updateScanProgress")), 2);
 
+    QCOMPARE(scan.worker.treeLevels, 3);   // the top row, Docs and Empty, Docs/Sub
     QCOMPARE(scan.rootItems.size(), 7);
     QStandardItem *top = scan.rootItems.first();
     QCOMPARE(scan.generalModel.rowCount(), 1);

@@ -202,6 +202,7 @@ void TestScanHostileTrees::deepTree()
         QVERIFY2(pathCell->data(NativePathRole).toByteArray() == nativePath,
                  qPrintable(QStringLiteral("level %1").arg(level)));
     }
+    QCOMPARE(scan.worker.treeLevels, depth + 1);   // the scanned folder's row and the chain's
     // The deepest folder holds half of its parent: its own file and the parent's.
     QCOMPARE(scan.value(item, 6).toDouble(), 50.0);
     if (!siblings)
