@@ -74,11 +74,8 @@ void DiskUsageClearRamThread::sortOnDeepStack(QStandardItemModel *model, int col
     Q_EMIT model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The sort's own signals would come from the sorting thread.
     const bool blocked = model->blockSignals(true);
-    QThread *thread = QThread::create([model, column, order] { model->sort(column, order); });
-    thread->setStackSize(sortStackBytes(model, levels));
-    thread->start();
-    thread->wait();
-    delete thread;
+    // The model's sort is its root item's.
+    sortBelow(model->invisibleRootItem(), levels >= 0 ? levels : treeDepth(model), column, order);
     model->blockSignals(blocked);
     Q_EMIT model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

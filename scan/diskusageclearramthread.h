@@ -34,8 +34,8 @@ public:
     // them), else -1 to count them here, which looks at every row.
     static uint sortStackBytes(const QStandardItemModel *model, int levels = -1);
 
-    // Sorts model on a thread with the stack sortStackBytes() gives and waits
-    // for it, so a tree of any depth sorts on any thread. The model's layout
+    // Sorts model as sortBelow() sorts its root item, so a tree of any depth
+    // sorts on any thread. The model's layout
     // signals are sent on the calling thread, before and after, so views
     // attached to it follow as after QStandardItemModel::sort.
     static void sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order, int levels = -1);

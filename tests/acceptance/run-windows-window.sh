@@ -102,14 +102,20 @@ stored_in() {
 }
 stored() { stored_in "$key" "$1"; }
 
+# The window's top left corner on the screen, from $geometry (WxH+X+Y), into
+# the caller's x and y.
+window_origin() {
+    x="${geometry#*+}"
+    y="${x#*+}"
+    x="${x%%+*}"
+}
+
 # A part (WxH+X+Y) of the window at $geometry, taken off the screen, and its
 # text read at an enlargement (percent): the window's small type is read far
 # more reliably so, and a letter misread at one enlargement seldom is at another.
 capture_part() {
     local x y
-    x="${geometry#*+}"
-    y="${x#*+}"
-    x="${x%%+*}"
+    window_origin
     local offset="${1#*+}"
     local size="${1%%+*}" dx="${offset%%+*}" dy="${offset#*+}"
     import -window root -crop "${size}+$((x + dx))+$((y + dy))" +repage "$scratch/part.png" 2>/dev/null ||
@@ -141,6 +147,14 @@ first_missing() {
     done
 }
 
+# True once the caller's deadline has passed, after saying what it waited
+# for and what the screen read last.
+gave_up() {
+    ((SECONDS >= deadline)) || return 1
+    echo "$1; the screen read:" >&2
+    printf '%s\n' "$screen" >&2
+}
+
 # Waits until the part of the window shows every one of the texts; $screen
 # keeps the last reading.
 wait_for_texts() {
@@ -156,11 +170,7 @@ wait_for_texts() {
             missing="$(first_missing "$@")"
         fi
         [ -z "$missing" ] && return 0
-        if ((SECONDS >= deadline)); then
-            echo "not shown: $missing; the screen read:" >&2
-            printf '%s\n' "$screen" >&2
-            return 1
-        fi
+        gave_up "not shown: $missing" && return 1
         sleep 0.5
     done
 }
@@ -171,9 +181,7 @@ tabs_page_part=935x620+10+68
 results_tree_part=820x200+12+115
 click_at() {
     local x y
-    x="${geometry#*+}"
-    y="${x#*+}"
-    x="${x%%+*}"
+    window_origin
     xdotool mousemove $((x + $1)) $((y + $2)) click 1
 }
 
@@ -188,11 +196,7 @@ wait_for_total() {
             screen="$(read_part "$scale")"
             printf '%s\n' "$screen" | tr 'lI|' '111' | grep -qE -- "$pattern" && return 0
         done
-        if ((SECONDS >= deadline)); then
-            echo "the General tab did not show $name with $size, $files files, $folders folders; it read:" >&2
-            printf '%s\n' "$screen" >&2
-            return 1
-        fi
+        gave_up "the General tab did not show $name with $size, $files files, $folders folders" && return 1
         sleep 0.5
     done
 }
