@@ -22,17 +22,29 @@
 // as every listing comes out exactly as the single-threaded one would.
 namespace DiskUsageGlobal {
 
+// What an entry of a scan is. Only folders have children.
+enum class EntryKind : quint8 {
+    File,     // a regular file
+    Folder,
+    Link,     // a symbolic link (never followed), counted as a file of its own size
+    Other,    // a device, pipe or socket
+};
+
 // One entry of a listing ("." and ".." are never listed).
 struct TDirEntry
 {
     quint64 size = 0;           // bytes; 0 for folders
     TFileTime lastAccess = 0;   // 0 when unknown (the entry vanished before it was looked at)
-    quint64 device = 0;         // a folder's identity, 0 and 0 when unknown
+    quint64 device = 0;         // a folder's identity, or a file's with links; 0 and 0 when unknown
     quint64 inode = 0;
     quint32 nameOffset = 0;     // the name's bytes in TDirListing::names
     quint32 nameLength = 0;
     quint32 mountId = 0;        // a folder's mount (mountinfo's first field), 0 when unknown
     bool isFolder = false;      // only real folders; links, devices, pipes and sockets are files
+    EntryKind kind = EntryKind::File;   // what a file is: Folder only with isFolder
+    // A file's number of links; device and inode then say which file it is.
+    // 1 where it is not known.
+    quint32 linkCount = 1;
     // A folder the walk records as empty and never enters (a link to a folder
     // where the platform lists links as folders).
     bool isFolderLink = false;

@@ -74,6 +74,19 @@ constexpr std::size_t kLinearCycleCheckDepth = 32;
 
 } // namespace
 
+namespace {
+
+EntryKind entryKind(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return EntryKind::Folder;
+    if (S_ISREG(mode))
+        return EntryKind::File;
+    return S_ISLNK(mode) ? EntryKind::Link : EntryKind::Other;
+}
+
+} // namespace
+
 bool lookAt(int dirfd, const char *name, Look &look)
 {
     static std::atomic_bool noStatx{false};
@@ -81,10 +94,13 @@ bool lookAt(int dirfd, const char *name, Look &look)
     if (!noStatx.load(std::memory_order_relaxed)) {
         struct statx stx;
         if (::statx(dirfd, name, flags | AT_STATX_SYNC_AS_STAT,
-                    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MNT_ID, &stx) == 0) {
+                    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MNT_ID | STATX_NLINK,
+                    &stx) == 0) {
             look.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
             look.inode = stx.stx_ino;
             look.isFolder = S_ISDIR(stx.stx_mode);
+            look.kind = entryKind(stx.stx_mode);
+            look.linkCount = (stx.stx_mask & STATX_NLINK) ? stx.stx_nlink : 1;
             look.size = stx.stx_size;
             look.accessSeconds = stx.stx_atime.tv_sec;
             look.accessNanoseconds = stx.stx_atime.tv_nsec;
@@ -102,6 +118,8 @@ bool lookAt(int dirfd, const char *name, Look &look)
     look.device = st.st_dev;
     look.inode = st.st_ino;
     look.isFolder = S_ISDIR(st.st_mode);
+    look.kind = entryKind(st.st_mode);
+    look.linkCount = quint32(st.st_nlink);
     look.size = st.st_size > 0 ? quint64(st.st_size) : 0;
     look.accessSeconds = st.st_atim.tv_sec;
     look.accessNanoseconds = st.st_atim.tv_nsec;
@@ -148,17 +166,25 @@ ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
             if (lookAt(fd, name, look)) {
                 if (look.isFolder) {
                     entry.isFolder = true;
+                    entry.kind = EntryKind::Folder;
                     entry.device = look.device;
                     entry.inode = look.inode;
                     entry.mountId = look.mountId;
                 } else {
                     entry.size = look.size;
+                    entry.kind = look.kind;
+                    if (look.linkCount > 1) {
+                        entry.linkCount = look.linkCount;
+                        entry.device = look.device;
+                        entry.inode = look.inode;
+                    }
                 }
                 entry.lastAccess = fileTimeFromUnix(look.accessSeconds, look.accessNanoseconds);
             } else if (errno != ENOENT) {
-                if (d->d_type == DT_DIR)
+                if (d->d_type == DT_DIR) {
                     entry.isFolder = true;
-                else if (!error)
+                    entry.kind = EntryKind::Folder;
+                } else if (!error)
                     error = errno;
             }
         }

@@ -35,7 +35,9 @@ struct Look
     qint64 accessSeconds = 0;
     qint64 accessNanoseconds = 0;
     quint32 mountId = 0;   // 0 when the system does not say
+    quint32 linkCount = 1;
     bool isFolder = false;
+    EntryKind kind = EntryKind::File;
 };
 
 // Looks at name in the folder dirfd (or at dirfd itself when name is empty),

@@ -102,6 +102,7 @@ TListResult listFolder(const std::wstring &folder, TDirListing &listing, const s
         entry.nameLength = quint32(length);
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             entry.isFolder = true;
+            entry.kind = EntryKind::Folder;
             // The tag is in dwReserved0 when the entry is a reparse point.
             entry.isFolderLink = isFolderLink(data.dwFileAttributes, quint32(data.dwReserved0));
             if (!entry.isFolderLink) {
@@ -112,6 +113,8 @@ TListResult listFolder(const std::wstring &folder, TDirListing &listing, const s
             // A file's reparse point (a cloud placeholder, a deduplicated file)
             // is a file of the size the listing gives; it is never opened.
             entry.size = (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && data.dwReserved0 == IO_REPARSE_TAG_SYMLINK)
+                entry.kind = EntryKind::Link;
         }
         entry.lastAccess = (quint64(data.ftLastAccessTime.dwHighDateTime) << 32)
             | data.ftLastAccessTime.dwLowDateTime;

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "resulttree.h"
+
+#include <cstring>
+
+namespace DiskUsageGlobal {
+
+namespace {
+
+// Names are placed at offsets of 40 bits: a terabyte of names.
+constexpr quint64 kMaxNameOffset = (quint64(1) << 40) - 1;
+
+} // namespace
+
+ResultTree::ResultTree() = default;
+ResultTree::~ResultTree() = default;
+
+std::string_view ResultTree::name(const Entry &entry) const
+{
+    const std::size_t length = entry.nameLength();
+    if (length == 0)
+        return {};
+    const quint64 offset = entry.nameOffset();
+    return {m_nameBlocks[std::size_t(offset / kNameBlockBytes)].get() + offset % kNameBlockBytes, length};
+}
+
+int ResultTree::error(Index folder) const
+{
+    const auto it = m_errors.find(folder);
+    return it == m_errors.end() ? 0 : it->second;
+}
+
+void ResultTree::setError(Index folder, int error)
+{
+    if (error)
+        m_errors[folder] = error;
+    else
+        m_errors.erase(folder);
+}
+
+const ResultTree::HardLink *ResultTree::hardLink(const Entry &entry) const
+{
+    const quint32 number = entry.hardLinkNumber();
+    return number > 0 && number <= m_hardLinks.size() ? &m_hardLinks[number - 1] : nullptr;
+}
+
+void ResultTree::setHardLink(Entry &entry, const HardLink &link)
+{
+    m_hardLinks.push_back(link);
+    entry.setHardLinkNumber(quint32(m_hardLinks.size()));
+}
+
+ResultTree::Index ResultTree::setRoot(std::string_view path)
+{
+    m_chunks.clear();
+    m_count = 0;
+    m_nameBlocks.clear();
+    m_nameUsed = kNameBlockBytes;
+    m_errors.clear();
+    m_hardLinks.clear();
+    const Index root = appendEntries(1);
+    Entry &top = entry(root);
+    top.setKind(EntryKind::Folder);
+    if (!setName(top, path.substr(0, kMaxNameLength)))
+        return kNoRoom;
+    return root;
+}
+
+ResultTree::Index ResultTree::appendEntries(std::size_t count)
+{
+    if (count > std::size_t(kNoRoom) - m_count)
+        return kNoRoom;
+    const Index first = Index(m_count);
+    const std::size_t end = m_count + count;
+    while (m_chunks.size() << kChunkBits < end)
+        m_chunks.push_back(std::make_unique<Entry[]>(std::size_t(1) << kChunkBits));
+    m_count = end;
+    return first;
+}
+
+bool ResultTree::setName(Entry &entry, std::string_view name)
+{
+    if (name.size() > kMaxNameLength)
+        return false;
+    if (name.empty()) {
+        entry.setBits(0, (quint64(1) << Entry::kStateShift) - 1, 0);
+        return true;
+    }
+    if (kNameBlockBytes - m_nameUsed < name.size()) {
+        if ((m_nameBlocks.size() + 1) * kNameBlockBytes > kMaxNameOffset)
+            return false;
+        m_nameBlocks.push_back(std::make_unique<char[]>(kNameBlockBytes));
+        m_nameUsed = 0;
+    }
+    const quint64 offset = quint64(m_nameBlocks.size() - 1) * kNameBlockBytes + m_nameUsed;
+    std::memcpy(m_nameBlocks.back().get() + m_nameUsed, name.data(), name.size());
+    m_nameUsed += name.size();
+    entry.setBits(0, (quint64(1) << Entry::kStateShift) - 1, offset | (quint64(name.size()) << Entry::kLengthShift));
+    return true;
+}
+
+ResultTree::Index ResultTree::appendListing(Index folder, const TDirListing &listing)
+{
+    const std::size_t count = listing.entries.size();
+    const Index first = appendEntries(count);
+    if (first == kNoRoom)
+        return kNoRoom;
+    entry(folder).setChildren(first, Index(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const TDirEntry &from = listing.entries[i];
+        Entry &to = entry(Index(first + i));
+        to.m_size = from.size;
+        to.m_lastAccess = from.lastAccess;
+        to.m_name = 0;
+        to.m_a = 0;
+        to.m_b = 0;
+        // A listed name never exceeds what a record holds; past the blocks'
+        // end a name is left empty rather than losing the entry's bytes.
+        setName(to, listing.name(from));
+        to.setKind(from.isFolder ? EntryKind::Folder : from.kind == EntryKind::Folder ? EntryKind::Other : from.kind);
+        if (from.isFolderLink)
+            to.setState(TFolderState::FolderLink);
+        if (!from.isFolder && from.linkCount > 1)
+            setHardLink(to, {from.device, from.inode, from.linkCount});
+    }
+    return first;
+}
+
+std::size_t ResultTree::memoryBytes() const
+{
+    return m_chunks.size() * (sizeof(Entry) << kChunkBits) + m_nameBlocks.size() * kNameBlockBytes
+        + m_hardLinks.capacity() * sizeof(HardLink) + m_errors.size() * (sizeof(Index) + sizeof(int) + 2 * sizeof(void *))
+        + m_chunks.capacity() * sizeof(void *) + m_nameBlocks.capacity() * sizeof(void *);
+}
+
+} // namespace DiskUsageGlobal

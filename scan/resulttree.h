@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "direnum.h"
+#include "diskusageglobal.h"
+
+namespace DiskUsageGlobal {
+
+// Every entry a scan met, the scanned folder first: one fixed 32-byte record
+// per entry, kept in chunks so that the tree grows without moving (or copying)
+// what it holds, and the names' bytes in blocks beside them. A folder's
+// children are the records [firstChild, firstChild + childCount), in the order
+// its listing gave them, which is the walk's order.
+//
+// Names are bytes in the listings' form (encodeFileName): the file system's
+// own bytes on Linux, UTF-8 (with unpaired surrogates kept) on Windows. The
+// scanned folder's name is its whole path in that form.
+//
+// One thread builds a tree; once it is handed over it is only read, from any
+// number of threads.
+class ResultTree
+{
+public:
+    using Index = quint32;
+    static constexpr Index kRoot = 0;
+    // The longest name a record can hold, in bytes.
+    static constexpr std::size_t kMaxNameLength = 0xFFFF;
+
+    class Entry
+    {
+    public:
+        quint64 size() const { return m_size; }   // bytes; a folder's own size is not counted: 0
+        TFileTime lastAccess() const { return m_lastAccess; }
+        EntryKind kind() const { return EntryKind((m_name >> kKindShift) & 3); }
+        bool isFolder() const { return kind() == EntryKind::Folder; }
+        // How the walk went for a folder: Listed for one read whole, the
+        // state that says why for one read in part, not read or not entered.
+        TFolderState state() const { return TFolderState((m_name >> kStateShift) & 15); }
+        // A folder the scan's exclusions left out: not walked, never counted.
+        bool excluded() const { return (m_name >> kExcludedShift) & 1; }
+        Index firstChild() const { return isFolder() ? m_a : 0; }
+        Index childCount() const { return isFolder() ? m_b : 0; }
+        // Where this file's hard-link record is (ResultTree::hardLink), 0 for none.
+        quint32 hardLinkNumber() const { return isFolder() ? 0 : m_a; }
+
+        void setSize(quint64 size) { m_size = size; }
+        void setLastAccess(TFileTime time) { m_lastAccess = time; }
+        void setKind(EntryKind kind) { setBits(kKindShift, 3, quint64(kind)); }
+        void setState(TFolderState state) { setBits(kStateShift, 15, quint64(state)); }
+        void setExcluded(bool excluded) { setBits(kExcludedShift, 1, excluded ? 1 : 0); }
+        void setChildren(Index first, Index count)
+        {
+            m_a = first;
+            m_b = count;
+        }
+        void setHardLinkNumber(quint32 number) { m_a = number; }
+
+    private:
+        friend class ResultTree;
+        static constexpr int kLengthShift = 40;
+        static constexpr int kStateShift = 56;
+        static constexpr int kKindShift = 60;
+        static constexpr int kExcludedShift = 62;
+        void setBits(int shift, quint64 mask, quint64 value)
+        {
+            m_name = (m_name & ~(mask << shift)) | ((value & mask) << shift);
+        }
+        quint64 nameOffset() const { return m_name & ((quint64(1) << kLengthShift) - 1); }
+        std::size_t nameLength() const { return std::size_t((m_name >> kLengthShift) & 0xFFFF); }
+
+        quint64 m_size = 0;
+        TFileTime m_lastAccess = 0;
+        // The name's place in the blocks (40 bits) and length (16 bits), the
+        // folder state (4), the kind (2) and the excluded mark (1).
+        quint64 m_name = 0;
+        quint32 m_a = 0;   // a folder's first child; a file's hard-link number
+        quint32 m_b = 0;   // a folder's child count
+    };
+
+    // A file with more than one link: which file it is, so that readers of a
+    // saved scan can tell the links of one file apart from other files.
+    struct HardLink
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        quint32 linkCount = 0;
+    };
+
+    ResultTree();
+    ~ResultTree();
+    ResultTree(const ResultTree &) = delete;
+    ResultTree &operator=(const ResultTree &) = delete;
+
+    // The number of records, the scanned folder's included.
+    std::size_t size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+
+    const Entry &entry(Index index) const { return m_chunks[index >> kChunkBits][index & kChunkMask]; }
+    Entry &entry(Index index) { return m_chunks[index >> kChunkBits][index & kChunkMask]; }
+    std::string_view name(const Entry &entry) const;
+    std::string_view name(Index index) const { return name(entry(index)); }
+
+    // The system's error number for a folder that could not be read (errno, or
+    // on Windows the GetLastError() code); 0 when none was recorded.
+    int error(Index folder) const;
+    void setError(Index folder, int error);
+    // The folder's state with its error, as the walk recorded it.
+    TListResult listResult(Index folder) const { return {entry(folder).state(), error(folder)}; }
+
+    // A file's hard-link record; nullptr for a file with a single link.
+    const HardLink *hardLink(const Entry &entry) const;
+    // Records that entry (a file) is one of several links of a file.
+    void setHardLink(Entry &entry, const HardLink &link);
+
+    // Building. Each returns the index of the first record added; false or
+    // kNoRoom when the tree is full (4 billion records, or a name too long).
+    static constexpr Index kNoRoom = ~Index(0);
+    // Starts the tree afresh with the scanned folder, named by its path.
+    Index setRoot(std::string_view path);
+    // Appends count records (with their names empty) at the end; the caller
+    // fills them in and names them. Used to give a folder its children.
+    Index appendEntries(std::size_t count);
+    // Gives the record its name; false when the name is longer than
+    // kMaxNameLength or the blocks are full.
+    bool setName(Entry &entry, std::string_view name);
+    // Appends a folder's listing as its children, in listing order, and
+    // records them as its children. Folder entries start Listed; the walk sets
+    // their state when it enters them.
+    Index appendListing(Index folder, const TDirListing &listing);
+
+    // When the scan was made, in seconds since 1970 UTC; 0 when unknown.
+    qint64 scanTime = 0;
+
+    // The memory the tree holds, in bytes.
+    std::size_t memoryBytes() const;
+
+private:
+    static constexpr int kChunkBits = 16;
+    static constexpr Index kChunkMask = (Index(1) << kChunkBits) - 1;
+    static constexpr std::size_t kNameBlockBytes = std::size_t(1) << 20;
+
+    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    std::size_t m_count = 0;
+    std::vector<std::unique_ptr<char[]>> m_nameBlocks;
+    std::size_t m_nameUsed = kNameBlockBytes;   // in the last block: none yet
+    std::unordered_map<Index, int> m_errors;
+    std::vector<HardLink> m_hardLinks;
+};
+
+static_assert(sizeof(ResultTree::Entry) == 32, "a record is meant to take 32 bytes");
+
+} // namespace DiskUsageGlobal
