@@ -49,6 +49,8 @@
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
 #include "processstats.h"
+#include "resulttree.h"
+#include "resulttreeenumerator.h"
 #include "settingsstore.h"
 
 using namespace DiskUsageGlobal;
@@ -275,6 +277,7 @@ int main(int argc, char *argv[])
     const bool perEntry = args.removeAll(QStringLiteral("--per-entry-progress")) > 0;
     const bool replay = args.removeAll(QStringLiteral("--replay")) > 0;
     const bool sorted = args.removeAll(QStringLiteral("--sorted")) > 0;
+    const bool throughTree = args.removeAll(QStringLiteral("--through-tree")) > 0;
     // Numeric options: the value follows the option; -1 when absent, -2 when bad.
     const auto takeNumber = [&args](const QString &option) -> qint64 {
         const qsizetype at = args.indexOf(option);
@@ -308,7 +311,7 @@ int main(int argc, char *argv[])
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2
         || badPath || excluded.size() > 10 || oneDrive.size() > 1) {
         std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
-                             "[--prefetch-bytes N] [--replay] [--sorted] [--exclude PATH]... [--onedrive PATH] FOLDER\n");
+                             "[--prefetch-bytes N] [--replay] [--sorted] [--through-tree] [--exclude PATH]... [--onedrive PATH] FOLDER\n");
         return 2;
     }
     for (const QString &folder : excluded)
@@ -363,6 +366,8 @@ int main(int argc, char *argv[])
     QList<TFolderProblem> unreadable;
     QList<TFolderProblem> notEntered;
     QElapsedTimer timer;
+    std::shared_ptr<ResultTree> tree;
+    qint64 treeBytes = 0;
     {
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
@@ -391,6 +396,37 @@ int main(int argc, char *argv[])
         worker.wait();
         unreadable = worker.unreadableFolders;
         notEntered = worker.notEnteredFolders;
+        tree = std::move(worker.resultTree);
+        treeBytes = tree ? qint64(tree->memoryBytes()) : 0;
+    }
+    if (throughTree) {
+        // What an opened saved scan of this result would show: the same walk
+        // over the result tree instead of the disk, the models made afresh.
+        if (!tree) {
+            std::fprintf(stderr, "kestrune-scan-report: the scan left no result tree\n");
+            return 1;
+        }
+        DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
+        generalModel.setRowCount(0);
+        dataFilesModel.setRowCount(0);
+        biggestFilesModel.setRowCount(0);
+        rootItems.clear();
+        biggestFiles.clear();
+        for (TMainDataFile &list : dataFileLists)
+            list.files.clear();
+        DiskUsageWorkerThread worker;
+        worker.scanPath = path;
+        worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
+        worker.coalesceProgress = !perEntry;
+        worker.buildResultTree = false;
+        worker.useExclusions = false;
+        worker.setDirEnumerator(std::make_unique<ResultTreeEnumerator>(tree));
+        QObject::connect(&worker, &DiskUsageWorkerThread::updateTotalItemScan, &worker,
+                         [&itemCount](int total) { itemCount = total; }, Qt::DirectConnection);
+        worker.start();
+        worker.wait();
+        unreadable = worker.unreadableFolders;
+        notEntered = worker.notEnteredFolders;
     }
     // A replay counts the walk alone: the summaries are the listing threads' work.
     const double seconds = double(timer.nsecsElapsed()) / 1e9 - summarySeconds;
@@ -401,11 +437,14 @@ int main(int argc, char *argv[])
         const qint64 peak = peakRssBytes();
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
         std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
-                    "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f unreadable=%lld not_entered=%lld\n",
+                    "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f unreadable=%lld not_entered=%lld "
+                    "tree_records=%zu tree_bytes=%lld tree_bytes_per_entry=%.1f\n",
                     replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0,
-                    static_cast<long long>(unreadable.size()), static_cast<long long>(notEntered.size()));
+                    static_cast<long long>(unreadable.size()), static_cast<long long>(notEntered.size()),
+                    tree ? tree->size() : std::size_t(0), static_cast<long long>(treeBytes),
+                    tree && tree->size() ? double(treeBytes) / double(tree->size()) : 0.0);
         DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
         return 0;
     }

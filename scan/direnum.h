@@ -48,6 +48,9 @@ struct TDirEntry
     // A folder the walk records as empty and never enters (a link to a folder
     // where the platform lists links as folders).
     bool isFolderLink = false;
+    // A folder that the exclusions of the scan a listing was saved from left
+    // out: the walk leaves it out again.
+    bool excluded = false;
 };
 
 // What a scan works out from a listing's files wherever the listing is made

@@ -5,6 +5,7 @@
 #include <QStandardItemModel>
 
 #include "resultcolumns.h"
+#include "resulttree.h"
 
 #include <algorithm>
 #include <utility>
@@ -135,6 +136,7 @@ void DiskUsageClearRamThread::run()
     emit updateScanProgress();
     if (biggestFilesModel)
         biggestFilesModel->clear();
+    resultTree.reset();
     emit updateScanProgress();
     emit processFinish();
 }

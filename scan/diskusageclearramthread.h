@@ -4,6 +4,12 @@
 #include <QThread>
 #include <Qt>
 
+#include <memory>
+
+namespace DiskUsageGlobal {
+class ResultTree;
+}
+
 class QStandardItem;
 class QStandardItemModel;
 
@@ -50,6 +56,8 @@ public:
     QStandardItemModel *generalModel = nullptr;
     QStandardItemModel *biggestFilesModel = nullptr;
     QStandardItemModel *dataFilesModel = nullptr;
+    // The result's tree; let go last (freed here when nothing else holds it).
+    std::shared_ptr<const DiskUsageGlobal::ResultTree> resultTree;
 
 Q_SIGNALS:
     void updateScanProgress();

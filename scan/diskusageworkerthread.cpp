@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diskusageworkerthread.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,10 @@ void DiskUsageWorkerThread::run()
         category.totalSize = 0;
     m_state->summarizer = std::make_unique<FileSummarizer>(fileTypeCatalogue);
     m_enumerator->setListingSummarizer(m_state->summarizer.get());
-    m_state->exclusions.reset(oneDrivePath, excludeOneDrive, excludeFolderList);
+    if (useExclusions)
+        m_state->exclusions.reset(oneDrivePath, excludeOneDrive, excludeFolderList);
+    else
+        m_state->exclusions.reset(oneDrivePath, false, {});
     m_state->exclusions.longestTested = oneDrivePath.size();
     for (const TExcludeFolder &folder : std::as_const(excludeFolderList))
         m_state->exclusions.longestTested = std::max(m_state->exclusions.longestTested, folder.path.size());
@@ -109,8 +113,20 @@ void DiskUsageWorkerThread::run()
     unreadableFolders.clear();
     notEnteredFolders.clear();
     int subfolderCount = 0;
+    ResultTree *tree = nullptr;
+    if (buildResultTree) {
+        resultTree = std::make_shared<ResultTree>();
+        resultTree->scanTime = QDateTime::currentSecsSinceEpoch();
+        if (resultTree->setRoot(encodeFileName(scanPath).toStdString()) == ResultTree::kRoot)
+            tree = resultTree.get();
+        else
+            resultTree.reset();
+    }
+    m_state->tree = tree;
+    top.treeIndex = ResultTree::kRoot;
     if (!stopFlag.load()) {
         recordListResult(0, m_enumerator->openTop(encodeFileName(scanPath), top.listing));
+        addToTree(top);
         summarize(top.listing);
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;
@@ -179,6 +195,11 @@ void DiskUsageWorkerThread::recordListResult(std::size_t level, const TListResul
     ScanState &state = *m_state;
     Frame &frame = *state.frames[level];
     frame.status = result;
+    if (state.tree) {
+        ResultTree::Entry &record = state.tree->entry(frame.treeIndex);
+        record.setState(result.state);
+        state.tree->setError(frame.treeIndex, result.error);
+    }
     if (result.state == TFolderState::Listed)
         return;
     // The folders on the path get their record once, shared by every record
@@ -255,8 +276,11 @@ void DiskUsageWorkerThread::walk()
                     qCDebug(lcScan).noquote().nospace() << "exclude path 1: " << *verdict.matchedPath;
             }
 
-            if (verdict.excluded)
+            if (verdict.excluded || entry.excluded) {
+                if (state.tree)
+                    state.tree->entry(ResultTree::Index(frame->treeFirstChild + index)).setExcluded(true);
                 continue;
+            }
 
             const std::string_view rawName = frame->listing.name(entry);
             if (!nameDecoded)
@@ -267,6 +291,7 @@ void DiskUsageWorkerThread::walk()
             state.path += name;
             child.start(state.path, frame->depth + 1);
             child.entryInParent = quint32(index);
+            child.treeIndex = ResultTree::Index(frame->treeFirstChild + index);
             child.name = name;
             if (!decodesLosslessly(rawName, name))
                 child.rawName = QByteArray(rawName.data(), qsizetype(rawName.size()));
@@ -287,6 +312,7 @@ void DiskUsageWorkerThread::walk()
             if (coalesceProgress)
                 reportProgress();
             recordListResult(level + 1, m_enumerator->enter(frame->listing, index, child.listing));
+            addToTree(child);
             summarize(child.listing);
             state.exclusions.prepare(state.path, child, &frame->rules, child.rules);
             ++level;
@@ -308,6 +334,24 @@ void DiskUsageWorkerThread::walk()
         --level;
         frame = &parent;
     }
+}
+
+// A folder's listing joins the result tree as its children as soon as it
+// arrives: a walk that stops leaves the tree holding what it has seen.
+void DiskUsageWorkerThread::addToTree(Frame &frame)
+{
+    ResultTree *tree = m_state->tree;
+    if (!tree || frame.listing.entries.empty())
+        return;
+    const ResultTree::Index first = tree->appendListing(frame.treeIndex, frame.listing);
+    if (first == ResultTree::kNoRoom) {
+        // More entries than a tree can index: the scan goes on without one.
+        qCWarning(lcScan) << "the result tree is full; the scan cannot be saved";
+        m_state->tree = nullptr;
+        resultTree.reset();
+        return;
+    }
+    frame.treeFirstChild = first;
 }
 
 void DiskUsageWorkerThread::summarize(TDirListing &listing) const

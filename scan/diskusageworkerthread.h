@@ -13,6 +13,7 @@
 #include "direnum.h"
 #include "diskusageglobal.h"
 #include "resultcolumns.h"
+#include "resulttree.h"
 
 class QStandardItem;
 class QStandardItemModel;
@@ -80,6 +81,16 @@ public:
     // owner needs no sort of its own after resultReady(). false: walk order.
     bool rowsLargestFirst = false;
 
+    // Every entry the walk met, built as it goes (buildResultTree), for the
+    // owner to take after resultReady(): the result a scan is saved from.
+    bool buildResultTree = true;
+    std::shared_ptr<DiskUsageGlobal::ResultTree> resultTree;
+
+    // false for the walk over an opened saved scan (see ResultTreeEnumerator):
+    // its exclusions were applied when it was made, and the folders they left
+    // out are marked in its listings. The OneDrive folder still gets its icon.
+    bool useExclusions = true;
+
     // Asks the walk to stop at its next check. Any thread.
     void setStopFlag(bool value);
 
@@ -105,6 +116,7 @@ private:
     void walk();
     void reportProgress();
     void recordListResult(std::size_t level, const DiskUsageGlobal::TListResult &result);
+    void addToTree(Frame &frame);
 
     // The report builder (diskusageworkerthread_report.cpp).
     void initDataFileRows();

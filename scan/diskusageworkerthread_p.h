@@ -43,6 +43,9 @@ struct DiskUsageWorkerThread::Frame
     std::size_t next = 0;            // the next entry of listing to look at
     std::size_t nextRun = 0;         // the next run of files of listing.summary
     quint32 entryInParent = 0;       // this folder's entry in the parent's listing
+    // The folder's record in the result tree, and its listing's first entry's.
+    DiskUsageGlobal::ResultTree::Index treeIndex = 0;
+    DiskUsageGlobal::ResultTree::Index treeFirstChild = 0;
     int depth = 0;
     QString name;                    // as the row shows it
     QByteArray rawName;              // the name's bytes when decoding loses them, else empty
@@ -68,6 +71,7 @@ struct DiskUsageWorkerThread::Frame
     void start(const QString &path, int folderDepth)
     {
         listing.clear();
+        treeFirstChild = 0;
         next = 0;
         nextRun = 0;
         depth = folderDepth;
@@ -121,6 +125,7 @@ struct DiskUsageWorkerThread::ScanState
     std::unique_ptr<DiskUsageGlobal::FileSummarizer> summarizer;
 
     std::unique_ptr<DiskUsageGlobal::FolderRowBuilder> rows;   // makes the General rows
+    DiskUsageGlobal::ResultTree *tree = nullptr;   // the worker's resultTree while it is built
     QList<QStandardItem *> rowBuffer;     // reused for every Data Files row appended
     std::chrono::steady_clock::time_point lastProgress;
     int reportedItemCount = -1;

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QTreeWidgetItem>
 
+#include "exclusionsettings.h"
 #include "pathcompare.h"
 #include "settingslogging.h"
 #include "settingsstore.h"
@@ -13,15 +14,6 @@
 using namespace DiskUsageGlobal;
 
 namespace {
-
-// The store keeps at most this many folders, "ExludeFolder0" to "ExludeFolder9".
-constexpr int kMaxExcludeFolders = 10;
-
-QString excludeFolderValueName(int number)
-{
-    // Spelled without the c, as the values have always been stored.
-    return QStringLiteral("ExludeFolder") + QString::number(number);
-}
 
 QString flagged(const QTreeWidgetItem *row)
 {
@@ -32,55 +24,17 @@ QString flagged(const QTreeWidgetItem *row)
 
 bool DiskUsageOptionsForm::readExcludeFolderData()
 {
-    excludeFolderList.clear();
-    qCDebug(lcSettings, "readExcludeFolderData");
-    RegKey key;
-    if (!key.openForRead(RegRoot::CurrentUser, kSettingsKey))
-        return false;
-    for (int i = 0; i < kMaxExcludeFolders; ++i) {
-        QString data;
-        if (!key.getString(excludeFolderValueName(i), data))
-            continue;
-        qCDebug(lcSettings).noquote() << QStringLiteral("dataStr: ") + data;
-        const qsizetype separator = data.indexOf(QLatin1Char(';'));
-        if (separator < 1)
-            continue;
-        const QString flag = data.left(separator);
-        const QString path = data.mid(separator + 1);
-        qCDebug(lcSettings).noquote() << flag + QLatin1Char(' ') + path;
-        // A flag that is not a number reads as 0, as toInt() gives it.
-        addExcludeFolder(flag.toInt() != 0, path);
-    }
-    key.close();
-    return true;
+    return readStoredExcludeFolders();
 }
 
 void DiskUsageOptionsForm::readExcludeSettings()
 {
-    readExcludeFolderData();
-    RegKey key;
-    if (!key.openForRead(RegRoot::CurrentUser, kSettingsKey))
-        return;
-    quint32 value = 0;
-    excludeOneDrive = key.queryDword(QStringLiteral("ExcludeOneDriveFolder"), value) ? value : 0;
-    key.close();
+    readStoredExcludeSettings();
 }
 
 bool DiskUsageOptionsForm::addExcludeFolder(bool enable, const QString &path)
 {
-    if (excludeFolderList.size() >= kMaxExcludeFolders)
-        return false;
-    // An empty path would be a prefix of every folder a scan meets.
-    if (path.isEmpty())
-        return false;
-    for (const TExcludeFolder &folder : std::as_const(excludeFolderList)) {
-        if (samePath(folder.path, path))
-            return false;
-    }
-    excludeFolderList.append({enable, path});
-    qCDebug(lcSettings).noquote() << QStringLiteral("excludeFolderData.path") << path;
-    qCDebug(lcSettings).noquote() << QStringLiteral("excludeFolderData.enable") << (enable ? 1 : 0);
-    return true;
+    return appendExcludeFolder(excludeFolderList, enable, path);
 }
 
 bool DiskUsageOptionsForm::removeExcludeFolder(const QString &path)

@@ -3,6 +3,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "shellbackend.h"
@@ -36,6 +37,16 @@ void ShellBackend::showWarning(const QString &text, const QString &caption)
     // The text may hold a path, which is never markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+QString ShellBackend::saveFileName(const QString &suggested, const QString &title, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(nullptr, title, suggested, filter);
+}
+
+QString ShellBackend::openFileName(const QString &startFolder, const QString &title, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(nullptr, title, startFolder, filter);
 }
 
 ShellBackend &shellBackend()
@@ -124,6 +135,16 @@ bool askYesNo(const QString &text, const QString &caption)
 void showWarning(const QString &text, const QString &caption)
 {
     shellBackend().showWarning(text, caption);
+}
+
+QString saveFileName(const QString &suggested, const QString &title, const QString &filter)
+{
+    return shellBackend().saveFileName(suggested, title, filter);
+}
+
+QString openFileName(const QString &startFolder, const QString &title, const QString &filter)
+{
+    return shellBackend().openFileName(startFolder, title, filter);
 }
 
 } // namespace DiskUsageGlobal

@@ -36,6 +36,11 @@ public:
     // Tells the user that something failed; returns when the message is closed.
     // By default a Qt message box with a warning icon and an OK button.
     virtual void showWarning(const QString &text, const QString &caption);
+    // Lets the user name a file to write, starting at suggested; "" on Cancel.
+    // filter: QFileDialog's name filters. By default the Qt file dialog.
+    virtual QString saveFileName(const QString &suggested, const QString &title, const QString &filter);
+    // Lets the user pick a file to read, starting in startFolder; "" on Cancel.
+    virtual QString openFileName(const QString &startFolder, const QString &title, const QString &filter);
 };
 
 // The backend in use. Never null: the desktop backend unless a test installed another.
@@ -71,6 +76,9 @@ QString browseForFolder(const QString &startPath, const QString &title);
 bool askYesNo(const QString &text, const QString &caption);
 // A warning with an OK button and no owner window, for a failure the user must know of.
 void showWarning(const QString &text, const QString &caption);
+// The file dialogs for writing and for reading a file; "" when cancelled.
+QString saveFileName(const QString &suggested, const QString &title, const QString &filter);
+QString openFileName(const QString &startFolder, const QString &title, const QString &filter);
 
 // The desktop's icon for the file, folder or drive at path, 16 or 48 pixels;
 // a null pixmap means "no icon". GUI thread only.

@@ -35,11 +35,13 @@ public:
     QList<Question> questions;        // askYesNo()
     QList<Question> warnings;         // showWarning()
     QList<FolderRequest> folderRequests;
+    QList<FolderRequest> fileRequests;   // saveFileName() and openFileName(), their start and title
 
     // Answers for the next questions and folder dialogs, taken from the front.
     // With nothing queued, a question is answered No and a folder dialog cancelled.
     QList<bool> answers;
     QStringList chosenFolders;
+    QStringList chosenFiles;   // for the file dialogs; with none queued they are cancelled
 
     void showItem(const QUrl &fileUrl) override { shownItems.append(fileUrl); }
     void openUrl(const QUrl &url) override { openedUrls.append(url); }
@@ -54,6 +56,16 @@ public:
         return !answers.isEmpty() && answers.takeFirst();
     }
     void showWarning(const QString &text, const QString &caption) override { warnings.append({text, caption}); }
+    QString saveFileName(const QString &suggested, const QString &title, const QString &) override
+    {
+        fileRequests.append({suggested, title});
+        return chosenFiles.isEmpty() ? QString() : chosenFiles.takeFirst();
+    }
+    QString openFileName(const QString &startFolder, const QString &title, const QString &) override
+    {
+        fileRequests.append({startFolder, title});
+        return chosenFiles.isEmpty() ? QString() : chosenFiles.takeFirst();
+    }
 
     // The file system's bytes of the path a recorded file URL names.
     static QByteArray nativePathOf(const QUrl &fileUrl)
