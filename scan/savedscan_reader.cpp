@@ -25,9 +25,9 @@ constexpr std::size_t kMaxKeyLength = 32;
 // metadata's texts are kept only this far; the rest is read past.
 constexpr std::size_t kMaxValueLength = 64;
 constexpr std::size_t kMaxMetadataLength = 4096;
-// Folders of no more children than this are checked for duplicate names pair
-// by pair; larger ones through their names' hashes, sorted.
-constexpr std::size_t kPairwiseDuplicateCheck = 16;
+// Folders of no more children than this have their names' hashes compared
+// pair by pair; larger ones sorted.
+constexpr std::size_t kPairwiseDuplicateCheck = 32;
 // How much of a name a message quotes.
 constexpr qsizetype kQuotedNameLength = 80;
 
@@ -59,6 +59,20 @@ QString describeByte(int c)
         return QStringLiteral("'%1'").arg(QChar(c));
     return tr("the byte 0x%1").arg(c, 2, 16, QLatin1Char('0'));
 }
+
+// The bytes that end a run of plain bytes in a JSON string.
+struct StringStops
+{
+    bool stops[256] = {};
+    constexpr StringStops()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            stops[c] = true;
+        stops[int('"')] = true;
+        stops[int('\\')] = true;
+    }
+};
+constexpr StringStops kStringStops;
 
 // Where an excluded entry was left out, as the format names it.
 enum class Exclusion : quint8 { None, Pattern, OtherFileSystem, KernelFileSystem, FolderLink };
@@ -395,12 +409,8 @@ private:
         };
         for (;;) {
             const char *run = m_pos;
-            while (m_pos != m_end) {
-                const unsigned char c = static_cast<unsigned char>(*m_pos);
-                if (c == '"' || c == '\\' || c < 0x20)
-                    break;
+            while (m_pos != m_end && !kStringStops.stops[static_cast<unsigned char>(*m_pos)])
                 ++m_pos;
-            }
             if (m_pos != run) {
                 flushSurrogate();
                 append(run, std::size_t(m_pos - run));
@@ -502,15 +512,19 @@ private:
             advance();
             c = peek();
         } else if (c >= '1' && c <= '9') {
+            // Digit by digit within the buffer, across its end when a number goes on.
+            quint64 magnitude = 0;
             do {
-                const quint64 digit = quint64(c - '0');
-                if (number.magnitude > (std::numeric_limits<quint64>::max() - digit) / 10)
-                    number.overflow = true;
-                else
-                    number.magnitude = number.magnitude * 10 + digit;
-                advance();
+                while (m_pos != m_end && *m_pos >= '0' && *m_pos <= '9') {
+                    const quint64 digit = quint64(*m_pos++ - '0');
+                    if (magnitude > (std::numeric_limits<quint64>::max() - digit) / 10)
+                        number.overflow = true;
+                    else
+                        magnitude = magnitude * 10 + digit;
+                }
                 c = peek();
             } while (c >= '0' && c <= '9');
+            number.magnitude = magnitude;
         } else {
             return unexpected(c, tr("a digit"));
         }
@@ -630,12 +644,14 @@ private:
 
     // Typed values of known fields.
 
-    bool wrongType(const std::string &key, const QString &what, qint64 at)
+    // The field being read, for a message.
+    QString keyText() const { return QString::fromUtf8(m_key.data(), qsizetype(m_key.size())); }
+
+    bool wrongType(const QString &what, qint64 at)
     {
         if (peek() < 0)
             return fail(truncatedMessage(), offset());
-        return fail(tr("The field \"%1\" should hold %2.").arg(QString::fromUtf8(key.data(), qsizetype(key.size())), what),
-                    at);
+        return fail(tr("The field \"%1\" should hold %2.").arg(keyText(), what), at);
     }
 
     // A whole number from 0 to max.
@@ -644,17 +660,16 @@ private:
         const qint64 at = offset();
         const int c = peekToken();
         if (c != '-' && (c < '0' || c > '9'))
-            return wrongType(m_key, tr("a whole number"), at);
+            return wrongType(tr("a whole number"), at);
         Number number;
         if (!readNumber(number))
             return false;
-        const QString key = QString::fromUtf8(m_key.data(), qsizetype(m_key.size()));
         if (!number.integral)
-            return fail(tr("The field \"%1\" should hold a whole number, not a fraction.").arg(key), at);
+            return fail(tr("The field \"%1\" should hold a whole number, not a fraction.").arg(keyText()), at);
         if (number.negative && number.magnitude != 0)
-            return fail(tr("The field \"%1\" holds a negative number, which it cannot.").arg(key), at);
+            return fail(tr("The field \"%1\" holds a negative number, which it cannot.").arg(keyText()), at);
         if (number.overflow || number.magnitude > max)
-            return fail(tr("The field \"%1\" holds a number too large for it.").arg(key), at);
+            return fail(tr("The field \"%1\" holds a number too large for it.").arg(keyText()), at);
         value = number.magnitude;
         return true;
     }
@@ -664,16 +679,15 @@ private:
         const qint64 at = offset();
         const int c = peekToken();
         if (c != '-' && (c < '0' || c > '9'))
-            return wrongType(m_key, tr("a whole number"), at);
+            return wrongType(tr("a whole number"), at);
         Number number;
         if (!readNumber(number))
             return false;
-        const QString key = QString::fromUtf8(m_key.data(), qsizetype(m_key.size()));
         if (!number.integral)
-            return fail(tr("The field \"%1\" should hold a whole number, not a fraction.").arg(key), at);
+            return fail(tr("The field \"%1\" should hold a whole number, not a fraction.").arg(keyText()), at);
         const quint64 limit = number.negative ? quint64(1) << 31 : (quint64(1) << 31) - 1;
         if (number.overflow || number.magnitude > limit)
-            return fail(tr("The field \"%1\" holds a number too large for it.").arg(key), at);
+            return fail(tr("The field \"%1\" holds a number too large for it.").arg(keyText()), at);
         value = number.negative ? int(-qint64(number.magnitude)) : int(number.magnitude);
         return true;
     }
@@ -690,14 +704,14 @@ private:
             value = false;
             return readLiteral("false");
         }
-        return wrongType(m_key, tr("true or false"), at);
+        return wrongType(tr("true or false"), at);
     }
 
     bool readText(std::string &value, std::size_t limit)
     {
         const qint64 at = offset();
         if (peekToken() != '"')
-            return wrongType(m_key, tr("a text in quotes"), at);
+            return wrongType(tr("a text in quotes"), at);
         bool tooLong;
         return readString(value, limit, &tooLong);
     }
@@ -781,7 +795,7 @@ private:
             case Field::Name: {
                 info.nameOffset = offset();
                 if (peekToken() != '"')
-                    return wrongType(m_key, tr("a text in quotes"), info.nameOffset);
+                    return wrongType(tr("a text in quotes"), info.nameOffset);
                 info.hasName = true;
                 return readString(m_name, ResultTree::kMaxNameLength, &info.nameTooLong);
             }
@@ -867,7 +881,7 @@ private:
             return true;
         if (m_name.empty())
             return fail(tr("An entry has an empty name."), info.nameOffset);
-        if (m_name == "." || m_name == "..")
+        if (m_name.size() <= 2 && (m_name == std::string_view(".") || m_name == std::string_view("..")))
             return fail(tr("An entry is named %1, which is not a name of a file or folder.").arg(quotedName(m_name)),
                         info.nameOffset);
 #ifdef Q_OS_WIN
@@ -1024,24 +1038,27 @@ private:
                     folder.offset);
     }
 
-    // Fails when two of the folder's children share a name. A folder of
-    // millions of entries is checked through a sorted array of hashes, not a
-    // set of its names.
+    // Fails when two of the folder's children share a name. Names are
+    // compared only where their hashes agree: pair by pair in small folders,
+    // through the hashes sorted in large ones (a folder of millions of entries
+    // needs no set of its names).
     bool checkNames(const OpenFolder &folder, std::size_t count)
     {
+        if (count < 2)
+            return true;
         const std::size_t first = folder.firstChild;
+        m_keys.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_keys[i] = quint64(nameHash(pendingName(first + i))) << 32 | quint64(i);
         if (count <= kPairwiseDuplicateCheck) {
             for (std::size_t i = 1; i < count; ++i) {
                 for (std::size_t j = 0; j < i; ++j) {
-                    if (sameName(first + i, first + j))
+                    if ((m_keys[i] >> 32) == (m_keys[j] >> 32) && sameName(first + i, first + j))
                         return duplicate(first + i, folder);
                 }
             }
             return true;
         }
-        m_keys.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            m_keys[i] = quint64(nameHash(pendingName(first + i))) << 32 | quint64(i);
         std::sort(m_keys.begin(), m_keys.end());
         for (std::size_t begin = 0; begin < count;) {
             std::size_t end = begin + 1;
@@ -1049,8 +1066,9 @@ private:
                 ++end;
             if (end - begin == 2) {
                 if (sameName(first + quint32(m_keys[begin]), first + quint32(m_keys[begin + 1])))
-                    return duplicate(first + quint32(m_keys[begin]), folder);
+                    return duplicate(first + quint32(m_keys[begin + 1]), folder);
             } else if (end - begin > 2) {
+                // However many names share a hash, sorting them keeps this n log n.
                 m_group.clear();
                 for (std::size_t k = begin; k < end; ++k)
                     m_group.push_back(quint32(m_keys[k]));
@@ -1173,10 +1191,15 @@ private:
                            "scan, but it is not."),
                         offset());
         }
-        if (!readMetadata(info) || !expect(','))
+        if (!readMetadata(info))
             return false;
-
         c = peekToken();
+        if (c == ',') {
+            advance();
+            c = peekToken();
+        } else if (c != ']') {
+            return unexpected(c, tr("',' or ']'"));
+        }
         if (c != '[') {
             if (c < 0)
                 return unexpected(c, QString());
