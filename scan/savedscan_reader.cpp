@@ -162,26 +162,42 @@ Exclusion exclusionOf(std::string_view value)
 }
 
 // What one info object says, as read; the record is made from it once the
-// object is complete, since its fields come in any order.
+// object is complete, since its fields come in any order. A value counts only
+// where its flag says the object gave it.
 struct ParsedInfo
 {
-    qint64 offset = 0;        // of the object's '{'
-    qint64 nameOffset = 0;    // of the name's opening quote
-    bool hasName = false;
-    bool nameTooLong = false;
-    bool hasDevice = false;
-    bool hasInode = false;
-    bool hasLinkCount = false;
-    bool hardLinked = false;
-    bool notRegular = false;
-    bool readError = false;
-    bool hasKind = false;
-    bool hasState = false;
-    bool hasError = false;
+    struct Flags
+    {
+        bool hasName = false;
+        bool nameTooLong = false;
+        bool hasDevice = false;
+        bool hasInode = false;
+        bool hasLinkCount = false;
+        bool hardLinked = false;
+        bool notRegular = false;
+        bool readError = false;
+        bool hasKind = false;
+        bool hasState = false;
+        bool hasError = false;
+    };
+
+    // Made ready for the object at offset; cheaper than a new one per entry.
+    void reset(qint64 at)
+    {
+        flags = Flags();
+        exclusion = Exclusion::None;
+        size = 0;
+        accessTime = 0;
+        offset = at;
+    }
+
+    Flags flags;
     Exclusion exclusion = Exclusion::None;
     EntryKind kind = EntryKind::File;
     TFolderState state = TFolderState::Listed;
     int error = 0;
+    qint64 offset = 0;        // of the object's '{'
+    qint64 nameOffset = 0;    // of the name's opening quote
     quint64 size = 0;
     quint64 device = 0;
     quint64 inode = 0;
@@ -239,12 +255,22 @@ struct OpenFolder
 
 quint32 nameHash(std::string_view name)
 {
-    // FNV-1a, its upper bits: only equal names must meet, and groups of
-    // names of one hash are sorted by their bytes however large they are.
-    quint64 hash = 14695981039346656037ull;
-    for (const char c : name)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return quint32(hash >> 32) ^ quint32(hash);
+    // Eight bytes at a time: only equal names must meet, and names that
+    // share a hash are sorted by their bytes however many they are.
+    const char *p = name.data();
+    std::size_t left = name.size();
+    quint64 hash = quint64(left) * 0x9E3779B97F4A7C15ull;
+    for (; left >= 8; p += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    quint64 word = 0;
+    std::memcpy(&word, p, left);
+    hash = (hash ^ word) * 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 29;
+    return quint32(hash >> 32);
 }
 
 class SavedScanReader
@@ -513,14 +539,15 @@ private:
             c = peek();
         } else if (c >= '1' && c <= '9') {
             // Digit by digit within the buffer, across its end when a number goes on.
+            constexpr quint64 kMax = std::numeric_limits<quint64>::max();
             quint64 magnitude = 0;
             do {
                 while (m_pos != m_end && *m_pos >= '0' && *m_pos <= '9') {
                     const quint64 digit = quint64(*m_pos++ - '0');
-                    if (magnitude > (std::numeric_limits<quint64>::max() - digit) / 10)
-                        number.overflow = true;
-                    else
+                    if (magnitude < kMax / 10 || (magnitude == kMax / 10 && digit <= kMax % 10))
                         magnitude = magnitude * 10 + digit;
+                    else
+                        number.overflow = true;
                 }
                 c = peek();
             } while (c >= '0' && c <= '9');
@@ -787,8 +814,7 @@ private:
     bool readInfo()
     {
         ParsedInfo &info = m_info;
-        info = ParsedInfo();
-        info.offset = offset();
+        info.reset(offset());
         m_name.clear();
         return readObject([&] {
             switch (fieldOf(m_key)) {
@@ -796,8 +822,8 @@ private:
                 info.nameOffset = offset();
                 if (peekToken() != '"')
                     return wrongType(tr("a text in quotes"), info.nameOffset);
-                info.hasName = true;
-                return readString(m_name, ResultTree::kMaxNameLength, &info.nameTooLong);
+                info.flags.hasName = true;
+                return readString(m_name, ResultTree::kMaxNameLength, &info.flags.nameTooLong);
             }
             case Field::ApparentSize:
                 return readUnsigned(kMaxSize, info.size);
@@ -806,25 +832,25 @@ private:
                 return readUnsigned(kMaxSize, ignored);
             }
             case Field::Device:
-                info.hasDevice = true;
+                info.flags.hasDevice = true;
                 return readUnsigned(std::numeric_limits<quint64>::max(), info.device);
             case Field::Inode:
-                info.hasInode = true;
+                info.flags.hasInode = true;
                 return readUnsigned(std::numeric_limits<quint64>::max(), info.inode);
             case Field::LinkCount: {
                 quint64 count = 0;
-                info.hasLinkCount = true;
+                info.flags.hasLinkCount = true;
                 if (!readUnsigned(std::numeric_limits<quint32>::max(), count))
                     return false;
                 info.linkCount = quint32(count);
                 return true;
             }
             case Field::HardLinked:
-                return readBool(info.hardLinked);
+                return readBool(info.flags.hardLinked);
             case Field::NotRegular:
-                return readBool(info.notRegular);
+                return readBool(info.flags.notRegular);
             case Field::ReadError:
-                return readBool(info.readError);
+                return readBool(info.flags.readError);
             case Field::Excluded:
                 if (!readText(m_scratch, kMaxValueLength))
                     return false;
@@ -834,7 +860,7 @@ private:
                 if (!readText(m_scratch, kMaxValueLength))
                     return false;
                 // A kind this reader does not know leaves the kind to the other fields.
-                info.hasKind = true;
+                info.flags.hasKind = true;
                 if (m_scratch == kSavedKindFile)
                     info.kind = EntryKind::File;
                 else if (m_scratch == kSavedKindLink)
@@ -842,7 +868,7 @@ private:
                 else if (m_scratch == kSavedKindOther)
                     info.kind = EntryKind::Other;
                 else
-                    info.hasKind = false;
+                    info.flags.hasKind = false;
                 return true;
             case Field::State:
                 if (!readText(m_scratch, kMaxValueLength))
@@ -851,12 +877,12 @@ private:
                 for (int s = 0; s <= int(TFolderState::FolderLink); ++s) {
                     if (m_scratch == savedScanStateName(TFolderState(s))) {
                         info.state = TFolderState(s);
-                        info.hasState = true;
+                        info.flags.hasState = true;
                     }
                 }
                 return true;
             case Field::Error:
-                info.hasError = true;
+                info.flags.hasError = true;
                 return readInt(info.error);
             case Field::AccessTime:
                 return readUnsigned(std::numeric_limits<quint64>::max(), info.accessTime);
@@ -870,9 +896,9 @@ private:
     bool checkName(bool root)
     {
         const ParsedInfo &info = m_info;
-        if (!info.hasName)
+        if (!info.flags.hasName)
             return fail(root ? tr("The scanned folder has no name.") : tr("An entry has no name."), info.offset);
-        if (info.nameTooLong)
+        if (info.flags.nameTooLong)
             return fail(tr("A name is longer than %1 bytes, the most a name can be.").arg(ResultTree::kMaxNameLength),
                         info.nameOffset);
         if (m_name.find('\0') != std::string::npos)
@@ -918,7 +944,7 @@ private:
     {
         const ParsedInfo &info = m_info;
         given = true;
-        if (info.hasState)
+        if (info.flags.hasState)
             state = info.state;
         else if (info.exclusion == Exclusion::OtherFileSystem)
             state = TFolderState::FileSystemMount;
@@ -934,7 +960,7 @@ private:
 
     void recordError(std::size_t record, const ParsedInfo &info)
     {
-        if (info.hasError && info.error != 0)
+        if (info.flags.hasError && info.error != 0)
             m_pendingErrors.emplace_back(record, info.error);
     }
 
@@ -956,7 +982,7 @@ private:
         const ParsedInfo &info = m_info;
         OpenFolder folder;
         folder.offset = at;
-        folder.readError = info.readError;
+        folder.readError = info.flags.readError;
         folderState(folder.state, folder.stateGiven);
         ResultTree::Entry entry;
         entry.setKind(EntryKind::Folder);
@@ -966,16 +992,16 @@ private:
             return false;
         if (root) {
             folder.record = OpenFolder::kRootRecord;
-            folder.device = info.hasDevice ? info.device : 0;
+            folder.device = info.flags.hasDevice ? info.device : 0;
             m_tree->entry(ResultTree::kRoot) = entry;
-            if (info.hasError)
+            if (info.flags.hasError)
                 m_tree->setError(ResultTree::kRoot, info.error);
         } else {
             if (!roomForRecord())
                 return false;
             const OpenFolder &parent = m_open.back();
             folder.record = m_pending.size();
-            folder.device = info.hasDevice ? info.device : parent.device;
+            folder.device = info.flags.hasDevice ? info.device : parent.device;
             recordError(folder.record, info);
             m_pending.push(entry);
         }
@@ -995,11 +1021,11 @@ private:
         // ncdu writes what it excluded by name as an object, folder or not:
         // taken for a folder unless Kestrune's own kind says otherwise.
         EntryKind kind = EntryKind::File;
-        if (info.hasKind)
+        if (info.flags.hasKind)
             kind = info.kind;
         else if (info.exclusion != Exclusion::None)
             kind = EntryKind::Folder;
-        else if (info.notRegular)
+        else if (info.flags.notRegular)
             kind = EntryKind::Other;
         entry.setKind(kind);
         entry.setLastAccess(info.accessTime);
@@ -1008,18 +1034,18 @@ private:
             TFolderState state;
             bool given;
             folderState(state, given);
-            if (!given && info.readError)
+            if (!given && info.flags.readError)
                 state = TFolderState::Unreadable;
             entry.setState(state);
         } else {
             entry.setSize(info.size);
-            if (info.hasState)
+            if (info.flags.hasState)
                 entry.setState(info.state);
-            if (info.hasInode && (info.hardLinked || (info.hasLinkCount && info.linkCount > 1))) {
-                const quint32 links = info.hasLinkCount ? info.linkCount : 2;
-                m_tree->setHardLink(entry, {info.hasDevice ? info.device : parent.device, info.inode, links});
+            if (info.flags.hasInode && (info.flags.hardLinked || (info.flags.hasLinkCount && info.linkCount > 1))) {
+                const quint32 links = info.flags.hasLinkCount ? info.linkCount : 2;
+                m_tree->setHardLink(entry, {info.flags.hasDevice ? info.device : parent.device, info.inode, links});
             }
-            if (info.readError)
+            if (info.flags.readError)
                 parent.childReadError = true;
         }
         if (!nameEntry(entry))
