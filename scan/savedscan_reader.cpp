@@ -267,7 +267,8 @@ quint32 nameHash(std::string_view name)
         hash ^= hash >> 32;
     }
     quint64 word = 0;
-    std::memcpy(&word, p, left);
+    if (left != 0)
+        std::memcpy(&word, p, left);
     hash = (hash ^ word) * 0xC4CEB9FE1A85EC53ull;
     hash ^= hash >> 29;
     return quint32(hash >> 32);

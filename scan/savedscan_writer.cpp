@@ -133,8 +133,6 @@ public:
         putString(std::string_view(utf8.constData(), std::size_t(utf8.size())));
     }
 
-    QIODevice &device() { return m_out; }
-
 private:
     QIODevice &m_out;
     std::vector<char> m_buffer;

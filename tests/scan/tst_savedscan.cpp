@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -400,7 +401,9 @@ Totals totalsOf(const ResultTree &tree, bool excludedFilesAsFolders = false)
             totals.links.emplace(toBytes(tree.name(entry)), link->device, link->inode, link->linkCount);
     }
     std::sort(totals.biggest.begin(), totals.biggest.end(),
-              [](const auto &a, const auto &b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+              [](const auto &a, const auto &b) {
+                  return a.first != b.first ? a.first > b.first : a.second < b.second;
+              });
     if (totals.biggest.size() > 20)
         totals.biggest.resize(20);
     return totals;
@@ -639,6 +642,9 @@ private Q_SLOTS:
     void writeFailureIsReported();
     void saveKeepsTheOldFileOnFailure();
     void peerExportMatchesTheWalk();
+    void peerExportOfMountPoints();
+    void gduCountsEveryFolderAsAPage_data();
+    void gduCountsEveryFolderAsAPage();
     void peersReadKestruneFiles_data();
     void peersReadKestruneFiles();
 };
@@ -726,8 +732,10 @@ void TestSavedScan::readsDocuments_data()
                       "  [{\"name\":\"a\",\"asize\":4096,\"dsize\":4096},\n"
                       "   [{\"name\":\"b\",\"asize\":4096,\"dsize\":4096},\n"
                       "    {\"name\":\"f2\",\"asize\":300,\"dsize\":4096}],\n"
-                      "   {\"name\":\"hl\",\"asize\":5000,\"dsize\":8192,\"ino\":10961332,\"hlnkc\":true,\"nlink\":2},\n"
-                      "   {\"name\":\"f1\",\"asize\":5000,\"dsize\":8192,\"ino\":10961332,\"hlnkc\":true,\"nlink\":2}]]]")
+                      "   {\"name\":\"hl\",\"asize\":5000,\"dsize\":8192,\"ino\":10961332,"
+                      "\"hlnkc\":true,\"nlink\":2},\n"
+                      "   {\"name\":\"f1\",\"asize\":5000,\"dsize\":8192,\"ino\":10961332,"
+                      "\"hlnkc\":true,\"nlink\":2}]]]")
         << QStringLiteral("/home/user/t folder\n"
                           "  a folder\n"
                           "    b folder\n"
@@ -785,7 +793,8 @@ void TestSavedScan::readsDocuments_data()
 
     QTest::newRow("unknown fields of every kind")
         << QByteArray("[1,2,{\"progname\":\"x\",\"n\":null,\"o\":{\"deep\":[[{\"k\":[]}],{}]},\"t\":true},\n"
-                      "[{\"o\":{\"name\":\"not this\",\"a\":[1,2,{\"b\":\"]}\"}]},\"name\":\"/r\",\"s\":\"\\\"\\\\\\u0000\","
+                      "[{\"o\":{\"name\":\"not this\",\"a\":[1,2,{\"b\":\"]}\"}]},\"name\":\"/r\","
+                      "\"s\":\"\\\"\\\\\\u0000\","
                       "\"f\":false,\"nl\":null,\"num\":-0.5E-7,\"arr\":[[],[[]],{\"x\":{\"y\":{}}}],\"z\":0},\n"
                       "{\"before\":{\"name\":\"no\"},\"name\":\"f\",\"asize\":1,\"after\":[\"name\",{\"asize\":99}]},\n"
                       "[{\"name\":\"d\",\"flags\":[true,false,null]},{\"name\":\"g\",\"x\":1e+300}]],\n"
@@ -1083,8 +1092,8 @@ void TestSavedScan::refusesBadFiles_data()
         row("duplicate names in a large folder", document("[{\"name\":\"/\"},[{\"name\":\"big\"}" + files + "]]"),
             "both named \"file500\"", "[{\"name\":\"big");
     }
-    row("duplicate names through escapes", document("[{\"name\":\"/\"},{\"name\":\"\\u00e9\"},{\"name\":\"\xc3\xa9\"}]"),
-        "both named", "[{");
+    row("duplicate names through escapes",
+        document("[{\"name\":\"/\"},{\"name\":\"\\u00e9\"},{\"name\":\"\xc3\xa9\"}]"), "both named", "[{");
     row("unescaped control byte", document("[{\"name\":\"/\"},{\"name\":\"a\tb\"}]"), "control character",
         "\tb");
     row("unescaped NUL byte", document("[{\"name\":\"/\"},{\"name\":\"a" + QByteArray(1, '\0') + "b\"}]"),
@@ -1400,6 +1409,95 @@ void TestSavedScan::peerExportMatchesTheWalk()
     QCOMPARE(info.progname, QStringLiteral("ncdu"));
     QCOMPARE(toBytes(read->name(ResultTree::kRoot)), QFile::encodeName(fixture.path()));
     QCOMPARE(totalsOf(*read), expected);
+#endif
+}
+
+void TestSavedScan::peerExportOfMountPoints()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("ncdu runs on Linux");
+#else
+    const QString ncdu = QStandardPaths::findExecutable(QStringLiteral("ncdu"));
+    if (ncdu.isEmpty())
+        QSKIP("ncdu is not installed (scripts/setup.sh installs it)");
+    // The file systems mounted straight below /dev (pts, shm, mqueue, ...).
+    QSet<QByteArray> mounts;
+    QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
+    QVERIFY(mountInfo.open(QIODevice::ReadOnly));
+    struct stat dev;
+    QCOMPARE(::stat("/dev", &dev), 0);
+    for (const QByteArray &line : mountInfo.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        struct stat point;
+        if (fields.size() > 4 && fields.at(4).startsWith("/dev/") && fields.at(4).count('/') == 2
+            && ::stat(fields.at(4).constData(), &point) == 0 && S_ISDIR(point.st_mode) && point.st_dev != dev.st_dev)
+            mounts.insert(fields.at(4).mid(5));
+    }
+    if (mounts.isEmpty())
+        QSKIP("no file system is mounted below /dev here");
+
+    // ncdu -x writes each as an array of its info alone, excluded "othfs".
+    QTemporaryDir dir;
+    const QString exported = dir.filePath(QStringLiteral("dev.json"));
+    QVERIFY(runPeer(ncdu, {QStringLiteral("-0"), QStringLiteral("-x"), QStringLiteral("-o"), exported,
+                           QStringLiteral("/dev")}));
+    SavedScanError error;
+    const std::unique_ptr<ResultTree> tree = openScanFile(exported, nullptr, &error);
+    QVERIFY2(tree, qPrintable(error.text()));
+    QSet<QByteArray> notEntered;
+    const ResultTree::Entry &root = tree->entry(ResultTree::kRoot);
+    for (ResultTree::Index i = root.firstChild(); i < root.firstChild() + root.childCount(); ++i) {
+        const ResultTree::Entry &entry = tree->entry(i);
+        if (entry.state() == TFolderState::FileSystemMount) {
+            QVERIFY(entry.isFolder() && !entry.excluded());
+            QCOMPARE(entry.childCount(), ResultTree::Index(0));
+            notEntered.insert(toBytes(tree->name(entry)));
+        }
+    }
+    QCOMPARE(notEntered, mounts);
+#endif
+}
+
+void TestSavedScan::gduCountsEveryFolderAsAPage_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("folder without asize") << document("[{\"name\":\"/r\"},[{\"name\":\"a\"}]]") << qint64(8192);
+    QTest::newRow("folder with asize 0")
+        << document("[{\"name\":\"/r\",\"asize\":0},[{\"name\":\"a\",\"asize\":0}]]") << qint64(8192);
+    QTest::newRow("folder with asize 100")
+        << document("[{\"name\":\"/r\",\"asize\":100},[{\"name\":\"a\",\"asize\":100}]]") << qint64(8192);
+    QTest::newRow("excluded object")
+        << document("[{\"name\":\"/r\"},{\"name\":\"a\",\"excluded\":\"pattern\"}]") << qint64(4096);
+    QTest::newRow("links of one inode")
+        << document("[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":5,\"ino\":1,\"hlnkc\":true,\"dev\":1},"
+                    "{\"name\":\"b\",\"asize\":5,\"ino\":1,\"hlnkc\":true,\"dev\":2}]")
+        << qint64(4101);
+}
+
+// What the saved scans' test of gdu rests on: gdu 5.22 takes every folder for
+// 4,096 bytes whatever its asize says (so Kestrune writes none), and the
+// links of one inode once, whatever their devices.
+void TestSavedScan::gduCountsEveryFolderAsAPage()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("gdu runs on Linux");
+#else
+    QFETCH(QByteArray, document);
+    QFETCH(qint64, total);
+    const QString gdu = QStandardPaths::findExecutable(QStringLiteral("gdu"));
+    if (gdu.isEmpty())
+        QSKIP("gdu is not installed (scripts/setup.sh installs it)");
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("scan.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(document), document.size());
+    file.close();
+    QByteArray output;
+    QVERIFY(runPeer(gdu, {QStringLiteral("-f"), file.fileName(), QStringLiteral("-n"), QStringLiteral("-p"),
+                          QStringLiteral("-s"), QStringLiteral("-a"), QStringLiteral("--no-prefix")},
+                    &output));
+    QCOMPARE(output.simplified().split(' ').value(0).toLongLong(), total);
 #endif
 }
 
