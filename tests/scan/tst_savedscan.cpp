@@ -641,6 +641,7 @@ private Q_SLOTS:
     void stopsAndReportsProgress();
     void writeFailureIsReported();
     void saveKeepsTheOldFileOnFailure();
+    void peerExportMatchesTheWalk_data();
     void peerExportMatchesTheWalk();
     void peerExportOfMountPoints();
     void gduCountsEveryFolderAsAPage_data();
@@ -1365,14 +1366,29 @@ void TestSavedScan::saveKeepsTheOldFileOnFailure()
     QCOMPARE(readError.offset, qint64(-1));
 }
 
+void TestSavedScan::peerExportMatchesTheWalk_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QStringList>("arguments");   // before the file and the folder
+    QTest::addColumn<bool>("marksEveryLink");
+    QTest::newRow("ncdu") << "ncdu" << QStringList{QStringLiteral("-0"), QStringLiteral("-o")} << true;
+    // gdu marks a file's later links only, and writes names that are not
+    // UTF-8 as U+FFFD (none of them is among the largest files here).
+    QTest::newRow("gdu") << "gdu" << QStringList{QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("-o")}
+                         << false;
+}
+
 void TestSavedScan::peerExportMatchesTheWalk()
 {
 #ifndef Q_OS_LINUX
-    QSKIP("ncdu runs on Linux");
+    QSKIP("ncdu and gdu run on Linux");
 #else
-    const QString ncdu = QStandardPaths::findExecutable(QStringLiteral("ncdu"));
-    if (ncdu.isEmpty())
-        QSKIP("ncdu is not installed (scripts/setup.sh installs it)");
+    QFETCH(QString, peer);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, marksEveryLink);
+    const QString program = QStandardPaths::findExecutable(peer);
+    if (program.isEmpty())
+        QSKIP("the peer is not installed (scripts/setup.sh installs ncdu and gdu)");
     FixtureTree fixture;
     QVERIFY(fixture.isValid());
     QVERIFY(fixture.addFile("big.iso", 700000001));
@@ -1394,21 +1410,27 @@ void TestSavedScan::peerExportMatchesTheWalk()
     QVERIFY(::mkfifo(QFile::encodeName(fixture.pathOf("docs/pipe")).constData(), 0644) == 0);
 
     const std::unique_ptr<ResultTree> walked = walkTree(fixture.path());
-    const Totals expected = totalsOf(*walked);
+    Totals expected = totalsOf(*walked);
     QCOMPARE(expected.folders, quint64(6));
     QCOMPARE(expected.files, quint64(42));
     QCOMPARE(expected.links.size(), std::size_t(2));
 
     QTemporaryDir out;
-    const QString exported = out.filePath(QStringLiteral("ncdu.json"));
-    QVERIFY(runPeer(ncdu, {QStringLiteral("-0"), QStringLiteral("-o"), exported, fixture.path()}));
+    const QString exported = out.filePath(QStringLiteral("export.json"));
+    QVERIFY(runPeer(program, arguments + QStringList{exported, fixture.path()}));
     SavedScanError error;
     SavedScanInfo info;
     const std::unique_ptr<ResultTree> read = openScanFile(exported, &info, &error);
     QVERIFY2(read, qPrintable(error.text()));
-    QCOMPARE(info.progname, QStringLiteral("ncdu"));
+    QCOMPARE(info.progname, peer);
     QCOMPARE(toBytes(read->name(ResultTree::kRoot)), QFile::encodeName(fixture.path()));
-    QCOMPARE(totalsOf(*read), expected);
+    Totals fromPeer = totalsOf(*read);
+    if (!marksEveryLink) {
+        QCOMPARE(fromPeer.links.size(), std::size_t(1));
+        fromPeer.links.clear();
+        expected.links.clear();
+    }
+    QCOMPARE(fromPeer, expected);
 #endif
 }
 
