@@ -14,7 +14,7 @@ packages=(
     libsqlite3-dev libjemalloc-dev libblkid-dev
     xvfb xauth fonts-dejavu-core
     desktop-file-utils dpkg-dev
-    gdu
+    gdu ncdu
 )
 
 missing=()
