@@ -51,6 +51,7 @@
 #include "processstats.h"
 #include "resulttree.h"
 #include "resulttreeenumerator.h"
+#include "savedscan.h"
 #include "settingsstore.h"
 
 using namespace DiskUsageGlobal;
@@ -277,7 +278,7 @@ int main(int argc, char *argv[])
     const bool perEntry = args.removeAll(QStringLiteral("--per-entry-progress")) > 0;
     const bool replay = args.removeAll(QStringLiteral("--replay")) > 0;
     const bool sorted = args.removeAll(QStringLiteral("--sorted")) > 0;
-    const bool throughTree = args.removeAll(QStringLiteral("--through-tree")) > 0;
+    const bool roundTrip = args.removeAll(QStringLiteral("--round-trip")) > 0;
     // Numeric options: the value follows the option; -1 when absent, -2 when bad.
     const auto takeNumber = [&args](const QString &option) -> qint64 {
         const qsizetype at = args.indexOf(option);
@@ -308,10 +309,16 @@ int main(int argc, char *argv[])
     };
     const QStringList excluded = takePaths(QStringLiteral("--exclude"));
     const QStringList oneDrive = takePaths(QStringLiteral("--onedrive"));
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")) || threads == -2 || prefetchBytes == -2
-        || badPath || excluded.size() > 10 || oneDrive.size() > 1) {
+    const QStringList saveFile = takePaths(QStringLiteral("--save"));
+    const QStringList openFile = takePaths(QStringLiteral("--open"));
+    const bool opening = !openFile.isEmpty();
+    if (args.size() != (opening ? 0 : 1) || (!opening && args.first().startsWith(QLatin1String("--"))) || threads == -2
+        || prefetchBytes == -2 || badPath || excluded.size() > 10 || oneDrive.size() > 1 || saveFile.size() > 1
+        || openFile.size() > 1 || (opening && (roundTrip || replay || !saveFile.isEmpty()))) {
         std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
-                             "[--prefetch-bytes N] [--replay] [--sorted] [--through-tree] [--exclude PATH]... [--onedrive PATH] FOLDER\n");
+                             "[--prefetch-bytes N] [--replay] [--sorted] [--exclude PATH]... [--onedrive PATH] "
+                             "[--save FILE | --round-trip] FOLDER\n"
+                             "       kestrune-scan-report [--stats] --open FILE\n");
         return 2;
     }
     for (const QString &folder : excluded)
@@ -333,7 +340,7 @@ int main(int argc, char *argv[])
     }
     // The path as the home page hands it over: in the platform's own form, no
     // trailing separator except for a root.
-    QString path = QDir::toNativeSeparators(QDir::cleanPath(QDir(args.first()).absolutePath()));
+    QString path = opening ? QString() : QDir::toNativeSeparators(QDir::cleanPath(QDir(args.first()).absolutePath()));
 
     // The scan writes its diagnostics to the debug log; keep them off the output.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
@@ -366,9 +373,19 @@ int main(int argc, char *argv[])
     QList<TFolderProblem> unreadable;
     QList<TFolderProblem> notEntered;
     QElapsedTimer timer;
-    std::shared_ptr<ResultTree> tree;
+    std::shared_ptr<const ResultTree> tree;
     qint64 treeBytes = 0;
-    {
+    // The scan's tree, saved and read back: the result an opened saved scan
+    // shows, which must be the scan's own.
+    QTemporaryDir roundTripFolder;
+    if (roundTrip && !roundTripFolder.isValid()) {
+        std::fprintf(stderr, "kestrune-scan-report: no temporary folder for the round trip\n");
+        return 1;
+    }
+    const QString roundTripFile = roundTripFolder.filePath(QStringLiteral("scan.json"));
+    double saveSeconds = -1;
+    double openSeconds = -1;
+    if (!opening) {
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
         worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
@@ -399,13 +416,22 @@ int main(int argc, char *argv[])
         tree = std::move(worker.resultTree);
         treeBytes = tree ? qint64(tree->memoryBytes()) : 0;
     }
-    if (throughTree) {
-        // What an opened saved scan of this result would show: the same walk
-        // over the result tree instead of the disk, the models made afresh.
-        if (!tree) {
-            std::fprintf(stderr, "kestrune-scan-report: the scan left no result tree\n");
+    const double scanSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const QString target = roundTrip ? roundTripFile : saveFile.value(0);
+    if (!target.isEmpty()) {
+        SavedScanInfo info;
+        info.progver = QStringLiteral("report");
+        QString error;
+        QElapsedTimer saveTimer;
+        saveTimer.start();
+        if (!tree || !saveScanFile(*tree, target, info, &error)) {
+            std::fprintf(stderr, "kestrune-scan-report: %s\n", tree ? qPrintable(error) : "the scan left no tree");
             return 1;
         }
+        saveSeconds = double(saveTimer.nsecsElapsed()) / 1e9;
+    }
+    if (opening || roundTrip) {
+        // Open the file as the results page does and walk it in place of the disk.
         DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
         generalModel.setRowCount(0);
         dataFilesModel.setRowCount(0);
@@ -414,22 +440,35 @@ int main(int argc, char *argv[])
         biggestFiles.clear();
         for (TMainDataFile &list : dataFileLists)
             list.files.clear();
+        tree.reset();
+        SavedScanError error;
+        QElapsedTimer openTimer;
+        openTimer.start();
+        std::shared_ptr<const ResultTree> opened = openScanFile(opening ? openFile.first() : roundTripFile, nullptr, &error);
+        if (!opened) {
+            std::fprintf(stderr, "kestrune-scan-report: %s\n", qPrintable(error.text()));
+            return 1;
+        }
+        path = decodeFileName(opened->name(ResultTree::kRoot));
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
         worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
         worker.coalesceProgress = !perEntry;
         worker.buildResultTree = false;
         worker.useExclusions = false;
-        worker.setDirEnumerator(std::make_unique<ResultTreeEnumerator>(tree));
+        worker.setDirEnumerator(std::make_unique<ResultTreeEnumerator>(opened));
         QObject::connect(&worker, &DiskUsageWorkerThread::updateTotalItemScan, &worker,
                          [&itemCount](int total) { itemCount = total; }, Qt::DirectConnection);
         worker.start();
         worker.wait();
+        openSeconds = double(openTimer.nsecsElapsed()) / 1e9;
         unreadable = worker.unreadableFolders;
         notEntered = worker.notEnteredFolders;
+        tree = std::move(opened);
+        treeBytes = qint64(tree->memoryBytes());
     }
     // A replay counts the walk alone: the summaries are the listing threads' work.
-    const double seconds = double(timer.nsecsElapsed()) / 1e9 - summarySeconds;
+    const double seconds = scanSeconds - summarySeconds;
     walkCpu -= summaryCpuSeconds;
 
     if (stats) {
@@ -438,13 +477,13 @@ int main(int argc, char *argv[])
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
         std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
                     "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f unreadable=%lld not_entered=%lld "
-                    "tree_records=%zu tree_bytes=%lld tree_bytes_per_entry=%.1f\n",
+                    "tree_records=%zu tree_bytes=%lld tree_bytes_per_entry=%.1f save_seconds=%.3f open_seconds=%.3f\n",
                     replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0,
                     static_cast<long long>(unreadable.size()), static_cast<long long>(notEntered.size()),
                     tree ? tree->size() : std::size_t(0), static_cast<long long>(treeBytes),
-                    tree && tree->size() ? double(treeBytes) / double(tree->size()) : 0.0);
+                    tree && tree->size() ? double(treeBytes) / double(tree->size()) : 0.0, saveSeconds, openSeconds);
         DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
         return 0;
     }

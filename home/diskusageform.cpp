@@ -20,6 +20,7 @@ DiskUsageForm::DiskUsageForm(QWidget *parent)
     toolRow->setAlignment(Qt::AlignLeft);
     toolRow->setContentsMargins(0, 0, 0, 0);
     toolRow->addWidget(ui->selectFolderButton);
+    toolRow->addWidget(ui->openSavedScanButton);
     toolRow->addWidget(ui->line);
     toolRow->addWidget(ui->upgradeButton);
     toolRow->addWidget(ui->websiteButton);

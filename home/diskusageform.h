@@ -50,6 +50,14 @@ public:
     // when no results page exists.
     void requestClose();
 
+    // Starts a scan of path as a click on its tile or recent row does (the
+    // command line's way in), after checking that it can be scanned.
+    void startScanForPath(const QString &path);
+    // Opens the saved scan in fileName on a results page of its own; a file
+    // that cannot be read is reported there and changes nothing. Saved scans
+    // never enter the recent folders.
+    void openSavedScan(const QString &fileName);
+
 Q_SIGNALS:
     void showToolbarSignal(bool show);
     void closeApp();
@@ -62,6 +70,7 @@ private Q_SLOTS:
     void OnClearRAMStart();
     void OnClearRAMFinish();
     void on_selectFolderButton_clicked();
+    void on_openSavedScanButton_clicked();
     void on_websiteButton_clicked();
     void on_aboutButton_clicked();
     void on_RecentPathClicked();
@@ -80,7 +89,8 @@ private:
 
     // Scan start and recent folders (diskusageform_recent.cpp).
     void createRecentRows();
-    void startScanForPath(const QString &path);
+    // A results page in the stack, shown, connected to the home page.
+    void createResultsPage();
     void addRecentPath(const QString &path);
     void readRecentFolders();
     void updateRecentLabels();

@@ -68,18 +68,8 @@ void DiskUsageForm::startScanForPath(const QString &path)
         showWarning(tr("The folder %1 cannot be scanned: %2").arg(path, problem), tr("Kestrune"));
         return;
     }
-    Q_EMIT showToolbarSignal(false);
-    scanRunning = true;
-
-    resultsPage = new DiskUsageScanProgressForm(this);
-    connect(resultsPage, &DiskUsageScanProgressForm::backToMain, this, &DiskUsageForm::OnBackToMain);
-    connect(resultsPage, &DiskUsageScanProgressForm::scanFinish, this, &DiskUsageForm::OnScanFinish);
-    connect(resultsPage, &DiskUsageScanProgressForm::clearRAMStart, this, &DiskUsageForm::OnClearRAMStart);
-    connect(resultsPage, &DiskUsageScanProgressForm::clearRAMFinish, this, &DiskUsageForm::OnClearRAMFinish);
+    createResultsPage();
     resultsPage->startScan(path);
-    resultsPage->show();
-    pageStack->addWidget(resultsPage);
-    pageStack->setCurrentIndex(1);
 
     addRecentPath(path);
     // The whole list in one write: one wait for the store, and never half a list.
@@ -89,6 +79,29 @@ void DiskUsageForm::startScanForPath(const QString &path)
         values.append({kRecentFile + QString::number(i + 1), recentPaths.at(i)});
     writeRegStrings(RegRoot::CurrentUser, kSettingsKey, values);
     updateRecentLabels();
+}
+
+void DiskUsageForm::createResultsPage()
+{
+    Q_EMIT showToolbarSignal(false);
+    scanRunning = true;
+
+    resultsPage = new DiskUsageScanProgressForm(this);
+    connect(resultsPage, &DiskUsageScanProgressForm::backToMain, this, &DiskUsageForm::OnBackToMain);
+    connect(resultsPage, &DiskUsageScanProgressForm::scanFinish, this, &DiskUsageForm::OnScanFinish);
+    connect(resultsPage, &DiskUsageScanProgressForm::clearRAMStart, this, &DiskUsageForm::OnClearRAMStart);
+    connect(resultsPage, &DiskUsageScanProgressForm::clearRAMFinish, this, &DiskUsageForm::OnClearRAMFinish);
+    resultsPage->show();
+    pageStack->addWidget(resultsPage);
+    pageStack->setCurrentIndex(1);
+}
+
+void DiskUsageForm::openSavedScan(const QString &fileName)
+{
+    if (resultsPage)
+        return;
+    createResultsPage();
+    resultsPage->openSavedScan(fileName);
 }
 
 void DiskUsageForm::addRecentPath(const QString &path)
@@ -152,4 +165,12 @@ void DiskUsageForm::on_selectFolderButton_clicked()
     const QString folder = browseForFolder(documentsFolder(), tr("Select folder to scan..."));
     if (!folder.isEmpty())
         startScanForPath(folder);
+}
+
+void DiskUsageForm::on_openSavedScanButton_clicked()
+{
+    const QString file = openFileName(documentsFolder(), tr("Open Saved Scan"),
+                                      tr("Saved scans (*.json);;All files (*)"));
+    if (!file.isEmpty())
+        openSavedScan(file);
 }

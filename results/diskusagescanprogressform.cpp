@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "diskusageclearramthread.h"
@@ -95,6 +96,19 @@ DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
     toolBarLayout->setContentsMargins(0, 0, 0, 0);
     toolBarLayout->setAlignment(Qt::AlignLeft);
     toolBarLayout->addWidget(ui->backButton);
+    toolBarLayout->addWidget(ui->saveScanButton);
+    saveProgress = new QProgressBar(ui->toolBar);
+    saveProgress->setObjectName(QStringLiteral("saveProgress"));
+    saveProgress->setMaximumWidth(200);
+    saveProgress->hide();
+    toolBarLayout->addWidget(saveProgress);
+
+    savedScanLabel = new QLabel(this);
+    savedScanLabel->setObjectName(QStringLiteral("savedScanLabel"));
+    savedScanLabel->setTextFormat(Qt::PlainText);
+    savedScanLabel->setContentsMargins(6, 0, 6, 0);
+    savedScanLabel->hide();
+    mainLayout->insertWidget(1, savedScanLabel);
 
     scanInfoForm = new DiskUsageScanInfoForm(this);
     connect(scanInfoForm, &DiskUsageScanInfoForm::scanCancel, this, &DiskUsageScanProgressForm::handleScanCancel);
@@ -117,6 +131,13 @@ DiskUsageScanProgressForm::~DiskUsageScanProgressForm()
     }
     if (clearRamThread)
         clearRamThread->wait();
+    // A save under way is finished (the user asked for the file); a saved scan
+    // being read is not needed any more.
+    if (fileThread) {
+        if (!saving)
+            fileStop = true;
+        fileThread->wait();
+    }
     // A result still held (the window closed while it was shown, or during a
     // scan) goes leaves first: Qt deletes a tree from the top in time growing
     // with the square of its depth. No view may watch it meanwhile.
@@ -216,7 +237,12 @@ void DiskUsageScanProgressForm::startScan(const QString &path)
 {
     if (scanInfoForm)
         scanInfoForm->setTitleText(tr("Scanning in progress. Please wait ..."));
+    createWorker(path);
+    workerThread->start();
+}
 
+void DiskUsageScanProgressForm::createWorker(const QString &path)
+{
     workerThread = new DiskUsageWorkerThread(this);
     workerThread->scanPath = path;
     workerThread->setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems,
@@ -241,7 +267,6 @@ void DiskUsageScanProgressForm::startScan(const QString &path)
             &DiskUsageScanProgressForm::handleUpdateTotalSubFolder);
     connect(workerThread, &DiskUsageWorkerThread::updateScanProgress, this,
             &DiskUsageScanProgressForm::handleUpdateScanProgress);
-    workerThread->start();
 }
 
 void DiskUsageScanProgressForm::setStopRequest(bool value)
@@ -278,6 +303,8 @@ void DiskUsageScanProgressForm::handleUpdateScanProgress()
 void DiskUsageScanProgressForm::handleResults()
 {
     generalTreeLevels = workerThread->treeLevels;
+    if (workerThread->resultTree)
+        resultTree = std::move(workerThread->resultTree);
     if (stopRequested || leaveRequested) {
         finishScan(false);
         return;
@@ -366,6 +393,7 @@ void DiskUsageScanProgressForm::startClearRam()
     clearRamThread->generalModel = &generalModel;
     clearRamThread->biggestFilesModel = &biggestFilesModel;
     clearRamThread->dataFilesModel = &dataFilesModel;
+    clearRamThread->resultTree = std::move(resultTree);
     connect(clearRamThread, &DiskUsageClearRamThread::updateScanProgress, this,
             &DiskUsageScanProgressForm::handleUpdateScanProgress);
     // Runs on the release thread as it finishes, so the window never waits for it.
@@ -407,7 +435,9 @@ void DiskUsageScanProgressForm::fillBreakdown(const QModelIndex &row)
     selectedIconLabel->setPixmap(QPixmap(kFolderPicture));
     selectedNameLabel->setText(row.data().toString());
     selectedSizeLabel->setText(sizeToText(total));
-    ui->explorerGeneralButton->setEnabled(!row.siblingAtColumn(PathColumn).data().toString().isEmpty());
+    const QModelIndex path = row.siblingAtColumn(PathColumn);
+    const QString shownPath = path.data().toString();
+    ui->explorerGeneralButton->setEnabled(!shownPath.isEmpty() && reachable(nativePathOf(path, shownPath)));
 
     const QList<TMaxDataEntry> entries =
         parseMaxData(row.siblingAtColumn(MaxDataColumn).data().toString(), kBreakdownRows);

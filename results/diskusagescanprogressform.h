@@ -7,12 +7,19 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+
 #include "direnum.h"
 #include "diskusageglobal.h"
+#include "resulttree.h"
+#include "savedscan.h"
 
 class QAbstractItemDelegate;
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 class QStandardItem;
 class QThread;
 class QVBoxLayout;
@@ -32,9 +39,10 @@ class DiskUsageScanProgressForm;
 //
 // States: Scanning (panel only) -> Results (tool bar and tabs) -> Releasing
 // (release panel) -> Done (backToMain() emitted; the owner deletes the page).
-// Between the worker's end and Results the finished models are sorted on a
-// thread of their own, behind the still visible panel. A cancelled scan goes from
-// Scanning straight to Releasing and never shows a tab.
+// A cancelled scan goes from Scanning straight to Releasing and never shows a
+// tab. An opened saved scan is read behind the same panel, then walked as a
+// scan of the disk would be; a file that cannot be read is reported and the
+// page goes the way of a cancelled scan.
 class DiskUsageScanProgressForm final : public QWidget
 {
     Q_OBJECT
@@ -48,6 +56,9 @@ public:
 
     // Starts the worker on path (a folder, or a drive's scan path) at once.
     void startScan(const QString &path);
+    // Reads the saved scan in fileName on a thread of its own, then shows it
+    // as a scan of the same tree would be shown. Never touches the scanned paths.
+    void openSavedScan(const QString &fileName);
     // value true: the results of the running scan are not to be shown, and the
     // worker and the release thread are told to stop. Used when the window closes.
     void setStopRequest(bool value);
@@ -68,6 +79,28 @@ public:
     QList<DiskUsageGlobal::TFileInfo> biggestFiles;
     DiskUsageScanInfoForm *scanInfoForm = nullptr;         // the panel shown, if any
     DiskUsageGraphDelegate *graphDelegate = nullptr;       // deleted before the release
+    // Every entry of the result, from the worker or from a saved scan's file;
+    // released with the models.
+    std::shared_ptr<const DiskUsageGlobal::ResultTree> resultTree;
+    // The result is an opened saved scan, whose paths need not exist here.
+    bool savedScan = false;
+    QString savedScanFile;                    // the file it was read from
+    DiskUsageGlobal::SavedScanInfo savedScanInfo;
+    // The line at the top of an opened saved scan's page.
+    QLabel *savedScanLabel = nullptr;
+    // Shown in the tool bar while the result is being saved.
+    QProgressBar *saveProgress = nullptr;
+    bool saving = false;
+    // Reads a saved scan or writes one; at most one at a time.
+    QThread *fileThread = nullptr;
+    // What the reading thread left behind when it finished.
+    std::unique_ptr<DiskUsageGlobal::ResultTree> openedTree;
+    DiskUsageGlobal::SavedScanError openError;
+    QString saveError;
+    // What the unit under way (reading or saving) has done, for the progress shown.
+    std::atomic<qint64> fileProgress{0};
+    std::atomic_bool fileStop{false};
+
     // What the scan could not read and what it did not enter, from the worker.
     QList<DiskUsageGlobal::TFolderProblem> unreadableFolders;
     QList<DiskUsageGlobal::TFolderProblem> notEnteredFolders;
@@ -111,6 +144,10 @@ private Q_SLOTS:
     void OnDataFilesTreeViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void OnDataFileSectionClicked(int section);
     void OnShowUnreadableFolders();
+    void on_saveScanButton_clicked();
+    void handleSavedScanRead();
+    void handleScanSaved();
+    void showFileProgress();
 
 private:
     Ui::DiskUsageScanProgressForm *ui = nullptr;
@@ -126,6 +163,12 @@ private:
     Qt::SortOrder dataFilesSortOrder = Qt::DescendingOrder;
 
     void createLayouts();
+    // The worker for a walk of path, connected to the page; started by the caller.
+    void createWorker(const QString &path);
+    // Whether an item of the result can be opened here: always for a scan of
+    // this machine, only where the path exists for an opened saved scan.
+    bool reachable(const QByteArray &nativePath) const;
+    QTimer *fileProgressTimer = nullptr;
     // Ends the Scanning state: the panel goes, scanFinish() is emitted, and the
     // page either shows the results (shown) or releases them (leaveRequested).
     void finishScan(bool shown);

@@ -147,7 +147,7 @@ void DiskUsageScanProgressForm::OnBiggestFileTreeViewSelectionChanged(const QIte
 {
     Q_UNUSED(selected)
     Q_UNUSED(deselected)
-    const bool any = hasSelection(ui->biggestFileTreeView);
+    const bool any = hasSelection(ui->biggestFileTreeView) && reachable(selectedBiggestFilePath());
     ui->explorerBiggestButton->setEnabled(any);
     ui->openFileBiggestButton->setEnabled(any);
 }

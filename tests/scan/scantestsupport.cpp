@@ -7,8 +7,14 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QStandardItem>
+#include <QTemporaryDir>
 
+#include "diskusageclearramthread.h"
 #include "filetypecatalogue.h"
+#include "folderrowbuilder.h"
+#include "resultcolumns.h"
+#include "resulttreeenumerator.h"
+#include "savedscan.h"
 
 using namespace DiskUsageGlobal;
 
@@ -177,4 +183,93 @@ QStandardItem *ScanRun::rowByPath(const QString &path) const
             return row;
     }
     return nullptr;
+}
+
+namespace {
+
+// Everything a tab shows of a scan, as lines, in order.
+QStringList shownLines(ScanRun &run)
+{
+    QStringList lines;
+    lines << QStringLiteral("items %1").arg(run.lastItemCount());
+    const auto cellText = [](const QStandardItem *cell) {
+        if (!cell)
+            return QStringLiteral("-");
+        return cell->data(Qt::DisplayRole).toString() + QLatin1Char('|') + cell->toolTip() + QLatin1Char('|')
+            + QString::fromLatin1(cell->data(NativePathRole).toByteArray().toHex()) + QLatin1Char('|')
+            + QString::number(cell->icon().cacheKey() ? 1 : 0);
+    };
+    for (QStandardItem *row : run.allRows()) {
+        QString line = QStringLiteral("row");
+        for (int column = 0; column < 9; ++column) {
+            const QStandardItem *cell = run.cell(row, column);
+            // A row's path is its parent's and its own name, composed when read
+            // in time growing with the depth: its own part tells it.
+            if (cell && cell->type() == FolderPathItem::kType)
+                line += QStringLiteral(" name:")
+                    + QString::fromLatin1(static_cast<const FolderPathItem *>(cell)->rawNameOr(row->text()).toHex());
+            else
+                line += QLatin1Char(' ') + cellText(cell);
+        }
+        lines << line;
+    }
+    for (const TFileInfo &file : std::as_const(run.biggestFiles))
+        lines << QStringLiteral("biggest %1 %2 %3 %4")
+                     .arg(file.filePath, QString::fromLatin1(file.nativePath.toHex()))
+                     .arg(file.size)
+                     .arg(file.lastAccessTime);
+    for (qsizetype i = 0; i < run.dataFileLists.size(); ++i) {
+        for (const TDataFileInfo &file : std::as_const(run.dataFileLists.at(i).files))
+            lines << QStringLiteral("data %1 %2 %3 %4 %5 %6 %7")
+                         .arg(i)
+                         .arg(file.fileName, file.folderPath, file.sizeText, file.lastAccessText)
+                         .arg(file.index)
+                         .arg(QString::fromLatin1(file.nativePath.toHex()));
+    }
+    QStandardItem *categories = run.dataFilesModel.invisibleRootItem();
+    for (int row = 0; row < categories->rowCount(); ++row) {
+        QString line = QStringLiteral("category");
+        for (int column = 0; column < categories->columnCount(); ++column)
+            line += QLatin1Char(' ') + cellText(categories->child(row, column));
+        lines << line;
+    }
+    for (const TFolderProblem &problem : std::as_const(run.worker.unreadableFolders))
+        lines << QStringLiteral("unreadable ") + problem.path() + QLatin1Char(' ') + problem.reason();
+    for (const TFolderProblem &problem : std::as_const(run.worker.notEnteredFolders))
+        lines << QStringLiteral("not entered ") + problem.path() + QLatin1Char(' ') + problem.reason();
+    return lines;
+}
+
+} // namespace
+
+QString roundTripDifference(ScanRun &run)
+{
+    if (!run.worker.resultTree)
+        return QStringLiteral("the scan left no result tree");
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("scan.json"));
+    QString saveError;
+    if (!saveScanFile(*run.worker.resultTree, file, {}, &saveError))
+        return QStringLiteral("not saved: ") + saveError;
+    SavedScanError openError;
+    std::shared_ptr<const ResultTree> opened = openScanFile(file, nullptr, &openError);
+    if (!opened)
+        return QStringLiteral("not opened: ") + openError.text();
+    // The categories add up their totals anew in every walk.
+    ScanRun again(decodeFileName(opened->name(ResultTree::kRoot)), false);
+    again.worker.coalesceProgress = run.worker.coalesceProgress;
+    again.worker.buildResultTree = false;
+    again.worker.useExclusions = false;
+    again.worker.setDirEnumerator(std::make_unique<ResultTreeEnumerator>(opened));
+    if (!again.run())
+        return QStringLiteral("the walk of the opened scan did not finish");
+    const QStringList expected = shownLines(run);
+    const QStringList actual = shownLines(again);
+    // Qt deletes a deep tree from the top in time growing with the square of its depth.
+    DiskUsageClearRamThread::removeRowsLeavesFirst(&again.generalModel);
+    for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+        if (expected.value(i) != actual.value(i))
+            return QStringLiteral("line %1: scanned \"%2\", opened \"%3\"").arg(i).arg(expected.value(i), actual.value(i));
+    }
+    return {};
 }

@@ -121,3 +121,10 @@ public:
     // Every General row item, in walk order.
     QList<QStandardItem *> allRows() const;
 };
+
+// Saves run's result tree (after run()) in the saved-scan format, opens the
+// file again and walks it as the results page walks an opened saved scan;
+// returns the first way in which what that shows differs from what run shows
+// (every cell and its tool tip and native path, every list, the item count),
+// or "" when it shows exactly the same.
+QString roundTripDifference(ScanRun &run);

@@ -41,18 +41,34 @@ namespace {
 // Runs the scan report tool on path, as the unprivileged user "nobody" when
 // this process is root; the command may be wrapped (for a mount namespace).
 // Returns the rows by path, or an empty map with message set; the whole
-// report goes to document when one is given.
+// report goes to document when one is given. The same scan saved and opened
+// again must report exactly the same, or that is the message.
 QMap<QString, QJsonObject> reportRows(const QStringList &command, QString &message, QJsonObject *whole = nullptr)
 {
-    QProcess process;
-    process.start(command.first(), command.mid(1));
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        message = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    const auto run = [&message](const QStringList &arguments, QByteArray &output) {
+        QProcess process;
+        process.start(arguments.first(), arguments.mid(1));
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            message = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+            return false;
+        }
+        output = process.readAllStandardOutput();
+        return true;
+    };
+    QByteArray scanned;
+    QByteArray reopened;
+    QStringList roundTrip = command;
+    roundTrip.insert(roundTrip.indexOf(QStringLiteral(KESTRUNE_SCAN_REPORT)) + 1, QStringLiteral("--round-trip"));
+    if (!run(command, scanned) || !run(roundTrip, reopened))
+        return {};
+    if (scanned != reopened) {
+        message = QStringLiteral("the scan saved and opened again reports otherwise:\n%1\n%2")
+                      .arg(QString::fromUtf8(scanned.left(2000)), QString::fromUtf8(reopened.left(2000)));
         return {};
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(process.readAllStandardOutput(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(scanned, &error);
     if (error.error != QJsonParseError::NoError) {
         message = error.errorString();
         return {};
@@ -123,6 +139,7 @@ private Q_SLOTS:
     void deepTree_data();
     void deepTree();
     void invalidUtf8Names();
+    void savedScanOfHostileNames();
     void specialFiles_data();
     void specialFiles();
     void symbolicLinks_data();
@@ -173,6 +190,8 @@ void TestScanHostileTrees::deepTree()
     options.maxOpenFolders = window;
     scan.worker.setDirEnumerator(createDirEnumerator(options));
     QVERIFY(scan.run());
+    const QString difference = roundTripDifference(scan);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QStandardItem *top = scan.rootItems.first();
     QCOMPARE(scan.size(top), qulonglong(3 * depth));
     QCOMPARE(scan.fileCount(top), depth);
@@ -236,6 +255,8 @@ void TestScanHostileTrees::invalidUtf8Names()
     QVERIFY(tree.addFileRaw("\xc3(", 5));
     ScanRun scan(tree.path());
     QVERIFY(scan.run());
+    const QString difference = roundTripDifference(scan);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 
     QStandardItem *top = scan.rootItems.first();
     QCOMPARE(scan.size(top), 115ull);
@@ -253,6 +274,28 @@ void TestScanHostileTrees::invalidUtf8Names()
     QVERIFY(scan.maxData(bad).startsWith(QFile::decodeName("deeper\xc3") + QLatin1String(":100:1;")));
     QCOMPARE(scan.biggestFiles.first().filePath,
              scan.value(bad->child(0, 0), 5).toString() + QLatin1String("/z"));
+}
+
+// Every name a file system allows comes back from a saved scan as its bytes,
+// however a JSON writer might mangle it.
+void TestScanHostileTrees::savedScanOfHostileNames()
+{
+    FixtureTree tree;
+    const QByteArray longFolder(255, 'd');
+    QVERIFY(tree.addFileRaw("ctl\x01\x1f\x7f name", 11));
+    QVERIFY(tree.addFileRaw("quote\"back\\slash", 12));
+    QVERIFY(tree.addFileRaw(QByteArray(255, 'n'), 13));
+    QVERIFY(tree.addFileRaw(longFolder + '/' + QByteArray(251, 'f') + ".txt", 14));
+    QVERIFY(tree.addFileRaw("   ", 15));
+    QVERIFY(tree.addFileRaw("tab\tnew\nline", 16));
+    QVERIFY(tree.addFileRaw("\xf0\x9f\x98\x80 grin.mp3", 17));
+    QVERIFY(tree.addFileRaw("-rf", 18));
+    QVERIFY(tree.addDeepChain("chain", 2500, 1, false));
+    ScanRun scan(tree.path());
+    QVERIFY(scan.run());
+    QCOMPARE(scan.size(scan.rootItems.first()), qulonglong(11 + 12 + 13 + 14 + 15 + 16 + 17 + 18 + 2500));
+    const QString difference = roundTripDifference(scan);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 void TestScanHostileTrees::specialFiles_data()
@@ -300,6 +343,8 @@ void TestScanHostileTrees::specialFiles()
     if (socketFd >= 0)
         ::close(socketFd);
     QVERIFY2(finished, "the scan must not hang on a special file");
+    const QString difference = roundTripDifference(scan);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QStandardItem *sub = scan.rowByPath(tree.pathOf("sub"));
     QVERIFY(sub);
     QCOMPARE(scan.fileCount(sub), 1);
@@ -332,6 +377,8 @@ void TestScanHostileTrees::symbolicLinks()
     }
     ScanRun scan(tree.path(), false);
     QVERIFY(scan.run(30000));
+    const QString difference = roundTripDifference(scan);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QStandardItem *top = scan.rootItems.first();
     QCOMPARE(scan.allRows().size(), 2);
     QCOMPARE(scan.size(top), 100 + linkBytes);

@@ -63,8 +63,15 @@ void TestScanReportExclusions::folderBoundaries()
     report.start(QStringLiteral(KESTRUNE_SCAN_REPORT), arguments);
     QVERIFY(report.waitForFinished(60000));
     QVERIFY2(report.exitCode() == 0, report.readAllStandardError().constData());
-    const QJsonArray rows = QJsonDocument::fromJson(report.readAllStandardOutput()).object().value("rows").toArray();
+    const QByteArray scanned = report.readAllStandardOutput();
+    const QJsonArray rows = QJsonDocument::fromJson(scanned).object().value("rows").toArray();
     QVERIFY(!rows.isEmpty());
+    // Saved and opened again, the scan shows exactly the same: the folders
+    // the exclusions left out stay out, and nothing else goes.
+    report.start(QStringLiteral(KESTRUNE_SCAN_REPORT), QStringList{QStringLiteral("--round-trip")} + arguments);
+    QVERIFY(report.waitForFinished(60000));
+    QVERIFY2(report.exitCode() == 0, report.readAllStandardError().constData());
+    QCOMPARE(report.readAllStandardOutput(), scanned);
 
     QStringList shown;
     for (const QJsonValue &row : rows)
