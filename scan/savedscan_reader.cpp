@@ -962,15 +962,15 @@ private:
     {
         const ParsedInfo &info = m_info;
         given = true;
-        if (info.flags.hasState)
+        if (info.flags.hasState) {
             state = info.state;
-        else if (info.exclusion == Exclusion::OtherFileSystem)
+        } else if (info.exclusion == Exclusion::OtherFileSystem) {
             state = TFolderState::FileSystemMount;
-        else if (info.exclusion == Exclusion::KernelFileSystem)
+        } else if (info.exclusion == Exclusion::KernelFileSystem) {
             state = TFolderState::KernelFileSystem;
-        else if (info.exclusion == Exclusion::FolderLink)
+        } else if (info.exclusion == Exclusion::FolderLink) {
             state = TFolderState::FolderLink;
-        else {
+        } else {
             state = TFolderState::Listed;
             given = false;
         }
