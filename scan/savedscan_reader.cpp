@@ -28,6 +28,8 @@ constexpr std::size_t kMaxMetadataLength = 4096;
 // Folders of no more children than this have their names' hashes compared
 // pair by pair; larger ones sorted.
 constexpr std::size_t kPairwiseDuplicateCheck = 32;
+// The hashes of a folder larger than this are let go once it is checked.
+constexpr std::size_t kKeptKeys = std::size_t(1) << 16;
 // How much of a name a message quotes.
 constexpr qsizetype kQuotedNameLength = 80;
 
@@ -218,19 +220,34 @@ struct Number
 // Records read but not yet placed: a folder's children go into the tree as
 // one block when the folder ends, so that they lie side by side although the
 // file gives them interleaved with their descendants. Kept in chunks, so that
-// a folder of millions of entries is not copied as it grows.
+// a folder of millions of entries is not copied as it grows, and its chunks
+// can be let go as its records move into the tree.
 class PendingEntries
 {
 public:
+    static constexpr std::size_t kChunkEntries = std::size_t(1) << 14;
+
     std::size_t size() const { return m_size; }
     ResultTree::Entry &at(std::size_t index) { return m_chunks[index >> kChunkBits][index & kChunkMask]; }
     void push(const ResultTree::Entry &entry)
     {
-        if (m_size == m_chunks.size() << kChunkBits)
-            m_chunks.push_back(std::make_unique<ResultTree::Entry[]>(std::size_t(1) << kChunkBits));
+        if ((m_size & kChunkMask) == 0) {
+            const std::size_t chunk = m_size >> kChunkBits;
+            if (chunk == m_chunks.size())
+                m_chunks.emplace_back();
+            if (!m_chunks[chunk])
+                m_chunks[chunk] = std::make_unique<ResultTree::Entry[]>(kChunkEntries);
+        }
         at(m_size++) = entry;
     }
     void shrink(std::size_t size) { m_size = size; }
+    // Lets go of the chunks that lie wholly in [begin, end), records that are
+    // no longer needed (the caller shrinks past them next).
+    void release(std::size_t begin, std::size_t end)
+    {
+        for (std::size_t chunk = (begin + kChunkMask) >> kChunkBits; chunk < end >> kChunkBits; ++chunk)
+            m_chunks[chunk].reset();
+    }
 
 private:
     static constexpr int kChunkBits = 14;
@@ -945,15 +962,15 @@ private:
     {
         const ParsedInfo &info = m_info;
         given = true;
-        if (info.flags.hasState)
+        if (info.flags.hasState) {
             state = info.state;
-        else if (info.exclusion == Exclusion::OtherFileSystem)
+        } else if (info.exclusion == Exclusion::OtherFileSystem) {
             state = TFolderState::FileSystemMount;
-        else if (info.exclusion == Exclusion::KernelFileSystem)
+        } else if (info.exclusion == Exclusion::KernelFileSystem) {
             state = TFolderState::KernelFileSystem;
-        else if (info.exclusion == Exclusion::FolderLink)
+        } else if (info.exclusion == Exclusion::FolderLink) {
             state = TFolderState::FolderLink;
-        else {
+        } else {
             state = TFolderState::Listed;
             given = false;
         }
@@ -1108,6 +1125,8 @@ private:
             }
             begin = end;
         }
+        if (count > kKeptKeys)
+            std::vector<quint64>().swap(m_keys);   // not held through the rest of the file
         return true;
     }
 
@@ -1121,11 +1140,20 @@ private:
             return false;
         ResultTree::Index first = 0;
         if (count != 0) {
-            first = m_tree->appendEntries(count);
-            if (first == ResultTree::kNoRoom)
-                return fail(tr("The saved scan holds more entries than Kestrune can hold."), folder.offset);
-            for (std::size_t i = 0; i < count; ++i)
-                m_tree->entry(ResultTree::Index(first + i)) = m_pending.at(folder.firstChild + i);
+            // A chunk at a time, letting go of what was moved: a folder of
+            // millions of entries is not held twice over.
+            for (std::size_t moved = 0; moved < count;) {
+                const std::size_t step = std::min(count - moved, PendingEntries::kChunkEntries);
+                const ResultTree::Index at = m_tree->appendEntries(step);
+                if (at == ResultTree::kNoRoom)
+                    return fail(tr("The saved scan holds more entries than Kestrune can hold."), folder.offset);
+                if (moved == 0)
+                    first = at;
+                for (std::size_t i = 0; i < step; ++i)
+                    m_tree->entry(ResultTree::Index(at + i)) = m_pending.at(folder.firstChild + moved + i);
+                moved += step;
+                m_pending.release(folder.firstChild, folder.firstChild + moved);
+            }
             while (!m_pendingErrors.empty() && m_pendingErrors.back().first >= folder.firstChild) {
                 const auto &[record, error] = m_pendingErrors.back();
                 m_tree->setError(ResultTree::Index(first + (record - folder.firstChild)), error);

@@ -362,6 +362,26 @@ std::unique_ptr<ResultTree> wideFolderTree()
     return tree;
 }
 
+// Folders of tens of thousands of entries beside and inside each other, so
+// that the reader's records of one folder are let go while others still wait.
+std::unique_ptr<ResultTree> largeFoldersTree()
+{
+    const auto files = [](int count, quint64 size) {
+        std::vector<Node> children;
+        for (int i = 0; i < count; ++i)
+            children.push_back(file("f" + QByteArray::number(i), size + quint64(i)));
+        return children;
+    };
+    Node first = folder("first", files(30000, 1));
+    first.children.insert(first.children.begin() + 15000, folder("inner", files(40000, 100000)));
+    Node second = folder("second", files(50000, 200000));
+    std::vector<Node> children = files(20000, 300000);
+    children.insert(children.begin() + 10000, std::move(first));
+    children.push_back(std::move(second));
+    children.push_back(folder("last", files(3, 7)));
+    return buildTree(folder("/large", std::move(children)));
+}
+
 std::unique_ptr<ResultTree> emptyRootTree()
 {
     return buildTree(folder("/empty"));
@@ -657,6 +677,7 @@ void TestSavedScan::roundTrip_data()
     QTest::newRow("hostile names") << &hostileNamesTree;
     QTest::newRow("2,500-level chain") << &chainTree;
     QTest::newRow("200,000 files in one folder") << &wideFolderTree;
+    QTest::newRow("large folders beside and inside each other") << &largeFoldersTree;
     QTest::newRow("empty root") << &emptyRootTree;
 }
 
