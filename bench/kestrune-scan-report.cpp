@@ -4,7 +4,13 @@
 // --stats one line of speed and memory figures. Not part of the program.
 //
 //   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay]
-//                        [--sorted] [--exclude PATH]... [--onedrive PATH] FOLDER
+//                        [--sorted] [--exclude PATH]... [--onedrive PATH] [--save FILE | --round-trip] FOLDER
+//   kestrune-scan-report [--stats] --open FILE
+//
+// --save FILE saves the scan as "Save Scan" does; --open FILE prints what an
+// opened saved scan shows instead of scanning; --round-trip saves the scan to a
+// temporary file, opens it and prints what the opened scan shows, which must
+// be what the scan itself shows.
 //
 // --exclude PATH is one enabled excluded folder (at most ten, as the Options page
 // keeps); --onedrive PATH makes PATH the OneDrive folder and excludes it. Both

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QIODevice>
 #include <QSaveFile>
 
@@ -340,16 +341,17 @@ bool saveScanFile(const ResultTree &tree, const QString &fileName, const SavedSc
                   const std::atomic_bool *stop, const std::function<void(quint64)> &progress)
 {
     QSaveFile file(fileName);
+    const QString shown = QDir::toNativeSeparators(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        return failWith(error, tr("Cannot save the scan as %1: %2").arg(fileName, file.errorString()));
+        return failWith(error, tr("Cannot save the scan as %1: %2").arg(shown, file.errorString()));
     QString cause;
     if (!writeSavedScan(tree, file, info, &cause, stop, progress)) {
         // Leaves the file that was there alone: the temporary one goes.
         file.cancelWriting();
-        return failWith(error, tr("Cannot save the scan as %1: %2").arg(fileName, cause));
+        return failWith(error, tr("Cannot save the scan as %1: %2").arg(shown, cause));
     }
     if (!file.commit())
-        return failWith(error, tr("Cannot save the scan as %1: %2").arg(fileName, file.errorString()));
+        return failWith(error, tr("Cannot save the scan as %1: %2").arg(shown, file.errorString()));
     return true;
 }
 

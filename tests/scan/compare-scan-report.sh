@@ -39,4 +39,12 @@ if ! diff -u "$work/linux.json" "$work/windows.json"; then
     echo "the Windows scan differs from the Linux one" >&2
     exit 1
 fi
-echo "same result on both: $(grep -c '"path"' "$work/linux.json") rows"
+# Saved by the Windows tool and opened by it again, the scan shows the same.
+KESTRUNE_WINE_PLAIN=1 "$wine_run" "$windows_tool" --sorted --round-trip "$(printf 'Z:%s' "$tree" | tr / '\\')" \
+    >"$work/windows-reopened.raw"
+if ! cmp -s "$work/windows.raw" "$work/windows-reopened.raw"; then
+    diff -u "$work/windows.raw" "$work/windows-reopened.raw" | head -40
+    echo "the Windows scan saved and opened again differs from the scan" >&2
+    exit 1
+fi
+echo "same result on both, and after a save and open on Windows: $(grep -c '"path"' "$work/linux.json") rows"

@@ -405,7 +405,7 @@ struct Totals
 
 // excludedFilesAsFolders: counts what was excluded as folders, as a file
 // that went through ncdu reads (ncdu keeps no kind for what it excludes).
-Totals totalsOf(const ResultTree &tree, bool excludedFilesAsFolders = false)
+[[maybe_unused]] Totals totalsOf(const ResultTree &tree, bool excludedFilesAsFolders = false)
 {
     Totals totals;
     for (ResultTree::Index i = 0; i < tree.size(); ++i) {
@@ -631,7 +631,7 @@ quint64 gduTotal(const ResultTree &tree)
 
 namespace QTest {
 template<>
-char *toString(const Totals &totals)
+[[maybe_unused]] char *toString(const Totals &totals)
 {
     return totalsText(totals);
 }
@@ -742,6 +742,16 @@ void TestSavedScan::writesTheFormat()
         "{\"name\":\"e\",\"excluded\":\"pattern\"}]]\n";
     QCOMPARE(writeToBytes(*buildTree(root), info), expected);
 }
+
+// A backslash is a name's own on Linux and a path separator on Windows,
+// where a name holding one is refused (see the damaged files).
+#ifdef Q_OS_WIN
+#define kEscapedBackslash ""
+#define kReadBackslash ""
+#else
+#define kEscapedBackslash "\\\\"
+#define kReadBackslash "\\x5c"
+#endif
 
 void TestSavedScan::readsDocuments_data()
 {
@@ -890,7 +900,7 @@ void TestSavedScan::readsDocuments_data()
         << document("[{\"name\":\"/r\"},"
                     "{\"name\":\"\\u00e9\\u00E9\"},{\"name\":\"\\ud83d\\ude00\"},{\"name\":\"\\ud800\"},"
                     "{\"name\":\"\\ud800\\u0041\"},{\"name\":\"\\udc00\\ud800\"},{\"name\":\"\\ud800\\n\"},"
-                    "{\"name\":\"\\\\\\\"\\b\\f\\n\\r\\t\"},{\"name\":\"\\u0041\\u0020\"},"
+                    "{\"name\":\"" kEscapedBackslash "\\\"\\b\\f\\n\\r\\t\"},{\"name\":\"\\u0041\\u0020\"},"
                     "{\"name\":\"\xff\xfe\x80\"},{\"name\":\"\\u007f\\u0001\"}]")
         << QStringLiteral("/r folder\n"
                           "  \\xc3\\xa9\\xc3\\xa9 file\n"
@@ -899,7 +909,7 @@ void TestSavedScan::readsDocuments_data()
                           "  \\xed\\xa0\\x80A file\n"
                           "  \\xed\\xb0\\x80\\xed\\xa0\\x80 file\n"
                           "  \\xed\\xa0\\x80\\x0a file\n"
-                          "  \\x5c\"\\x08\\x0c\\x0a\\x0d\\x09 file\n"
+                          "  " kReadBackslash "\"\\x08\\x0c\\x0a\\x0d\\x09 file\n"
                           "  A  file\n"
                           "  \\xff\\xfe\\x80 file\n"
                           "  \\x7f\\x01 file");
@@ -1346,13 +1356,14 @@ void TestSavedScan::saveKeepsTheOldFileOnFailure()
     std::atomic_bool stop{false};
     QString error;
     QVERIFY(!saveScanFile(*tree, fileName, {}, &error, &stop, [&](quint64) { stop = true; }));
-    QVERIFY2(error.contains(fileName) && error.contains(QStringLiteral("stopped")), qPrintable(error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(fileName)) && error.contains(QStringLiteral("stopped")),
+             qPrintable(error));
     QVERIFY(fileHolds(old));
     QVERIFY(onlyTheFile());
 
     const QString nowhere = dir.filePath(QStringLiteral("no such folder/scan.json"));
     QVERIFY(!saveScanFile(*tree, nowhere, {}, &error));
-    QVERIFY2(error.contains(nowhere), qPrintable(error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(nowhere)), qPrintable(error));
     QVERIFY(!QFile::exists(nowhere));
 
 #ifdef Q_OS_LINUX
@@ -1368,7 +1379,8 @@ void TestSavedScan::saveKeepsTheOldFileOnFailure()
         ::setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!saved);
-        QVERIFY2(error.contains(fileName) && error.contains(qt_error_string(EFBIG)), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(fileName)) && error.contains(qt_error_string(EFBIG)),
+                 qPrintable(error));
         QVERIFY(fileHolds(old));
         QVERIFY(onlyTheFile());
     }
