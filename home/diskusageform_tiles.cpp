@@ -13,6 +13,7 @@
 #include "diskusagedetailinfodialog.h"
 #include "diskusagefolderinfoform.h"
 #include "diskusageiteminfoform.h"
+#include "driveicon.h"
 #include "driveinfo.h"
 #include "shellfolders.h"
 
@@ -31,7 +32,7 @@ void DiskUsageForm::createDriveTiles()
         tile->setFileSystemName(drive.fileSystem);
         tile->setSizeText(DiskUsageGlobal::driveTileSizeText(drive));
         tile->setUsedPercent(DiskUsageGlobal::driveTileUsedPercent(drive));
-        tile->setIconFromPath(drive.rootPath);
+        tile->setIconPixmap(DiskUsageGlobal::driveTileIcon(drive));
         layout->addWidget(tile);
     }
     layout->setAlignment(Qt::AlignTop);

@@ -69,7 +69,11 @@ void DiskUsageItemInfoForm::setUsedPercent(int percent)
 
 void DiskUsageItemInfoForm::setIconFromPath(const QString &path)
 {
-    const QPixmap pixmap = DiskUsageGlobal::extraLargeShellIcon(path);
+    setIconPixmap(DiskUsageGlobal::extraLargeShellIcon(path));
+}
+
+void DiskUsageItemInfoForm::setIconPixmap(const QPixmap &pixmap)
+{
     if (pixmap.isNull())
         return;
     ui->icon->setPixmap(pixmap);

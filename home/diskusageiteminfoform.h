@@ -31,6 +31,8 @@ public:
     // Shows the desktop's large icon for path; when there is none the icon label
     // keeps what it showed.
     void setIconFromPath(const QString &path);
+    // Shows pixmap; a null one leaves what the label showed.
+    void setIconPixmap(const QPixmap &pixmap);
 
 Q_SIGNALS:
     void showDetails(int index);

@@ -29,6 +29,9 @@ struct TDriveInfo
     QString sectorsPerCluster;
     QString bytesPerSector;
     std::array<bool, kDriveFeatureCount> features{};
+    // No spinning disk under it (Linux: the disk's queue/rotational is 0); the
+    // tile shows a solid-state drive's icon.
+    bool solidState = false;
 };
 
 // Empties drives and refills it with one record per fixed drive, ordered by mount point.

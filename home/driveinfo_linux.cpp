@@ -92,6 +92,19 @@ TBlockDevice sysfsView(quint32 major, quint32 minor, const QString &source)
     return sysfsBlockDevice(major, minor, source, 0);
 }
 
+// True when the disk under the device does not spin, as sysfs says of the
+// disk (a partition has no queue of its own).
+bool isSolidState(quint32 major, quint32 minor)
+{
+    const QString folder = sysfsDeviceFolder(major, minor);
+    if (folder.isEmpty())
+        return false;
+    QByteArray text = readSmallFile(folder + QLatin1String("/queue/rotational"));
+    if (text.isEmpty() && QFileInfo::exists(folder + QLatin1String("/partition")))
+        text = readSmallFile(QFileInfo(folder).path() + QLatin1String("/queue/rotational"));
+    return text.trimmed() == "0";
+}
+
 // The disk's logical block size, 0 when sysfs does not say.
 quint64 logicalBlockSize(quint32 major, quint32 minor)
 {
@@ -201,7 +214,9 @@ void readVolumeInfo(const TMountEntry &mount, TDriveInfo &drive)
     quint32 major = mount.major;
     quint32 minor = mount.minor;
     resolveDeviceNumbers(major, minor, mount.source);
+    bool solidState = false;
     if (major != 0) {
+        solidState = isSolidState(major, minor);
         facts.label = deviceLinkName(QStringLiteral("by-label"), major, minor);
         QString uuid = deviceLinkName(QStringLiteral("by-uuid"), major, minor);
         if (facts.label.isEmpty() || uuid.isEmpty()) {
@@ -228,6 +243,7 @@ void readVolumeInfo(const TMountEntry &mount, TDriveInfo &drive)
         facts.clusterBytes = volume.f_frsize;
     }
     fillDriveInfo(facts, drive);
+    drive.solidState = solidState;
 }
 
 void listFixedDrives(QList<TDriveInfo> &drives)

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -26,6 +28,7 @@
 #include "diskusageform.h"
 #include "diskusageiteminfoform.h"
 #include "diskusagescanprogressform.h"
+#include "driveicon.h"
 #include "driveinfo.h"
 #include "recordingshellbackend.h"
 #include "widgettestsupport.h"
@@ -76,6 +79,9 @@ private Q_SLOTS:
 #ifdef Q_OS_LINUX
     // The account's folders follow HOME; on Windows they are the shell's.
     void freshAccountFolderTiles();
+    // Windows draws the shell's drive icon.
+    void driveIconByKind_data();
+    void driveIconByKind();
 #endif
     void folderTileStartsItsFolder();
     void driveStartScansMountPointWithoutSlash();
@@ -265,6 +271,70 @@ void TilesTest::freshAccountFolderTiles()
     QCOMPARE(form.specialFolders[5], home);
 }
 
+#endif
+
+#ifdef Q_OS_LINUX
+void TilesTest::driveIconByKind_data()
+{
+    QTest::addColumn<QStringList>("themeIcons");   // the theme's drive icons, each drawn in its own colour
+    QTest::addColumn<bool>("solidState");
+    QTest::addColumn<QString>("shown");            // the icon the tile shows, or "own" for the program's
+
+    const QStringList both{QStringLiteral("drive-harddisk"), QStringLiteral("drive-harddisk-solidstate")};
+    QTest::newRow("spinning-disk") << both << false << QStringLiteral("drive-harddisk");
+    QTest::newRow("solid-state") << both << true << QStringLiteral("drive-harddisk-solidstate");
+    QTest::newRow("theme-without-solid-state") << QStringList{QStringLiteral("drive-harddisk")} << true
+                                               << QStringLiteral("drive-harddisk");
+    QTest::newRow("no-theme") << QStringList{} << false << QStringLiteral("own");
+}
+
+// A drive tile shows a 48-pixel drive, as the Windows shell's, never the
+// 16-pixel folder that a mount point's file icon is.
+void TilesTest::driveIconByKind()
+{
+    QFETCH(QStringList, themeIcons);
+    QFETCH(bool, solidState);
+    QFETCH(QString, shown);
+
+    QTemporaryDir themes;
+    QVERIFY(themes.isValid());
+    const QString theme = themes.filePath(QStringLiteral("kestrune-test/48x48/devices"));
+    QVERIFY(QDir().mkpath(theme));
+    QFile index(themes.filePath(QStringLiteral("kestrune-test/index.theme")));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=kestrune-test\nDirectories=48x48/devices\n\n"
+                "[48x48/devices]\nSize=48\nContext=Devices\nType=Fixed\n");
+    index.close();
+    const auto colourOf = [](const QString &name) { return QColor(name.endsWith(QLatin1String("solidstate")) ? Qt::red : Qt::blue); };
+    for (const QString &name : std::as_const(themeIcons)) {
+        QImage picture(48, 48, QImage::Format_ARGB32);
+        picture.fill(colourOf(name));
+        QVERIFY(picture.save(theme + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    const QString fallback = QIcon::fallbackThemeName();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+        QIcon::setFallbackThemeName(fallback);
+    });
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setFallbackThemeName(QStringLiteral("kestrune-test"));
+    QIcon::setThemeName(themeIcons.isEmpty() ? QStringLiteral("none") : QStringLiteral("kestrune-test"));
+    if (themeIcons.isEmpty())
+        QIcon::setFallbackThemeName(QStringLiteral("none"));
+
+    TDriveInfo drive;
+    drive.rootPath = QStringLiteral("/");
+    drive.solidState = solidState;
+    const QImage icon = driveTileIcon(drive).toImage();
+    QCOMPARE(icon.size(), QSize(48, 48));
+    if (shown == QLatin1String("own"))
+        QCOMPARE(icon, QPixmap(QStringLiteral(":/resources/images/DriveHarddisk48.png")).toImage());
+    else
+        QCOMPARE(icon.pixelColor(24, 24), colourOf(shown));
+}
 #endif
 
 void TilesTest::folderTileStartsItsFolder()
