@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "resulttree.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace DiskUsageGlobal {
@@ -38,16 +39,35 @@ void ResultTree::setError(Index folder, int error)
         m_errors.erase(folder);
 }
 
-const ResultTree::HardLink *ResultTree::hardLink(const Entry &entry) const
+namespace {
+
+bool indexBefore(const std::pair<ResultTree::Index, ResultTree::HardLink> &link, ResultTree::Index index)
 {
-    const quint32 number = entry.hardLinkNumber();
-    return number > 0 && number <= m_hardLinks.size() ? &m_hardLinks[number - 1] : nullptr;
+    return link.first < index;
 }
 
-void ResultTree::setHardLink(Entry &entry, const HardLink &link)
+} // namespace
+
+const ResultTree::HardLink *ResultTree::hardLink(Index file) const
 {
-    m_hardLinks.push_back(link);
-    entry.setHardLinkNumber(quint32(m_hardLinks.size()));
+    if (!entry(file).hasHardLink())
+        return nullptr;
+    const auto it = std::lower_bound(m_hardLinks.begin(), m_hardLinks.end(), file, indexBefore);
+    return it != m_hardLinks.end() && it->first == file ? &it->second : nullptr;
+}
+
+void ResultTree::setHardLink(Index file, const HardLink &link)
+{
+    entry(file).setBits(Entry::kHardLinkShift, 1, 1);
+    if (m_hardLinks.empty() || m_hardLinks.back().first < file) {
+        m_hardLinks.emplace_back(file, link);
+        return;
+    }
+    const auto it = std::lower_bound(m_hardLinks.begin(), m_hardLinks.end(), file, indexBefore);
+    if (it != m_hardLinks.end() && it->first == file)
+        it->second = link;
+    else
+        m_hardLinks.insert(it, {file, link});
 }
 
 ResultTree::Index ResultTree::setRoot(std::string_view path)
@@ -109,11 +129,9 @@ ResultTree::Index ResultTree::appendListing(Index folder, const TDirListing &lis
     for (std::size_t i = 0; i < count; ++i) {
         const TDirEntry &from = listing.entries[i];
         Entry &to = entry(Index(first + i));
-        to.m_size = from.size;
+        to.m_size = from.isFolder ? 0 : from.size;
         to.m_lastAccess = from.lastAccess;
         to.m_name = 0;
-        to.m_a = 0;
-        to.m_b = 0;
         // A listed name never exceeds what a record holds; past the blocks'
         // end a name is left empty rather than losing the entry's bytes.
         setName(to, listing.name(from));
@@ -121,7 +139,7 @@ ResultTree::Index ResultTree::appendListing(Index folder, const TDirListing &lis
         if (from.isFolderLink)
             to.setState(TFolderState::FolderLink);
         if (!from.isFolder && from.linkCount > 1)
-            setHardLink(to, {from.device, from.inode, from.linkCount});
+            setHardLink(Index(first + i), {from.device, from.inode, from.linkCount});
     }
     return first;
 }
@@ -129,7 +147,7 @@ ResultTree::Index ResultTree::appendListing(Index folder, const TDirListing &lis
 std::size_t ResultTree::memoryBytes() const
 {
     return m_chunks.size() * (sizeof(Entry) << kChunkBits) + m_nameBlocks.size() * kNameBlockBytes
-        + m_hardLinks.capacity() * sizeof(HardLink) + m_errors.size() * (sizeof(Index) + sizeof(int) + 2 * sizeof(void *))
+        + m_hardLinks.capacity() * sizeof(m_hardLinks.front()) + m_errors.size() * (sizeof(Index) + sizeof(int) + 2 * sizeof(void *))
         + m_chunks.capacity() * sizeof(void *) + m_nameBlocks.capacity() * sizeof(void *);
 }
 

@@ -14,7 +14,7 @@
 
 namespace DiskUsageGlobal {
 
-// Every entry a scan met, the scanned folder first: one fixed 32-byte record
+// Every entry a scan met, the scanned folder first: one fixed 24-byte record
 // per entry, kept in chunks so that the tree grows without moving (or copying)
 // what it holds, and the names' bytes in blocks beside them. A folder's
 // children are the records [firstChild, firstChild + childCount), in the order
@@ -37,7 +37,8 @@ public:
     class Entry
     {
     public:
-        quint64 size() const { return m_size; }   // bytes; a folder's own size is not counted: 0
+        // A file's bytes; a folder's own size is not counted: 0.
+        quint64 size() const { return isFolder() ? 0 : m_size; }
         TFileTime lastAccess() const { return m_lastAccess; }
         EntryKind kind() const { return EntryKind((m_name >> kKindShift) & 3); }
         bool isFolder() const { return kind() == EntryKind::Folder; }
@@ -46,22 +47,19 @@ public:
         TFolderState state() const { return TFolderState((m_name >> kStateShift) & 15); }
         // A folder the scan's exclusions left out: not walked, never counted.
         bool excluded() const { return (m_name >> kExcludedShift) & 1; }
-        Index firstChild() const { return isFolder() ? m_a : 0; }
-        Index childCount() const { return isFolder() ? m_b : 0; }
-        // Where this file's hard-link record is (ResultTree::hardLink), 0 for none.
-        quint32 hardLinkNumber() const { return isFolder() ? 0 : m_a; }
+        Index firstChild() const { return isFolder() ? Index(m_size >> 32) : 0; }
+        Index childCount() const { return isFolder() ? Index(m_size & 0xFFFFFFFFu) : 0; }
+        // The file is one of several links of a file (ResultTree::hardLink).
+        bool hasHardLink() const { return (m_name >> kHardLinkShift) & 1; }
 
+        // For files; a folder's record holds its children in the same place.
         void setSize(quint64 size) { m_size = size; }
         void setLastAccess(TFileTime time) { m_lastAccess = time; }
         void setKind(EntryKind kind) { setBits(kKindShift, 3, quint64(kind)); }
         void setState(TFolderState state) { setBits(kStateShift, 15, quint64(state)); }
         void setExcluded(bool excluded) { setBits(kExcludedShift, 1, excluded ? 1 : 0); }
-        void setChildren(Index first, Index count)
-        {
-            m_a = first;
-            m_b = count;
-        }
-        void setHardLinkNumber(quint32 number) { m_a = number; }
+        // For folders.
+        void setChildren(Index first, Index count) { m_size = (quint64(first) << 32) | count; }
 
     private:
         friend class ResultTree;
@@ -69,6 +67,7 @@ public:
         static constexpr int kStateShift = 56;
         static constexpr int kKindShift = 60;
         static constexpr int kExcludedShift = 62;
+        static constexpr int kHardLinkShift = 63;
         void setBits(int shift, quint64 mask, quint64 value)
         {
             m_name = (m_name & ~(mask << shift)) | ((value & mask) << shift);
@@ -76,13 +75,12 @@ public:
         quint64 nameOffset() const { return m_name & ((quint64(1) << kLengthShift) - 1); }
         std::size_t nameLength() const { return std::size_t((m_name >> kLengthShift) & 0xFFFF); }
 
+        // A file's bytes; a folder's first child (high half) and child count.
         quint64 m_size = 0;
         TFileTime m_lastAccess = 0;
         // The name's place in the blocks (40 bits) and length (16 bits), the
-        // folder state (4), the kind (2) and the excluded mark (1).
+        // folder state (4), the kind (2), the excluded mark and the hard-link mark.
         quint64 m_name = 0;
-        quint32 m_a = 0;   // a folder's first child; a file's hard-link number
-        quint32 m_b = 0;   // a folder's child count
     };
 
     // A file with more than one link: which file it is, so that readers of a
@@ -116,9 +114,10 @@ public:
     TListResult listResult(Index folder) const { return {entry(folder).state(), error(folder)}; }
 
     // A file's hard-link record; nullptr for a file with a single link.
-    const HardLink *hardLink(const Entry &entry) const;
-    // Records that entry (a file) is one of several links of a file.
-    void setHardLink(Entry &entry, const HardLink &link);
+    const HardLink *hardLink(Index file) const;
+    // Records that file is one of several links of a file. Kept in the order
+    // of the records, so that setting them as records are added costs no search.
+    void setHardLink(Index file, const HardLink &link);
 
     // Building. Each returns the index of the first record added; false or
     // kNoRoom when the tree is full (4 billion records, or a name too long).
@@ -152,9 +151,10 @@ private:
     std::vector<std::unique_ptr<char[]>> m_nameBlocks;
     std::size_t m_nameUsed = kNameBlockBytes;   // in the last block: none yet
     std::unordered_map<Index, int> m_errors;
-    std::vector<HardLink> m_hardLinks;
+    // Hard links are few but may be many: beside the records, by index.
+    std::vector<std::pair<Index, HardLink>> m_hardLinks;
 };
 
-static_assert(sizeof(ResultTree::Entry) == 32, "a record is meant to take 32 bytes");
+static_assert(sizeof(ResultTree::Entry) == 24, "a record is meant to take 24 bytes");
 
 } // namespace DiskUsageGlobal

@@ -57,7 +57,7 @@ TListResult ResultTreeEnumerator::list(ResultTree::Index folder, TDirListing &li
             entry.excluded = child.excluded();
         } else {
             entry.size = child.size();
-            if (const ResultTree::HardLink *link = tree.hardLink(child)) {
+            if (const ResultTree::HardLink *link = tree.hardLink(first + i)) {
                 entry.device = link->device;
                 entry.inode = link->inode;
                 entry.linkCount = link->linkCount;

@@ -1061,7 +1061,10 @@ private:
                 entry.setState(info.state);
             if (info.flags.hasInode && (info.flags.hardLinked || (info.flags.hasLinkCount && info.linkCount > 1))) {
                 const quint32 links = info.flags.hasLinkCount ? info.linkCount : 2;
-                m_tree->setHardLink(entry, {info.flags.hasDevice ? info.device : parent.device, info.inode, links});
+                // Given to the record once it has its place in the tree.
+                m_pendingLinks.emplace_back(m_pending.size(),
+                                            ResultTree::HardLink{info.flags.hasDevice ? info.device : parent.device,
+                                                                 info.inode, links});
             }
             if (info.flags.readError)
                 parent.childReadError = true;
@@ -1159,6 +1162,12 @@ private:
                 m_tree->setError(ResultTree::Index(first + (record - folder.firstChild)), error);
                 m_pendingErrors.pop_back();
             }
+            // In record order, as the tree keeps them.
+            auto links = std::lower_bound(m_pendingLinks.begin(), m_pendingLinks.end(), folder.firstChild,
+                                          [](const auto &link, std::size_t record) { return link.first < record; });
+            for (auto it = links; it != m_pendingLinks.end(); ++it)
+                m_tree->setHardLink(ResultTree::Index(first + (it->first - folder.firstChild)), it->second);
+            m_pendingLinks.erase(links, m_pendingLinks.end());
             m_pending.shrink(folder.firstChild);
         }
         TFolderState state = folder.state;
@@ -1327,6 +1336,7 @@ private:
     std::vector<OpenFolder> m_open;
     PendingEntries m_pending;
     std::vector<std::pair<std::size_t, int>> m_pendingErrors;   // by pending record, in their order
+    std::vector<std::pair<std::size_t, ResultTree::HardLink>> m_pendingLinks;   // the same for hard links
     ParsedInfo m_info;
     std::string m_key;
     std::string m_name;

@@ -99,7 +99,7 @@ void fillRecord(ResultTree &tree, ResultTree::Index index, const Node &node)
     entry.setState(node.state);
     entry.setExcluded(node.excluded);
     if (node.link)
-        tree.setHardLink(entry, *node.link);
+        tree.setHardLink(index, *node.link);
     tree.setError(index, node.error);
 }
 
@@ -170,7 +170,7 @@ QString describe(const ResultTree &tree, ResultTree::Index index)
         text += QStringLiteral(" error=%1").arg(tree.error(index));
     if (entry.excluded())
         text += QStringLiteral(" excluded");
-    if (const ResultTree::HardLink *link = tree.hardLink(entry))
+    if (const ResultTree::HardLink *link = tree.hardLink(index))
         text += QStringLiteral(" link=%1:%2:%3").arg(link->device).arg(link->inode).arg(link->linkCount);
     return text;
 }
@@ -417,7 +417,7 @@ struct Totals
         ++totals.files;
         totals.fileBytes += entry.size();
         totals.biggest.emplace_back(entry.size(), toBytes(tree.name(entry)));
-        if (const ResultTree::HardLink *link = tree.hardLink(entry))
+        if (const ResultTree::HardLink *link = tree.hardLink(i))
             totals.links.emplace(toBytes(tree.name(entry)), link->device, link->inode, link->linkCount);
     }
     std::sort(totals.biggest.begin(), totals.biggest.end(),
@@ -619,7 +619,7 @@ quint64 gduTotal(const ResultTree &tree)
                 total += 4096;
             continue;
         }
-        const ResultTree::HardLink *link = tree.hardLink(entry);
+        const ResultTree::HardLink *link = tree.hardLink(i);
         if (!link || inodes.insert(link->inode).second)
             total += entry.size();
     }
