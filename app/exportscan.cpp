@@ -3,12 +3,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QStandardItemModel>
 
 #include <cstdio>
 
 #include "console.h"
-#include "diskusageclearramthread.h"
 #include "diskusageworkerthread.h"
 #include "exclusionsettings.h"
 #include "filetypecatalogue.h"
@@ -40,19 +38,11 @@ int exportScan(const QString &path, const QString &saveFile, bool quiet)
     loadFileTypeCatalogue();
     readStoredExcludeSettings();
 
-    // The worker fills the tabs' models as it walks; they are thrown away.
-    QStandardItemModel generalModel;
-    QStandardItemModel biggestFilesModel;
-    QStandardItemModel dataFilesModel;
-    QList<QStandardItem *> rootItems;
-    QList<TMainDataFile> dataFileLists(fileTypeCatalogue.size());
-    QList<TFileInfo> biggestFiles;
+    // Only the result tree is made: no tab is shown, so no row is built.
     std::shared_ptr<ResultTree> tree;
     {
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
-        worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists,
-                                   &biggestFiles);
         QEventLoop loop;
         QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
         if (progress) {
@@ -77,8 +67,6 @@ int exportScan(const QString &path, const QString &saveFile, bool quiet)
         printError(tr("The scan of %1 holds more entries than a saved scan can.").arg(path));
         return 2;
     }
-    // Qt deletes a deep tree from the top in time growing with the square of its depth.
-    DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
 
     SavedScanInfo info;
     info.progname = QStringLiteral("kestrune");

@@ -142,13 +142,18 @@ void DiskUsageWorkerThread::run()
     }
 
     m_state->lastProgress = std::chrono::steady_clock::now();
-    if (!stopFlag.load() && topItem) {
-        m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
-                                                           FolderRowBuilder::cellThreadsByMachine(), &stopFlag);
-        m_state->rows->setStatusIcons(unreadableFolderIcon, notEnteredFolderIcon);
-        m_state->rows->setLargestFirst(rowsLargestFirst);
+    // Without a General model (a scan that is only saved) the walk builds the
+    // result tree alone.
+    if (!stopFlag.load() && (topItem || (!generalModel && tree))) {
+        if (topItem) {
+            m_state->rows = std::make_unique<FolderRowBuilder>(*rootItems, sharedFolderIcon(), cloudFolderIcon,
+                                                               FolderRowBuilder::cellThreadsByMachine(), &stopFlag);
+            m_state->rows->setStatusIcons(unreadableFolderIcon, notEnteredFolderIcon);
+            m_state->rows->setLargestFirst(rowsLargestFirst);
+        }
         walk();
-        m_state->rows->finish();
+        if (m_state->rows)
+            m_state->rows->finish();
     }
     // A frame for each level of folders with rows: the scanned folder's, then
     // one per level below it that the walk went into.

@@ -82,7 +82,8 @@ public:
     bool rowsLargestFirst = false;
 
     // Every entry the walk met, built as it goes (buildResultTree), for the
-    // owner to take after resultReady(): the result a scan is saved from.
+    // owner to take after resultReady(): the result a scan is saved from. A
+    // worker given no General model builds this alone.
     bool buildResultTree = true;
     std::shared_ptr<DiskUsageGlobal::ResultTree> resultTree;
 

@@ -71,6 +71,8 @@ void DiskUsageWorkerThread::addTopRow(const QString &name, const QString &path)
 // keeps the row it was made with.
 void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
 {
+    if (!m_state->rows)
+        return;
     TFolderRow &row = m_state->rows->add();
     row.depth = frame.depth;
     row.complete = complete;
