@@ -26,12 +26,11 @@ if ((tsan)); then
     # A build of its own in build-tsan/ (KESTRUNE_TSAN_BUILD_DIR), instrumented
     # by ThreadSanitizer, which brings its own malloc: jemalloc is left out.
     # The first race a program meets ends it with exit code 66, so the test
-    # fails. Debian's Qt is not instrumented: what its code does through the C
-    # library (copies, frees, its own threads' locks) is not checked, as its
-    # own loads and stores are not (ignore_noninstrumented_modules), and
-    # scripts/tsan.supp names what else is known not to be a race. QProcess
-    # starts its children with a vfork()-like clone(), after which
-    # ThreadSanitizer would refuse to start threads (die_after_fork=0).
+    # fails. Debian's Qt is not instrumented, so the ordering it gives through
+    # its own locks is not seen; scripts/tsan.supp names the reports known to
+    # come from that alone. QProcess starts its children with a vfork()-like
+    # clone(), after which ThreadSanitizer would refuse to start threads
+    # (die_after_fork=0).
     scripts_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
     KESTRUNE_BUILD_DIR="${KESTRUNE_TSAN_BUILD_DIR:-$(dirname "$scripts_dir")/build-tsan}"
     KESTRUNE_CMAKE_ARGS=(
@@ -40,8 +39,8 @@ if ((tsan)); then
         -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
         -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
     )
-    export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ignore_noninstrumented_modules=1 \
-die_after_fork=0 suppressions=$scripts_dir/tsan.supp ${TSAN_OPTIONS:-}"
+    export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 die_after_fork=0 \
+suppressions=$scripts_dir/tsan.supp ${TSAN_OPTIONS:-}"
 fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
