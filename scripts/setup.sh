@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building and testing Kestrune needs (Debian packages) and builds
-# it into build/. Safe to run again: it installs only what is missing and
-# rebuilds only what changed. Sourced by run.sh and test.sh.
+# it into build/ (KESTRUNE_BUILD_DIR). Safe to run again: it installs only what
+# is missing and rebuilds only what changed. Sourced by run.sh and test.sh; the
+# array KESTRUNE_CMAKE_ARGS, when set, adds to the configure arguments.
 set -euo pipefail
 
 KESTRUNE_SOURCE_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,5 +37,5 @@ fi
 
 source "$KESTRUNE_SOURCE_DIR/scripts/compiler-cache.sh"
 cmake -S "$KESTRUNE_SOURCE_DIR" -B "$KESTRUNE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "${KESTRUNE_CCACHE_LAUNCHER[@]}" >/dev/null
+    "${KESTRUNE_CCACHE_LAUNCHER[@]}" "${KESTRUNE_CMAKE_ARGS[@]+"${KESTRUNE_CMAKE_ARGS[@]}"}" >/dev/null
 cmake --build "$KESTRUNE_BUILD_DIR" --parallel "$(nproc)"

@@ -6,19 +6,42 @@
 #
 #   scripts/test.sh                 # both suites
 #   scripts/test.sh --linux-only    # the Linux suite alone, for a quick loop
+#   scripts/test.sh --tsan          # the Linux suite built with ThreadSanitizer
 #   scripts/test.sh -R tst_foo      # other arguments go to ctest, for both suites
 set -euo pipefail
 
 linux_only=0
+tsan=0
 ctest_args=()
 for arg in "$@"; do
-    if [ "$arg" = --linux-only ]; then
-        linux_only=1
-    else
-        ctest_args+=("$arg")
-    fi
+    case "$arg" in
+        --linux-only) linux_only=1 ;;
+        --tsan) tsan=1 linux_only=1 ;;
+        *) ctest_args+=("$arg") ;;
+    esac
 done
 set -- "${ctest_args[@]+"${ctest_args[@]}"}"
+
+if ((tsan)); then
+    # A build of its own in build-tsan/ (KESTRUNE_TSAN_BUILD_DIR), instrumented
+    # by ThreadSanitizer, which brings its own malloc: jemalloc is left out.
+    # The first race a program meets ends it with exit code 66, so the test
+    # fails. Debian's Qt is not instrumented, so the ordering it gives through
+    # its own locks is not seen; scripts/tsan.supp names the reports known to
+    # come from that alone. QProcess starts its children with a vfork()-like
+    # clone(), after which ThreadSanitizer would refuse to start threads
+    # (die_after_fork=0).
+    scripts_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+    KESTRUNE_BUILD_DIR="${KESTRUNE_TSAN_BUILD_DIR:-$(dirname "$scripts_dir")/build-tsan}"
+    KESTRUNE_CMAKE_ARGS=(
+        -DKESTRUNE_USE_JEMALLOC=OFF
+        -DCMAKE_CXX_FLAGS=-fsanitize=thread
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+        -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+    )
+    export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 die_after_fork=0 \
+suppressions=$scripts_dir/tsan.supp ${TSAN_OPTIONS:-}"
+fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 export QT_QPA_PLATFORM=offscreen

@@ -69,12 +69,27 @@ work="$cache_root/qt-build-$qt_version-$key"
 mkdir -p "$work"
 started=$(date +%s)
 
+# Everything below goes to standard error, one line a stage and a progress line
+# now and then while compiling; each stage's whole output is in a log in $work,
+# which stays there after the build.
+stage() {
+    echo "Qt for Windows [$1/5]: $2" >&2
+}
+failed() {
+    echo "Qt for Windows: $1 failed; the whole log is $2" >&2
+    exit 1
+}
+
+echo "Building Qt $qt_version for Windows into $prefix (once, some minutes; later runs reuse it)" >&2
+
 # The source package comes through apt, which needs a deb-src entry beside the
 # deb ones; add one copied from the existing entries when there is none.
 have_deb_src() {
     grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
 }
 if ! ls "$work"/qt6-base_*.dsc >/dev/null 2>&1; then
+    stage 1 "fetching Debian's qt6-base source package (log: $work/fetch.log)"
+    : >"$work/fetch.log"
     if ! have_deb_src; then
         echo "Adding a deb-src entry for Debian's source packages" >&2
         src_file=/etc/apt/sources.list.d/kestrune-deb-src.sources
@@ -85,28 +100,43 @@ if ! ls "$work"/qt6-base_*.dsc >/dev/null 2>&1; then
             grep -hE '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
                 "${sudo[@]}" tee /etc/apt/sources.list.d/kestrune-deb-src.list >/dev/null
         fi
-        "${sudo[@]}" apt-get update >&2
+        "${sudo[@]}" apt-get update >>"$work/fetch.log" 2>&1 ||
+            { tail -20 "$work/fetch.log" >&2; failed "apt-get update" "$work/fetch.log"; }
     fi
-    (cd "$work" && apt-get source --download-only "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)") >&2
+    (cd "$work" && apt-get source --download-only "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)") \
+        >>"$work/fetch.log" 2>&1 ||
+        { tail -20 "$work/fetch.log" >&2; failed "fetching the source package" "$work/fetch.log"; }
+else
+    stage 1 "the qt6-base source package is already in $work"
 fi
 
 if [ ! -d "$work/src" ]; then
+    stage 2 "unpacking the source"
     rm -rf "$work/src.tmp"
-    dpkg-source --no-check -x "$work"/qt6-base_*.dsc "$work/src.tmp" >/dev/null
+    dpkg-source --no-check -x "$work"/qt6-base_*.dsc "$work/src.tmp" >"$work/unpack.log" 2>&1 ||
+        { tail -20 "$work/unpack.log" >&2; failed "unpacking the source" "$work/unpack.log"; }
     mv "$work/src.tmp" "$work/src"
+else
+    stage 2 "the source is already unpacked in $work/src"
 fi
 
-echo "Building Qt $qt_version for Windows into $prefix (once; later runs reuse it)" >&2
+stage 3 "configuring (log: $work/configure.log)"
 cmake -S "$work/src" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     "${qt_options[@]}" >"$work/configure.log" 2>&1 ||
-    { tail -40 "$work/configure.log" >&2; exit 1; }
-cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 ||
-    { grep -m20 -B2 -A10 'error' "$work/build.log" >&2 || tail -40 "$work/build.log" >&2; exit 1; }
+    { tail -40 "$work/configure.log" >&2; failed "configuring" "$work/configure.log"; }
+
+stage 4 "compiling on $(nproc) cores (log: $work/build.log)"
+"$source_dir/scripts/build-progress.sh" "$work/build.log" "Qt for Windows [4/5]" \
+    cmake --build "$work/build" --parallel "$(nproc)" >&2 ||
+    { grep -m20 -B2 -A10 'error' "$work/build.log" >&2 || tail -40 "$work/build.log" >&2
+      failed "compiling" "$work/build.log"; }
+
+stage 5 "installing into $prefix (log: $work/install.log)"
 cmake --install "$work/build" >"$work/install.log" 2>&1 ||
-    { tail -40 "$work/install.log" >&2; exit 1; }
+    { tail -40 "$work/install.log" >&2; failed "installing" "$work/install.log"; }
 touch "$prefix/.complete"
 rm -rf "$work/build" "$work/src"
-echo "Qt for Windows built in $(( $(date +%s) - started )) s" >&2
+echo "Qt for Windows built in $(( $(date +%s) - started )) s; its logs stay in $work" >&2
 echo "$prefix"
