@@ -53,7 +53,17 @@ if [ -e "$installed" ] || [ -e "$menu" ]; then
     find "$installed" "$menu" >&2 2>/dev/null || true
     exit 1
 fi
-if ! wine_do reg query 'HKCU\Software\Kestrune' /v width >/dev/null 2>&1; then
+# A reg of Wine's on a busy machine sometimes answers nothing for a value
+# that is there: asked again before the value counts as gone.
+settings_kept=0
+for _ in 1 2 3 4 5; do
+    if wine_do reg query 'HKCU\Software\Kestrune' /v width >/dev/null 2>&1; then
+        settings_kept=1
+        break
+    fi
+    sleep 0.5
+done
+if [ "$settings_kept" = 0 ]; then
     echo "the uninstaller removed the user's settings" >&2
     exit 1
 fi

@@ -95,10 +95,18 @@ close_and_wait() {
     fail "the program did not end after its window was closed"
 }
 
-# A stored value's data as reg prints it (a string with its spaces).
+# A stored value's data as reg prints it (a string with its spaces). On a
+# busy machine a reg of Wine's sometimes answers nothing for a value that is
+# there: it is asked again before the value counts as missing.
 stored_in() {
-    wine_do reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
-        sed -n "s/^ *$2 \{1,\}REG_[A-Z_]* \{1,\}//p"
+    local data
+    for _ in 1 2 3 4 5; do
+        data="$(wine_do reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+            sed -n "s/^ *$2 \{1,\}REG_[A-Z_]* \{1,\}//p")"
+        [ -n "$data" ] && break
+        sleep 0.5
+    done
+    printf '%s\n' "$data"
 }
 stored() { stored_in "$key" "$1"; }
 
