@@ -141,7 +141,6 @@ struct Node
     quint32 mountId = 0;
     quint32 nameOffset = 0;      // its entry in the parent's listing
     std::size_t pathLength = 0;  // of the path from the scanned folder
-    bool listed = false;         // the fetched listing's outcome
     std::atomic_size_t countedBytes{0};   // its share of the prefetched bytes
     TDirListing listing;
     std::vector<NodeRef> children;   // its subfolders in listing order; empty once taken
@@ -171,7 +170,6 @@ struct Node
         mountId = 0;
         nameOffset = 0;
         pathLength = 0;
-        listed = false;
         countedBytes.store(0, std::memory_order_relaxed);
         if (listingBytes(listing) > kLargestKeptListing)
             listing = TDirListing();
@@ -267,12 +265,11 @@ public:
         m_inner->setStopFlag(stopFlag());
         const TListResult result = m_inner->openTop(path, listing);
         const bool listed = result.listed();
-        m_rootDevice = m_inner->rootDevice();
         m_top = m_inner->openTopAgain();
         NodeRef topRef = NodeRef::make();
         Node *top = topRef.get();
         top->state.store(Node::ByWalk, std::memory_order_relaxed);
-        top->device = m_rootDevice;
+        top->device = m_inner->rootDevice();
         top->mountId = m_inner->rootMountId();
         top->inode = m_inner->rootInode();
         if (m_top) {
@@ -778,7 +775,6 @@ private:
         // The walk's work on the files, done here on the way.
         if (const ListingSummarizer *summarizer = listingSummarizer())
             summarizer->summarize(node.listing);
-        node.listed = true;
         return folder;
     }
 
@@ -789,7 +785,6 @@ private:
     std::size_t m_resumeBelow = 0;
     std::size_t m_listingLimit = 0;
     std::function<void(std::string_view)> m_beforeOpen;
-    quint64 m_rootDevice = 0;
     FolderHandle m_top;   // the scanned folder, for the threads to open paths below
     const std::size_t m_longestPath = FolderLister::longestPath();
 

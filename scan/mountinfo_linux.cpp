@@ -134,7 +134,6 @@ QList<TMountEntry> parseMountInfo(const QByteArray &text)
             continue;
         TMountEntry entry;
         entry.mountId = fields.at(0).toInt();
-        entry.parentId = fields.at(1).toInt();
         if (!parseDeviceNumbers(fields.at(2), entry.major, entry.minor))
             continue;
         entry.root = decodeMountInfoField(fields.at(3));

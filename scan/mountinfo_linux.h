@@ -20,7 +20,6 @@ namespace DiskUsageGlobal {
 struct TMountEntry
 {
     int mountId = 0;            // the mount's own number (statx's stx_mnt_id)
-    int parentId = 0;
     quint32 major = 0;          // st_dev of the mounted file system
     quint32 minor = 0;
     QString root;               // the folder of the file system that is mounted ("/" or a subvolume)
