@@ -2,6 +2,7 @@
 #include "filesummary.h"
 
 #include "filetypecatalogue.h"
+#include "keeplargest.h"
 
 namespace DiskUsageGlobal {
 
@@ -78,21 +79,9 @@ void FileSummarizer::summarize(TDirListing &listing) const
         run->end = quint32(index + 1);
         run->size += entry.size;
 
-        // The run's largest files: each goes behind every file at least as
-        // large, so earlier files stay ahead of later ones of equal size.
-        const quint64 size = entry.size;
-        bool keep = true;
-        if (ranked.size() - rankedBegin == TFileSummary::kRanked) {
-            keep = entries[ranked.back()].size < size;
-            if (keep)
-                ranked.pop_back();
-        }
-        if (keep) {
-            std::size_t place = ranked.size();
-            while (place > rankedBegin && entries[ranked[place - 1]].size < size)
-                --place;
-            ranked.insert(ranked.begin() + std::ptrdiff_t(place), quint32(index));
-        }
+        // The run's largest files, ranked as the walk keeps its lists.
+        keepLargest(ranked, rankedBegin, TFileSummary::kRanked, entry.size,
+                    [&entries](quint32 kept) { return entries[kept].size; }, [index] { return quint32(index); });
         run->rankedEnd = quint32(ranked.size());
 
         if (const quint32 *categories = lookUp(listing.name(entry), key))
