@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "asciitext.h"
 #include "diskusageglobal.h"
 
 // How the scan walk lists folders. The walk keeps a current folder: openTop()
@@ -228,11 +229,7 @@ extern const QChar kPathSeparator;
 // file-name encoding, whose text holds replacement characters.
 inline bool decodesLosslessly(std::string_view bytes, const QString &decoded)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return encodeFileName(decoded) == QByteArrayView(bytes.data(), qsizetype(bytes.size()));
-    }
-    return true;
+    return isAscii(bytes) || encodeFileName(decoded) == QByteArrayView(bytes.data(), qsizetype(bytes.size()));
 }
 
 // Works out a listing's summary from its entries. Called on whichever thread

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filesummary.h"
 
+#include "asciitext.h"
 #include "filetypecatalogue.h"
 #include "keeplargest.h"
 
@@ -100,19 +101,17 @@ const quint32 *FileSummarizer::lookUp(std::string_view name, QString &key) const
     const std::string_view keyBytes = dot == std::string_view::npos ? std::string_view(".", 1) : name.substr(dot);
     if (qsizetype(keyBytes.size()) > m_longestKey * 4)
         return nullptr;   // longer than any extension, even in four-byte characters
-    bool ascii = true;
-    key.resize(qsizetype(keyBytes.size()));
-    QChar *out = key.data();
-    for (std::size_t i = 0; i < keyBytes.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(keyBytes[i]);
-        if (c >= 0x80) {
-            ascii = false;
-            break;
+    if (isAscii(keyBytes)) {
+        // Folding ASCII is lowering its capitals.
+        key.resize(qsizetype(keyBytes.size()));
+        QChar *out = key.data();
+        for (std::size_t i = 0; i < keyBytes.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(keyBytes[i]);
+            out[i] = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
         }
-        out[i] = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-    }
-    if (!ascii)
+    } else {
         key = foldForCompare(decodeFileName(keyBytes));
+    }
     const auto found = m_lookup.constFind(key);
     return found == m_lookup.cend() ? nullptr : &found.value();
 }

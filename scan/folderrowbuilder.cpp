@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QThread>
 
+#include "asciitext.h"
 #include "direnum.h"
 #include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
@@ -25,26 +26,6 @@ constexpr std::size_t kBatchRows = 256;
 // Batches the walk may have handed over and the builder not yet taken; a walk
 // that outruns the builder waits rather than piling up rows.
 constexpr std::size_t kMaxWaitingBatches = 32;
-
-// True when every byte is ASCII: the name's text is then its bytes as they are.
-bool isAscii(std::string_view bytes)
-{
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// True when every character of text is ASCII.
-bool isAsciiText(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 // Appends text, ASCII only, to bytes as it is.
 void appendLatin1(QByteArray &bytes, const QString &text)
@@ -138,7 +119,7 @@ QVariant composedPath(const FolderPathItem *pathItem, bool native)
                 path += separator;
             if (it->pathCell->hasRawName())
                 path += it->pathCell->rawNameOr(it->name);
-            else if (isAsciiText(it->name))
+            else if (isAscii(it->name))
                 appendLatin1(path, it->name);
             else
                 path += encodeFileName(it->name);
