@@ -13,7 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -39,30 +38,6 @@ struct LinuxDirent64
     unsigned char d_type;
     char d_name[1];
 };
-
-// File systems whose files are kernel interfaces: their sizes are invented
-// (/proc/kcore claims the whole address space) and reading them can block.
-bool isKernelInterfaceFileSystem(long type)
-{
-    switch (static_cast<unsigned long>(type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case BPF_FS_MAGIC:
-    case 0x62656570:   // configfs
-    case EFIVARFS_MAGIC:
-    case BINFMTFS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
 
 constexpr int kDefaultMaxOpenFolders = 128;
 // ensureOpen(): a folder on the path is no longer the one that was listed.
@@ -226,7 +201,7 @@ TListResult Enumerator::openTop(const QByteArray &path, TDirListing &listing)
     top.mountId = look.mountId;
     m_rootDevice = look.device;
     struct statfs fs;
-    if (::fstatfs(top.fd, &fs) == 0 && isKernelInterfaceFileSystem(fs.f_type))
+    if (::fstatfs(top.fd, &fs) == 0 && isKernelInterfaceFileSystemMagic(fs.f_type))
         return TListResult::skipped(TFolderState::KernelFileSystem);
     m_mounts.start(top.mountId ? readMounts() : QList<TMountEntry>(), int(top.mountId));
     return list(top.fd, listing);

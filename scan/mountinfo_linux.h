@@ -74,8 +74,10 @@ bool isLocalBlockFileSystem(const QString &fileSystemType);
 QList<TMountEntry> selectFixedDrives(const QList<TMountEntry> &mounts, const BlockDeviceView &devices);
 
 // True for the kernel interface file systems (proc, sysfs, cgroup, ...), whose
-// sizes are invented.
+// sizes are invented, named by their type as the mount table gives it...
 bool isKernelInterfaceFileSystem(const QString &fileSystemType);
+// ...or by the magic number statfs() gives as f_type.
+bool isKernelInterfaceFileSystemMagic(long magic);
 
 // The subvolume a btrfs mount shows (its "subvol=" option), empty when the
 // mount does not say.

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QTest>
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "direnum.h"
+#include "mountinfo_linux.h"
 #include "scantestsupport.h"
 
 using namespace DiskUsageGlobal;
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void unopenableTopIsEmpty();
     void kernelFileSystemTopIsEmpty_data();
     void kernelFileSystemTopIsEmpty();
+    void kernelFileSystemKnownByNameAndMagic();
     void mountPointNotEntered();
     void boundedDescriptors_data();
     void boundedDescriptors();
@@ -146,6 +150,36 @@ void TestDirEnum::kernelFileSystemTopIsEmpty()
     TDirListing listing;
     QVERIFY(!enumerator->openTop(QFile::encodeName(path), listing));
     QVERIFY(listing.entries.empty());
+}
+
+// The mount table's type names and statfs()'s magic numbers tell the same
+// mounts for kernel file systems: the walk goes by the name where it meets a
+// mount point and by the number for the folder it starts in. Only local and
+// kernel file systems are asked, which answer at once.
+void TestDirEnum::kernelFileSystemKnownByNameAndMagic()
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    // A later mount on the same folder hides the earlier one.
+    QHash<QString, QString> typeAt;
+    for (const TMountEntry &mount : parseMountInfo(table.readAll()))
+        typeAt.insert(mount.mountPoint, mount.fileSystemType);
+    const QSet<QString> local{QStringLiteral("ext4"), QStringLiteral("btrfs"), QStringLiteral("xfs"),
+                              QStringLiteral("tmpfs"), QStringLiteral("devtmpfs"), QStringLiteral("overlay")};
+    int kernel = 0;
+    for (auto it = typeAt.cbegin(); it != typeAt.cend(); ++it) {
+        const bool byName = isKernelInterfaceFileSystem(it.value());
+        if (!byName && !local.contains(it.value()))
+            continue;
+        struct statfs fs;
+        if (::statfs(QFile::encodeName(it.key()).constData(), &fs) != 0)
+            continue;   // not reachable from here
+        QVERIFY2(isKernelInterfaceFileSystemMagic(fs.f_type) == byName,
+                 qPrintable(QStringLiteral("%1 (%2)").arg(it.key(), it.value())));
+        kernel += byName ? 1 : 0;
+    }
+    if (kernel == 0)
+        QSKIP("no kernel file system is mounted here");
 }
 
 // Mount points under a folder are listed as folders but never entered. /dev
