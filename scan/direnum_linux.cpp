@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include <QFile>
 
 #include "direnum_linux_p.h"
+#include "processors.h"
 
 namespace DiskUsageGlobal {
 namespace LinuxEnum {
@@ -495,17 +497,12 @@ TListResult Enumerator::list(int fd, TDirListing &listing)
 
 } // namespace LinuxEnum
 
-namespace Prefetch {
-
 int usableProcessors()
 {
-    // taskset narrows them.
     cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
         return CPU_COUNT(&set);
-    return 0;
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
-
-} // namespace Prefetch
 
 } // namespace DiskUsageGlobal

@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "processors.h"
+
 namespace DiskUsageGlobal {
 namespace Prefetch {
 
@@ -833,10 +835,7 @@ int prefetchThreadsByMachine()
     // surplus sleep. On two processors more than four take the walk's time.
     // Each thread costs some memory (its buffers and spare folders), hence
     // the upper bound.
-    int processors = Prefetch::usableProcessors();
-    if (processors <= 0)
-        processors = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(4 * (processors - 1), 4, 64);
+    return std::clamp(4 * (usableProcessors() - 1), 4, 64);
 }
 
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)

@@ -7,13 +7,13 @@
 #include <QFile>
 #include <QStandardItem>
 #include <QStandardItemModel>
-#include <QThread>
 
 #include "asciitext.h"
 #include "direnum.h"
 #include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
 #include "maxdata.h"
+#include "processors.h"
 #include "resultcolumns.h"
 
 namespace DiskUsageGlobal {
@@ -235,7 +235,7 @@ int FolderRowBuilder::cellThreadsByMachine()
 {
     // A quarter of the processors keeps the cells ahead of the placing thread
     // and leaves the rest to the walk and whatever lists folders for it.
-    return std::clamp(QThread::idealThreadCount() / 4, 1, 4);
+    return std::clamp(usableProcessors() / 4, 1, 4);
 }
 
 TFolderRow &FolderRowBuilder::add()

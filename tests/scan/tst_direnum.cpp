@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux folder enumeration: what a listing holds, folders that vanish,
-// mount points and kernel file systems, and the bound on descriptors held.
+// mount points and kernel file systems, the bound on descriptors held, and
+// the processors the scan counts on.
 
 #include <QDir>
 #include <QFile>
@@ -8,13 +9,18 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
+
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include "direnum.h"
+#include "folderrowbuilder.h"
 #include "mountinfo_linux.h"
+#include "processors.h"
 #include "scantestsupport.h"
 
 using namespace DiskUsageGlobal;
@@ -51,6 +57,8 @@ private Q_SLOTS:
     void mountPointNotEntered();
     void boundedDescriptors_data();
     void boundedDescriptors();
+    void processorsFollowTheAffinityMask_data();
+    void processorsFollowTheAffinityMask();
 };
 
 void TestDirEnum::listsEntries()
@@ -268,6 +276,43 @@ void TestDirEnum::boundedDescriptors()
     QVERIFY2(mostHeld <= bound, qPrintable(QStringLiteral("held %1 descriptors").arg(mostHeld)));
     enumerator.reset();
     QCOMPARE(openDescriptors(), before);
+}
+
+void TestDirEnum::processorsFollowTheAffinityMask_data()
+{
+    QTest::addColumn<int>("allowed");
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("five") << 5;
+}
+
+// What taskset does to the process, done to this thread (the mask asked for
+// is the calling thread's): the row builder's and the prefetcher's threads
+// both follow it.
+void TestDirEnum::processorsFollowTheAffinityMask()
+{
+    QFETCH(int, allowed);
+    cpu_set_t all;
+    QVERIFY(::sched_getaffinity(0, sizeof(all), &all) == 0);
+    QCOMPARE(usableProcessors(), CPU_COUNT(&all));
+    if (CPU_COUNT(&all) < allowed)
+        QSKIP("fewer processors here");
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < allowed; ++cpu) {
+        if (CPU_ISSET(cpu, &all))
+            CPU_SET(cpu, &some);
+    }
+    QVERIFY(::sched_setaffinity(0, sizeof(some), &some) == 0);
+    const int processors = usableProcessors();
+    const int cellThreads = FolderRowBuilder::cellThreadsByMachine();
+    const int prefetchThreads = prefetchThreadsByMachine();
+    QVERIFY(::sched_setaffinity(0, sizeof(all), &all) == 0);
+    QCOMPARE(processors, allowed);
+    // A quarter of them make cells, at least one; four fetch for each but
+    // the walk's own, at least four.
+    QCOMPARE(cellThreads, std::max(1, allowed / 4));
+    QCOMPARE(prefetchThreads, std::max(4, 4 * (allowed - 1)));
 }
 
 QTEST_GUILESS_MAIN(TestDirEnum)
