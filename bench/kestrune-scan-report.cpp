@@ -4,7 +4,8 @@
 // --stats one line of speed and memory figures. Not part of the program.
 //
 //   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay]
-//                        [--sorted] [--exclude PATH]... [--onedrive PATH] FOLDER
+//                        [--sorted] [--exclude PATH]... [--onedrive PATH] [--save FILE | --round-trip] FOLDER
+//   kestrune-scan-report [--stats] --open FILE
 //
 // --exclude PATH is one enabled excluded folder (at most ten, as the Options page
 // keeps); --onedrive PATH makes PATH the OneDrive folder and excludes it. Both
@@ -16,11 +17,15 @@
 // already in memory: the part of a scan that no enumeration can make faster.
 // --sorted hands the walk every listing sorted by name, so that scans on file
 // systems that list in different orders (Linux and Windows) can be compared.
+// --save FILE saves the scan as a saved scan; --round-trip saves it to a
+// temporary file and reports what opening that file shows instead; --open FILE
+// reports what opening a saved scan shows, as the results page walks it.
 //
-// The JSON holds "rows" (every General row in walk order; "children" lists the
-// child rows by their "index"), "biggestFiles", "categories", "itemCount", and
-// "unreadable" and "notEntered": the folders the walk could not read and the
-// ones it left out on purpose, each with its path and reason, in walk order.
+// The JSON holds "scanPath", "itemCount", "rows" (every General row in walk
+// order; "children" lists the child rows by their "index"), "biggestFiles",
+// "categories", and "unreadable" and "notEntered": the folders the walk could
+// not read and the ones it left out on purpose, each with its path and reason,
+// in walk order.
 // --stats prints their counts too.
 // Rows are listed flat so that a tree thousands of levels deep stays readable
 // by JSON parsers that limit nesting.
