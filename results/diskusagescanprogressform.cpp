@@ -37,7 +37,7 @@ constexpr int IndexColumn = column(GeneralColumn::Index);
 
 constexpr int kDataFilesRawSizeColumn = column(DataFilesColumn::RawSize);   // the totals in mebibytes
 constexpr int kCategoryCount = 12;
-constexpr int kBreakdownRows = 11;
+constexpr int kBreakdownRows = kLargestItems + 1;   // the largest items, then "Other Smaller Items"
 constexpr int kIconWidth = 20;
 
 const QString kFolderPicture = QStringLiteral(":/resources/images/genericFolder16.png");
@@ -117,6 +117,8 @@ DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
     ui->toolBar->hide();
     ui->tabWidget->hide();
     ui->tabWidget->setCurrentIndex(0);
+    // The form's text is a placeholder: the tab names as many files as a scan keeps.
+    ui->tabWidget->setTabText(ui->tabWidget->indexOf(ui->biggestFilesTab), tr("%1 biggest Files").arg(kBiggestFiles));
 
     createBreakdownPanel();
 }

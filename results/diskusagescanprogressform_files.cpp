@@ -137,7 +137,7 @@ void DiskUsageScanProgressForm::on_dataFilesViewButton_clicked()
 
     auto *dialog = new ResultDetailsDialog(this);
     dialog->fileList = &dataFileLists.at(position);
-    dialog->setWindowTitle(name + tr(" (20 Biggest Files)"));
+    dialog->setWindowTitle(name + tr(" (%1 Biggest Files)").arg(kBiggestFiles));
     dialog->fillList();
     dialog->exec();
 }

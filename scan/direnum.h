@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -78,7 +79,7 @@ struct TFileSummary
     };
     // The most files of a run kept in ranked: as many as the longest list of
     // largest files that a scan keeps.
-    static constexpr std::size_t kRanked = 20;
+    static constexpr std::size_t kRanked = std::size_t(std::max(kLargestItems, kBiggestFiles));
 
     std::vector<Run> runs;           // in listing order, only runs that hold files
     // Per run, its kRanked largest files, largest first and on equal sizes the

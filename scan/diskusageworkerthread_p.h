@@ -26,7 +26,7 @@ class QStandardItem;
 struct DiskUsageWorkerThread::Frame
 {
     // One of the folder's largest items; the name stays in the listing until the
-    // folder is complete, so only the ten that are written out are ever decoded.
+    // folder is complete, so only the ones that are written out are ever decoded.
     struct LargestItem
     {
         qint64 size;
@@ -62,7 +62,7 @@ struct DiskUsageWorkerThread::Frame
     quint64 size = 0;
     int fileCount = 0;
     int folderCount = 0;
-    std::vector<LargestItem> largest;     // at most 10, largest first
+    std::vector<LargestItem> largest;     // at most kLargestItems, largest first
     std::vector<Subfolder> subfolders;    // in the order they were met
     DiskUsageGlobal::TScanExclusions::FolderRules rules;
 
@@ -134,7 +134,7 @@ struct DiskUsageWorkerThread::ScanState
     {
         while (frames.size() <= depth) {
             frames.push_back(std::make_unique<Frame>());
-            frames.back()->largest.reserve(11);
+            frames.back()->largest.reserve(DiskUsageGlobal::kLargestItems);
         }
         return *frames[depth];
     }

@@ -100,12 +100,12 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     }
 }
 
-// Keeps the ten largest items (see keepLargest); false when the item is left
-// out: so is every later one no larger.
+// Keeps the folder's largest items (see keepLargest); false when the item is
+// left out: so is every later one no larger.
 bool DiskUsageWorkerThread::addLargestItem(Frame &frame, qint64 size, ItemKind kind, quint32 entryIndex)
 {
     return keepLargest(
-        frame.largest, 10, size, [](const Frame::LargestItem &item) { return item.size; },
+        frame.largest, kLargestItems, size, [](const Frame::LargestItem &item) { return item.size; },
         [&] { return Frame::LargestItem{size, kind, entryIndex}; });
 }
 
@@ -128,7 +128,7 @@ bool DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
         info.lastAccessTime = entry.lastAccess;
         return info;
     };
-    if (keepLargest(list, 20, size, [](const TFileInfo &file) { return file.size; }, record))
+    if (keepLargest(list, kBiggestFiles, size, [](const TFileInfo &file) { return file.size; }, record))
         return true;
     // Left out of a full list: nothing of this size or smaller gets in from now on.
     biggestFileThreshold = list.constLast().size;
@@ -190,7 +190,8 @@ void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &
             info.index = index;
             return info;
         };
-        keepLargest((*dataFileLists)[i].files, 20, size, [](const TDataFileInfo &file) { return file.size; }, record);
+        keepLargest((*dataFileLists)[i].files, kBiggestFiles, size, [](const TDataFileInfo &file) { return file.size; },
+                    record);
     }
 }
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "resultcolumns.h"
-
 #include "direnum.h"
+#include "diskusageglobal.h"
+#include "resultcolumns.h"
 
 namespace DiskUsageGlobal {
 
@@ -104,8 +104,8 @@ struct TFolderRow
     int folderCount = 0;
     int index = 0;                 // the completion number
     int childRows = 0;             // rows of subfolders, placed before this one
-    int largestCount = 0;          // at most 10, largest first
-    std::array<Largest, 10> largest{};
+    int largestCount = 0;          // at most kLargestItems, largest first
+    std::array<Largest, kLargestItems> largest{};
     std::string largestNames;
 
     std::string_view largestName(const Largest &item) const
