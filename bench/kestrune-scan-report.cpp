@@ -53,6 +53,7 @@
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
+#include "folderproblem.h"
 #include "processstats.h"
 #include "resulttree.h"
 #include "resulttreeenumerator.h"

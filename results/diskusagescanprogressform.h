@@ -10,8 +10,8 @@
 #include <atomic>
 #include <memory>
 
-#include "direnum.h"
 #include "diskusageglobal.h"
+#include "folderproblem.h"
 #include "resulttree.h"
 #include "savedscan.h"
 

@@ -16,6 +16,7 @@
 #include "direnum.h"
 #include "diskusageworkerthread.h"
 #include "filesummary.h"
+#include "folderproblem.h"
 #include "folderrowbuilder.h"
 #include "scanexclusions.h"
 

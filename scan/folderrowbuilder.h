@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "direnum.h"
 #include "diskusageglobal.h"
+#include "folderstate.h"
 #include "resultcolumns.h"
 
 namespace DiskUsageGlobal {
