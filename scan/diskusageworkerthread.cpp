@@ -341,6 +341,7 @@ void DiskUsageWorkerThread::walk()
         parent.size += frame->size;
         parent.fileCount += frame->fileCount;
         parent.folderCount += frame->folderCount;
+        parent.unreadableBelow += frame->unreadableBelow + (frame->status.unreadable() ? 1 : 0);
         --level;
         frame = &parent;
     }

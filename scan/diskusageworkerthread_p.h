@@ -63,6 +63,7 @@ struct DiskUsageWorkerThread::Frame
     quint64 size = 0;
     int fileCount = 0;
     int folderCount = 0;
+    int unreadableBelow = 0;         // folders below it, at any depth, that could not be read
     std::vector<LargestItem> largest;     // at most kLargestItems, largest first
     std::vector<Subfolder> subfolders;    // in the order they were met
     DiskUsageGlobal::TScanExclusions::FolderRules rules;
@@ -86,6 +87,7 @@ struct DiskUsageWorkerThread::Frame
         size = 0;
         fileCount = 0;
         folderCount = 0;
+        unreadableBelow = 0;
         largest.clear();
         subfolders.clear();
     }

@@ -83,12 +83,14 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     row.largestCount = 0;
     row.largestNames.clear();
     row.childRows = 0;
+    row.unreadableBelow = 0;
     if (!complete)
         return;
     row.childRows = int(frame.subfolders.size());
     row.size = frame.size;
     row.fileCount = frame.fileCount;
     row.folderCount = frame.folderCount;
+    row.unreadableBelow = frame.unreadableBelow;
     row.index = folderIndex++;
     for (const Frame::Subfolder &subfolder : frame.subfolders)
         addLargestItem(frame, qint64(subfolder.size), ItemKind::Folder, subfolder.entryIndex);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -412,9 +413,10 @@ void FolderRowBuilder::makeCells(const TFolderRow &row, std::array<QStandardItem
         if (!cell && &cell != &cells[0])
             cell = new QStandardItem;
     }
-    if (row.status.state != TFolderState::Listed)
-        setStatusToolTips(row, {nullptr, cells[column(GeneralColumn::Size)], cells[column(GeneralColumn::FileCount)],
-                                cells[column(GeneralColumn::FolderCount)]});
+    const QString toolTip = statusToolTip(row);
+    if (!toolTip.isEmpty())
+        setStatusToolTips(toolTip, {nullptr, cells[column(GeneralColumn::Size)], cells[column(GeneralColumn::FileCount)],
+                                    cells[column(GeneralColumn::FolderCount)]});
 }
 
 void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells)
@@ -520,11 +522,12 @@ void FolderRowBuilder::completeTopRow(const TFolderRow &row)
     };
     QString text;
     writeFigures(row, cell, text);
-    if (row.status.state != TFolderState::Listed) {
+    if (row.status.state != TFolderState::Listed)
         setIcon(row, item);
-        setStatusToolTips(row, {nullptr, cell(GeneralColumn::Size), cell(GeneralColumn::FileCount),
-                                cell(GeneralColumn::FolderCount)});
-    }
+    const QString toolTip = statusToolTip(row);
+    if (!toolTip.isEmpty())
+        setStatusToolTips(toolTip, {item, cell(GeneralColumn::Size), cell(GeneralColumn::FileCount),
+                                    cell(GeneralColumn::FolderCount)});
 }
 
 // Where a row whose RawSize cell is sizeCell goes among parent's rows, already
@@ -553,20 +556,36 @@ void FolderRowBuilder::setStatusIcons(const QIcon &unreadable, const QIcon &notE
     m_notEnteredIcon = notEntered;
 }
 
-// The reason shows wherever the pointer rests on the row's visible cells.
-void FolderRowBuilder::setStatusToolTips(const TFolderRow &row, const std::array<QStandardItem *, 4> &cells)
+QString FolderRowBuilder::statusToolTip(const TFolderRow &row)
 {
-    const QString reason = folderStateText(row.status);
+    // A folder above one that could not be read has a size that leaves it
+    // out; the count says so where the size shows.
+    QString toolTip = folderStateText(row.status);
+    if (row.unreadableBelow > 0) {
+        const auto tr = [](const char *text) { return QCoreApplication::translate("DiskUsageWorkerThread", text); };
+        if (!toolTip.isEmpty())
+            toolTip += QLatin1Char('\n');
+        toolTip += row.unreadableBelow == 1 ? tr("1 folder below could not be read")
+                                            : tr("%1 folders below could not be read").arg(row.unreadableBelow);
+    }
+    return toolTip;
+}
+
+// The tool tip shows wherever the pointer rests on the row's visible cells.
+void FolderRowBuilder::setStatusToolTips(const QString &toolTip, const std::array<QStandardItem *, 4> &cells)
+{
     for (QStandardItem *cell : cells) {
         if (cell)
-            cell->setToolTip(reason);
+            cell->setToolTip(toolTip);
     }
 }
 
 void FolderRowBuilder::setIcon(const TFolderRow &row, QStandardItem *item) const
 {
+    const QString toolTip = statusToolTip(row);
+    if (!toolTip.isEmpty())
+        item->setToolTip(toolTip);
     if (row.status.state != TFolderState::Listed) {
-        item->setToolTip(folderStateText(row.status));
         const QIcon &icon = row.status.unreadable() ? m_unreadableIcon : m_notEnteredIcon;
         if (!icon.isNull()) {
             item->setIcon(icon);
