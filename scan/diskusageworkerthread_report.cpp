@@ -192,8 +192,8 @@ void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &
             info.index = index;
             return info;
         };
-        keepLargest((*dataFileLists)[i].files, kBiggestFiles, size, [](const TDataFileInfo &file) { return file.size; },
-                    record);
+        const auto sizeOf = [](const TDataFileInfo &file) { return file.size; };
+        keepLargest((*dataFileLists)[i].files, kBiggestFiles, size, sizeOf, record);
     }
 }
 

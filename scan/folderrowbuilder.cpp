@@ -414,9 +414,11 @@ void FolderRowBuilder::makeCells(const TFolderRow &row, std::array<QStandardItem
             cell = new QStandardItem;
     }
     const QString toolTip = statusToolTip(row);
-    if (!toolTip.isEmpty())
-        setStatusToolTips(toolTip, {nullptr, cells[column(GeneralColumn::Size)], cells[column(GeneralColumn::FileCount)],
-                                    cells[column(GeneralColumn::FolderCount)]});
+    if (!toolTip.isEmpty()) {
+        const auto cell = [&cells](GeneralColumn c) { return cells[std::size_t(column(c))]; };
+        setStatusToolTips(toolTip, {nullptr, cell(GeneralColumn::Size), cell(GeneralColumn::FileCount),
+                                    cell(GeneralColumn::FolderCount)});
+    }
 }
 
 void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells)

@@ -125,7 +125,8 @@ QJsonArray problemsArray(const QList<TFolderProblem> *problems)
     QJsonArray array;
     if (problems) {
         for (const TFolderProblem &problem : *problems)
-            array.append(QJsonObject{{QStringLiteral("path"), problem.path()}, {QStringLiteral("reason"), problem.reason()}});
+            array.append(
+                QJsonObject{{QStringLiteral("path"), problem.path()}, {QStringLiteral("reason"), problem.reason()}});
     }
     return array;
 }

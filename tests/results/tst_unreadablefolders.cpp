@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The results page after a scan that could not read every folder: the rows'
 // icons and tool tips (the folders above one that could not be read count
-// them), the notice above the tree and the dialog that lists the folders. The scan runs as an unprivileged user: as root this test runs its
-// own unprivileged part in a child process (setpriv), and checks that root,
-// which reads everything, sees no notice.
+// them), the notice above the tree and the dialog that lists the folders. The
+// scan runs as an unprivileged user: as root this test runs its own
+// unprivileged part in a child process (setpriv), and checks that root, which
+// reads everything, sees no notice.
 
 #include <QApplication>
 #include <QLabel>
