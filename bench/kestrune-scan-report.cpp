@@ -7,11 +7,6 @@
 //                        [--sorted] [--exclude PATH]... [--onedrive PATH] [--save FILE | --round-trip] FOLDER
 //   kestrune-scan-report [--stats] --open FILE
 //
-// --save FILE saves the scan as "Save Scan" does; --open FILE prints what an
-// opened saved scan shows instead of scanning; --round-trip saves the scan to a
-// temporary file, opens it and prints what the opened scan shows, which must
-// be what the scan itself shows.
-//
 // --exclude PATH is one enabled excluded folder (at most ten, as the Options page
 // keeps); --onedrive PATH makes PATH the OneDrive folder and excludes it. Both
 // are matched exactly as the program matches them.
@@ -22,16 +17,18 @@
 // already in memory: the part of a scan that no enumeration can make faster.
 // --sorted hands the walk every listing sorted by name, so that scans on file
 // systems that list in different orders (Linux and Windows) can be compared.
+// --save FILE saves the scan as a saved scan; --round-trip saves it to a
+// temporary file and reports what opening that file shows instead; --open FILE
+// reports what opening a saved scan shows, as the results page walks it.
 //
-// The JSON holds "rows" (every General row in walk order; "children" lists the
-// child rows by their "index"), "biggestFiles", "categories", "itemCount", and
+// The JSON is writeScanReport()'s (scanreport.h): "scanPath", "itemCount",
+// "rows" (every General row in walk order), "biggestFiles", "categories", and
 // "unreadable" and "notEntered": the folders the walk could not read and the
 // ones it left out on purpose, each with its path and reason, in walk order.
 // --stats prints their counts too.
-// Rows are listed flat so that a tree thousands of levels deep stays readable
-// by JSON parsers that limit nesting.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -39,25 +36,22 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <atomic>
 
 #include "direnum.h"
 #include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
+#include "folderproblem.h"
 #include "processstats.h"
 #include "resulttree.h"
 #include "resulttreeenumerator.h"
 #include "savedscan.h"
+#include "scanreport.h"
 #include "settingsstore.h"
 
 using namespace DiskUsageGlobal;
@@ -165,79 +159,6 @@ private:
     double &m_summarySeconds;
     double &m_summaryCpuSeconds;
 };
-
-// A string as a JSON value, quotes included.
-QByteArray jsonString(const QString &text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
-QJsonObject rowObject(QStandardItem *parent, int row)
-{
-    const auto cell = [&](int column) -> QVariant {
-        const QStandardItem *item = parent->child(row, column);
-        return item ? item->data(Qt::DisplayRole) : QVariant();
-    };
-    QStandardItem *item = parent->child(row, 0);
-    QJsonObject object;
-    object.insert(QStringLiteral("name"), item->text());
-    object.insert(QStringLiteral("path"), cell(5).toString());
-    object.insert(QStringLiteral("size"), qint64(cell(4).toULongLong()));
-    object.insert(QStringLiteral("sizeText"), cell(1).toString());
-    object.insert(QStringLiteral("fileCount"), cell(2).toInt());
-    object.insert(QStringLiteral("folderCount"), cell(3).toInt());
-    object.insert(QStringLiteral("percentage"), cell(6).toDouble());
-    object.insert(QStringLiteral("maxData"), cell(7).toString());
-    object.insert(QStringLiteral("index"), cell(8).isValid() ? cell(8).toInt() : -1);
-    QJsonArray children;
-    for (int i = 0; i < item->rowCount(); ++i) {
-        const QStandardItem *indexCell = item->child(i, 8);
-        const QVariant index = indexCell ? indexCell->data(Qt::DisplayRole) : QVariant();
-        children.append(index.isValid() ? index.toInt() : -1);
-    }
-    object.insert(QStringLiteral("children"), children);
-    return object;
-}
-
-// Every row of the model in walk order (a folder before its subfolders), one
-// JSON object per line, without recursion.
-void writeRows(QStandardItemModel &model, FILE *out)
-{
-    struct Level
-    {
-        QStandardItem *parent;
-        int next;
-    };
-    std::vector<Level> stack{{model.invisibleRootItem(), 0}};
-    bool first = true;
-    while (!stack.empty()) {
-        Level &level = stack.back();
-        if (level.next >= level.parent->rowCount()) {
-            stack.pop_back();
-            continue;
-        }
-        const int row = level.next++;
-        const QByteArray line = QJsonDocument(rowObject(level.parent, row)).toJson(QJsonDocument::Compact);
-        std::fprintf(out, "%s\n    %s", first ? "" : ",", line.constData());
-        first = false;
-        stack.push_back({level.parent->child(row, 0), 0});
-    }
-}
-
-int countRows(QStandardItemModel &model)
-{
-    int rows = 0;
-    std::vector<QStandardItem *> stack{model.invisibleRootItem()};
-    while (!stack.empty()) {
-        QStandardItem *item = stack.back();
-        stack.pop_back();
-        rows += item->rowCount();
-        for (int i = 0; i < item->rowCount(); ++i)
-            stack.push_back(item->child(i, 0));
-    }
-    return rows;
-}
 
 } // namespace
 // Passes every listing on sorted by the names' bytes.
@@ -494,46 +415,20 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    FILE *out = stdout;
-    std::fprintf(out, "{\n  \"scanPath\": %s,\n  \"itemCount\": %d,\n  \"rows\": [",
-                 jsonString(path).constData(),
-                 itemCount.load());
-    writeRows(generalModel, out);
-    std::fprintf(out, "\n  ],\n");
-
-    QJsonArray biggest;
-    for (const TFileInfo &file : std::as_const(biggestFiles)) {
-        biggest.append(QJsonObject{{QStringLiteral("path"), file.filePath},
-                                   {QStringLiteral("size"), qint64(file.size)},
-                                   {QStringLiteral("lastAccess"), QString::number(file.lastAccessTime)}});
+    TScanReport report;
+    report.scanPath = path;
+    report.itemCount = itemCount.load();
+    report.generalModel = &generalModel;
+    report.biggestFiles = &biggestFiles;
+    report.categories = &fileTypeCatalogue;
+    report.dataFileLists = &dataFileLists;
+    report.unreadable = &unreadable;
+    report.notEntered = &notEntered;
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || !writeScanReport(out, report) || !out.flush()) {
+        std::fprintf(stderr, "kestrune-scan-report: the report could not be written\n");
+        return 1;
     }
-    QJsonArray categories;
-    for (int i = 0; i < fileTypeCatalogue.size(); ++i) {
-        const TFileTypeCategory &category = fileTypeCatalogue.at(i);
-        QJsonArray files;
-        for (const TDataFileInfo &file : std::as_const(dataFileLists[i].files)) {
-            files.append(QJsonObject{{QStringLiteral("fileName"), file.fileName},
-                                     {QStringLiteral("folderPath"), file.folderPath},
-                                     {QStringLiteral("size"), file.size},
-                                     {QStringLiteral("sizeText"), file.sizeText},
-                                     {QStringLiteral("lastAccessText"), file.lastAccessText},
-                                     {QStringLiteral("index"), file.index}});
-        }
-        categories.append(QJsonObject{{QStringLiteral("name"), category.name},
-                                      {QStringLiteral("enabled"), category.enabled},
-                                      {QStringLiteral("totalSize"), qint64(category.totalSize)},
-                                      {QStringLiteral("files"), files}});
-    }
-    const auto problems = [](const QList<TFolderProblem> &list) {
-        QJsonArray array;
-        for (const TFolderProblem &problem : list)
-            array.append(QJsonObject{{QStringLiteral("path"), problem.path()}, {QStringLiteral("reason"), problem.reason()}});
-        return QJsonDocument(array).toJson(QJsonDocument::Compact);
-    };
-    std::fprintf(out, "  \"biggestFiles\": %s,\n  \"categories\": %s,\n  \"unreadable\": %s,\n  \"notEntered\": %s\n}\n",
-                 QJsonDocument(biggest).toJson(QJsonDocument::Compact).constData(),
-                 QJsonDocument(categories).toJson(QJsonDocument::Compact).constData(),
-                 problems(unreadable).constData(), problems(notEntered).constData());
     DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
     return 0;
 }

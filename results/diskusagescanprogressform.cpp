@@ -37,7 +37,7 @@ constexpr int IndexColumn = column(GeneralColumn::Index);
 
 constexpr int kDataFilesRawSizeColumn = column(DataFilesColumn::RawSize);   // the totals in mebibytes
 constexpr int kCategoryCount = 12;
-constexpr int kBreakdownRows = 11;
+constexpr int kBreakdownRows = kLargestItems + 1;   // the largest items, then "Other Smaller Items"
 constexpr int kIconWidth = 20;
 
 const QString kFolderPicture = QStringLiteral(":/resources/images/genericFolder16.png");
@@ -117,6 +117,8 @@ DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
     ui->toolBar->hide();
     ui->tabWidget->hide();
     ui->tabWidget->setCurrentIndex(0);
+    // The form's text is a placeholder: the tab names as many files as a scan keeps.
+    ui->tabWidget->setTabText(ui->tabWidget->indexOf(ui->biggestFilesTab), tr("%1 biggest Files").arg(kBiggestFiles));
 
     createBreakdownPanel();
 }
@@ -479,16 +481,22 @@ void DiskUsageScanProgressForm::OnSectionClicked(int section)
 {
     if (ui->treeView->model() != &generalModel)
         return;
-    // Clicking the column already sorted on reverses it; a new column starts the
-    // way a reader scans it: names A to Z, sizes and counts largest first.
-    if (section == generalSortSection)
-        generalSortOrder = generalSortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    else
-        generalSortOrder = section == NameColumn ? Qt::AscendingOrder : Qt::DescendingOrder;
-    generalSortSection = section;
+    const Qt::SortOrder order = generalSort.click(section);
     // The size text does not sort as a number; its raw byte count does. Qt's
     // sort recurses once per level, deeper than this thread's stack allows.
-    DiskUsageClearRamThread::sortOnDeepStack(&generalModel, section == SizeTextColumn ? SizeColumn : section,
-                                             generalSortOrder, generalTreeLevels);
-    ui->treeView->header()->setSortIndicator(section, generalSortOrder);
+    DiskUsageClearRamThread::sortOnDeepStack(&generalModel, section == SizeTextColumn ? SizeColumn : section, order,
+                                             generalTreeLevels);
+    ui->treeView->header()->setSortIndicator(section, order);
+}
+
+Qt::SortOrder DiskUsageScanProgressForm::HeaderSort::click(int clicked)
+{
+    static_assert(column(GeneralColumn::Name) == column(DataFilesColumn::Name),
+                  "both trees have their names in the same column");
+    if (clicked == section)
+        order = order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    else
+        order = clicked == column(GeneralColumn::Name) ? Qt::AscendingOrder : Qt::DescendingOrder;
+    section = clicked;
+    return order;
 }

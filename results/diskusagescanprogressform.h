@@ -10,8 +10,8 @@
 #include <atomic>
 #include <memory>
 
-#include "direnum.h"
 #include "diskusageglobal.h"
+#include "folderproblem.h"
 #include "resulttree.h"
 #include "savedscan.h"
 
@@ -155,12 +155,20 @@ private:
     QAbstractItemDelegate *defaultTreeDelegate = nullptr;   // the tree view's own
     // The General tree's levels as the walk counted them; -1 until its result arrives.
     int generalTreeLevels = -1;
-    // Header-click sorting of the General and Data Files trees: the column the
-    // model is sorted on and its order. Both start as the initial sort leaves them.
-    int generalSortSection = 1;
-    Qt::SortOrder generalSortOrder = Qt::DescendingOrder;
-    int dataFilesSortSection = 1;
-    Qt::SortOrder dataFilesSortOrder = Qt::DescendingOrder;
+    // Header-click sorting of one tree: the column its model is sorted on and
+    // its order, at first as the initial sort leaves them (sizes, largest first).
+    struct HeaderSort
+    {
+        int section = 1;
+        Qt::SortOrder order = Qt::DescendingOrder;
+        // Takes a click on the header's section clicked and returns the order
+        // to sort it in: the column already sorted on reverses; a new one
+        // starts the way a reader scans it, names A to Z, sizes and counts
+        // largest first.
+        Qt::SortOrder click(int clicked);
+    };
+    HeaderSort generalSort;     // the General tree
+    HeaderSort dataFilesSort;   // the Data Files tree
 
     void createLayouts();
     // The worker for a walk of path, connected to the page; started by the caller.

@@ -137,7 +137,7 @@ void DiskUsageScanProgressForm::on_dataFilesViewButton_clicked()
 
     auto *dialog = new ResultDetailsDialog(this);
     dialog->fileList = &dataFileLists.at(position);
-    dialog->setWindowTitle(name + tr(" (20 Biggest Files)"));
+    dialog->setWindowTitle(name + tr(" (%1 Biggest Files)").arg(kBiggestFiles));
     dialog->fillList();
     dialog->exec();
 }
@@ -170,11 +170,7 @@ void DiskUsageScanProgressForm::OnDataFileSectionClicked(int section)
 {
     if (ui->dataFilesTreeView->model() != &dataFilesModel)
         return;
-    if (section == dataFilesSortSection)
-        dataFilesSortOrder = dataFilesSortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    else
-        dataFilesSortOrder = section == NameColumn ? Qt::AscendingOrder : Qt::DescendingOrder;
-    dataFilesSortSection = section;
-    dataFilesModel.sort(section == SizeTextColumn ? RawSizeColumn : section, dataFilesSortOrder);
-    ui->dataFilesTreeView->header()->setSortIndicator(section, dataFilesSortOrder);
+    const Qt::SortOrder order = dataFilesSort.click(section);
+    dataFilesModel.sort(section == SizeTextColumn ? RawSizeColumn : section, order);
+    ui->dataFilesTreeView->header()->setSortIndicator(section, order);
 }

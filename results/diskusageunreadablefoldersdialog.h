@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QList>
 
-#include "direnum.h"
+#include "folderproblem.h"
 
 namespace Ui {
 class DiskUsageUnreadableFoldersDialog;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -12,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "asciitext.h"
 #include "diskusageglobal.h"
+#include "folderstate.h"
 
 // How the scan walk lists folders. The walk keeps a current folder: openTop()
 // lists the scanned folder, enter() lists one of the current folder's subfolders
@@ -77,7 +80,7 @@ struct TFileSummary
     };
     // The most files of a run kept in ranked: as many as the longest list of
     // largest files that a scan keeps.
-    static constexpr std::size_t kRanked = 20;
+    static constexpr std::size_t kRanked = std::size_t(std::max(kLargestItems, kBiggestFiles));
 
     std::vector<Run> runs;           // in listing order, only runs that hold files
     // Per run, its kRanked largest files, largest first and on equal sizes the
@@ -134,83 +137,6 @@ struct TDirListing
     }
 };
 
-// What became of a folder the walk asked to list.
-enum class TFolderState : quint8 {
-    Listed,             // every entry listed and looked at
-    // Could not be read (error holds the system's error number):
-    Unreadable,         // could not be opened or listed; the listing is empty
-    PartlyRead,         // listed, but entries could not be looked at or the listing broke off:
-                        // the listing holds what was read, sizes of what was not are missing
-    Replaced,           // another folder took its place while the scan ran; the listing is empty
-    // Not entered on purpose (the listing is empty):
-    FileSystemMount,    // another local file system is mounted here; it has a drive of its own
-    OtherMount,         // a network, memory or other file system is mounted here
-    BindMount,          // part of a file system (or one already counted) is mounted here again
-    Subvolume,          // a subvolume or snapshot of this file system that is not mounted here
-    Cycle,              // the same folder is already on the path above it
-    KernelFileSystem,   // a kernel interface file system (proc, sysfs, ...): its sizes are invented
-    FolderLink,         // a link to a folder (a junction), never followed
-};
-
-// How listing a folder went: its state and, for a folder that could not be
-// read, the system's error number.
-struct TListResult
-{
-    TFolderState state = TFolderState::Listed;
-    int error = 0;   // errno, or on Windows the GetLastError() code
-
-    // The listing holds the folder's entries (all, or what could be read).
-    bool listed() const { return state == TFolderState::Listed || state == TFolderState::PartlyRead; }
-    explicit operator bool() const { return listed(); }
-    // The folder, or part of it, could not be read.
-    bool unreadable() const
-    {
-        return state == TFolderState::Unreadable || state == TFolderState::PartlyRead
-            || state == TFolderState::Replaced;
-    }
-    // The walk left the folder out on purpose.
-    bool notEntered() const { return !listed() && !unreadable(); }
-
-    static TListResult failed(int error) { return {TFolderState::Unreadable, error}; }
-    static TListResult skipped(TFolderState state) { return {state, 0}; }
-    friend bool operator==(const TListResult &a, const TListResult &b)
-    {
-        return a.state == b.state && a.error == b.error;
-    }
-    friend bool operator!=(const TListResult &a, const TListResult &b) { return !(a == b); }
-};
-
-// Why a folder was not (or not completely) read, as the user reads it: the
-// system's error text for one that could not be read, the reason for one the
-// walk left out on purpose; empty for a folder that was listed.
-QString folderStateText(const TListResult &result);
-
-// One folder of the paths a scan's records name: its name and its parent, so
-// that records deep in a tree share their ancestors instead of each holding a
-// path in full (which would grow with the square of the depth).
-struct TPathNode
-{
-    std::shared_ptr<const TPathNode> parent;   // null for the scanned folder
-    QString name;                // as shown; the scanned folder's is its whole path
-    QByteArray rawName;          // the same in encodeFileName's form, the name's own bytes
-    bool endsWithSeparator = false;   // a root: its entries' paths add no separator
-};
-
-// A folder that a scan could not read or did not enter, and why.
-struct TFolderProblem
-{
-    std::shared_ptr<const TPathNode> folder;
-    TListResult result;
-
-    // The path as its General row shows it; composed on each call.
-    QString path() const;
-    // The bytes that reach it (encodeFileName's form), names that are not text included.
-    QByteArray nativePath() const;
-    QString reason() const { return folderStateText(result); }
-    // A record for the folder at path (a path as shown).
-    static TFolderProblem at(const QString &path, const TListResult &result);
-};
-
 // File names as listings hold them: bytes in which ASCII stands for itself, so
 // that a dot or a plain name can be found without decoding. Where the system's
 // names are bytes they are kept as they are; where they are UTF-16 they are kept
@@ -228,11 +154,7 @@ extern const QChar kPathSeparator;
 // file-name encoding, whose text holds replacement characters.
 inline bool decodesLosslessly(std::string_view bytes, const QString &decoded)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return encodeFileName(decoded) == QByteArrayView(bytes.data(), qsizetype(bytes.size()));
-    }
-    return true;
+    return isAscii(bytes) || encodeFileName(decoded) == QByteArrayView(bytes.data(), qsizetype(bytes.size()));
 }
 
 // Works out a listing's summary from its entries. Called on whichever thread

@@ -7,13 +7,13 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -24,6 +24,7 @@
 #include <QFile>
 
 #include "direnum_linux_p.h"
+#include "processors.h"
 
 namespace DiskUsageGlobal {
 namespace LinuxEnum {
@@ -39,30 +40,6 @@ struct LinuxDirent64
     unsigned char d_type;
     char d_name[1];
 };
-
-// File systems whose files are kernel interfaces: their sizes are invented
-// (/proc/kcore claims the whole address space) and reading them can block.
-bool isKernelInterfaceFileSystem(long type)
-{
-    switch (static_cast<unsigned long>(type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case BPF_FS_MAGIC:
-    case 0x62656570:   // configfs
-    case EFIVARFS_MAGIC:
-    case BINFMTFS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
 
 constexpr int kDefaultMaxOpenFolders = 128;
 // ensureOpen(): a folder on the path is no longer the one that was listed.
@@ -226,7 +203,7 @@ TListResult Enumerator::openTop(const QByteArray &path, TDirListing &listing)
     top.mountId = look.mountId;
     m_rootDevice = look.device;
     struct statfs fs;
-    if (::fstatfs(top.fd, &fs) == 0 && isKernelInterfaceFileSystem(fs.f_type))
+    if (::fstatfs(top.fd, &fs) == 0 && isKernelInterfaceFileSystemMagic(fs.f_type))
         return TListResult::skipped(TFolderState::KernelFileSystem);
     m_mounts.start(top.mountId ? readMounts() : QList<TMountEntry>(), int(top.mountId));
     return list(top.fd, listing);
@@ -520,17 +497,12 @@ TListResult Enumerator::list(int fd, TDirListing &listing)
 
 } // namespace LinuxEnum
 
-namespace Prefetch {
-
 int usableProcessors()
 {
-    // taskset narrows them.
     cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
         return CPU_COUNT(&set);
-    return 0;
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
-
-} // namespace Prefetch
 
 } // namespace DiskUsageGlobal

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The prefetching enumeration: a pool of threads opens, lists and looks at
-// folders ahead of the walk, last in first out, so they work where the walk is
+// folders ahead of the walk, taking them from a queue in the walk's order (the
+// folder the walk meets first goes first), so they work where the walk is
 // about to go, while the walk takes every listing in its own order. What a
 // thread fetched is exactly what the walk's own enumeration would have listed
 // at that moment; whatever a thread cannot fetch that way (a path too long to
@@ -30,6 +31,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "processors.h"
 
 namespace DiskUsageGlobal {
 namespace Prefetch {
@@ -117,14 +120,14 @@ private:
 // folder cancelled drops what it fetched.
 //
 // A node lives as long as it is referenced (NodeRef): by its place in the
-// tree (its parent's children, or the walk's path), by the stack while it is
-// queued there or being fetched, and by each of its children (so a thread can
-// always look at a folder's ancestors), whose references are counted with
-// their parent pointer and go when the child does.
+// tree (its parent's children, or the walk's path), by the queue while it
+// waits there and then by the thread fetching it, and by each of its
+// children (so a thread can always look at a folder's ancestors), whose
+// references are counted with their parent pointer and go when the child does.
 struct Node
 {
     enum State : int {
-        Queued,       // on the stack, for a thread to fetch
+        Queued,       // in the queue, for a thread to fetch
         Fetching,     // a thread is fetching it
         Awaited,      // a thread is fetching it and the walk waits for it
         Fetched,      // listing and children hold what the walk receives
@@ -141,15 +144,14 @@ struct Node
     quint32 mountId = 0;
     quint32 nameOffset = 0;      // its entry in the parent's listing
     std::size_t pathLength = 0;  // of the path from the scanned folder
-    bool listed = false;         // the fetched listing's outcome
     std::atomic_size_t countedBytes{0};   // its share of the prefetched bytes
     TDirListing listing;
     std::vector<NodeRef> children;   // its subfolders in listing order; empty once taken
     std::size_t cursor = 0;      // children before it were entered or passed by
 
-    // The threads' own, under the stack's lock.
+    // The threads' own, under the queue's lock.
     std::shared_ptr<HeldFolder> dir;   // held while queued children may open from it
-    int queuedChildren = 0;      // children on the stack not popped yet
+    int queuedChildren = 0;      // children in the queue not taken yet
     // Its place in the walk's order: the positions among their siblings of the
     // folders from the scanned one down to it, the first kOrderLevels of them
     // (a whole path would cost every folder the depth). Deeper folders that
@@ -171,7 +173,6 @@ struct Node
         mountId = 0;
         nameOffset = 0;
         pathLength = 0;
-        listed = false;
         countedBytes.store(0, std::memory_order_relaxed);
         if (listingBytes(listing) > kLargestKeptListing)
             listing = TDirListing();
@@ -267,12 +268,11 @@ public:
         m_inner->setStopFlag(stopFlag());
         const TListResult result = m_inner->openTop(path, listing);
         const bool listed = result.listed();
-        m_rootDevice = m_inner->rootDevice();
         m_top = m_inner->openTopAgain();
         NodeRef topRef = NodeRef::make();
         Node *top = topRef.get();
         top->state.store(Node::ByWalk, std::memory_order_relaxed);
-        top->device = m_rootDevice;
+        top->device = m_inner->rootDevice();
         top->mountId = m_inner->rootMountId();
         top->inode = m_inner->rootInode();
         if (m_top) {
@@ -378,8 +378,8 @@ public:
             m_path.pop_back();
             release(std::move(node));
         }
-        // What is still on the stack was cancelled with the rest.
-        m_stack.clear();
+        // What is still queued was cancelled with the rest.
+        m_queue.clear();
         m_done.clear();
         m_spare.clear();
         m_spare.shrink_to_fit();
@@ -392,7 +392,7 @@ public:
 private:
     // Makes nodes for the subfolders of node's listing that the walk may enter,
     // each referring to node and referred to by children; the ones to fetch
-    // are also in queued and carry the stack's reference. Their bytes are counted.
+    // are also in queued and carry the queue's reference. Their bytes are counted.
     void makeChildren(Node &node, const TDirListing &listing, std::vector<NodeRef> &children,
                       std::vector<NodeRef> &queued, NodeList *spare)
     {
@@ -422,7 +422,7 @@ private:
                 child->orderLength = node.orderLength;
                 if (child->orderLength < kOrderLevels)
                     child->order[child->orderLength++] = quint32(children.size());
-                queued.push_back(childRef);   // the stack's reference
+                queued.push_back(childRef);   // the queue's reference
             }
             const std::size_t counted = sizeof(Node) + child->name.capacity();
             child->countedBytes.store(counted, std::memory_order_relaxed);
@@ -433,18 +433,18 @@ private:
         m_bytes.fetch_add(bytes, std::memory_order_relaxed);
     }
 
-    // Puts the children to fetch on the stack, the first on top. They may be
+    // Puts the children to fetch in the queue, the first ahead of the others. They may be
     // the walk's already, so they are not looked at beyond their place in
     // the walk's order, which never changes. Returns how many waiting threads
     // to wake, for the caller to wake once it has let go of the lock: woken
-    // under it, they would only wait for it again. Under the stack's lock.
+    // under it, they would only wait for it again. Under the queue's lock.
     int queueChildren(Node &node, std::vector<NodeRef> &queued)
     {
         const int count = int(queued.size());
         for (NodeRef &child : queued) {
             child->queuedAs = ++m_queuedCount;
-            m_stack.push_back(std::move(child));
-            std::push_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
+            m_queue.push_back(std::move(child));
+            std::push_heap(m_queue.begin(), m_queue.end(), walkOrderAfter);
         }
         queued.clear();
         node.queuedChildren = count;
@@ -475,7 +475,7 @@ private:
         wake(waking);
     }
 
-    // The stack is a heap with the folder the walk meets first on top: threads
+    // The queue is a heap with the folder the walk meets first on top: threads
     // taking the folders last listed would fetch far ahead of the walk and
     // fill the cap with listings it needs last.
     static bool walkOrderAfter(const NodeRef &a, const NodeRef &b)
@@ -606,7 +606,7 @@ private:
     };
 
     // Fetches folders until the walk ends or stops. Publishing what one
-    // folder held and claiming the next take the stack's lock once: with
+    // folder held and claiming the next take the queue's lock once: with
     // dozens of threads, each taking it is where they wait for each other.
     void fetchLoop()
     {
@@ -633,7 +633,7 @@ private:
                 --waking;
             lock.unlock();
             wake(waking);
-            // The stack's reference and the folder; either may close a
+            // The queue's reference and the folder; either may close a
             // descriptor, which is not for under the lock.
             done.reset();
             folder.reset();
@@ -646,14 +646,14 @@ private:
     // Waits for a queued folder below the cap and claims it (Fetching), with
     // its parent's open folder to open it from, if it is held; its path from
     // the scanned folder is then in scratch.path. nullptr when the walk is
-    // over or stopped. Under the stack's lock, which it may release while it waits.
+    // over or stopped. Under the queue's lock, which it may release while it waits.
     NodeRef claim(std::unique_lock<std::mutex> &lock, std::shared_ptr<HeldFolder> &base, ThreadScratch &scratch)
     {
         for (;;) {
             // The stop flag is nobody's to notify; look at it now and then.
             while (!m_shutdown && !stopRequested()
-                   && (m_stack.empty() || m_bytes.load(std::memory_order_relaxed) >= m_startBelow)) {
-                if (!m_stack.empty())
+                   && (m_queue.empty() || m_bytes.load(std::memory_order_relaxed) >= m_startBelow)) {
+                if (!m_queue.empty())
                     m_pausedAtCap.store(true, std::memory_order_relaxed);
                 ++m_idle;
                 m_workCondition.wait_for(lock, std::chrono::milliseconds(20));
@@ -661,9 +661,9 @@ private:
             }
             if (m_shutdown || stopRequested())
                 return {};
-            std::pop_heap(m_stack.begin(), m_stack.end(), walkOrderAfter);
-            NodeRef node = std::move(m_stack.back());
-            m_stack.pop_back();
+            std::pop_heap(m_queue.begin(), m_queue.end(), walkOrderAfter);
+            NodeRef node = std::move(m_queue.back());
+            m_queue.pop_back();
             base.reset();
             if (Node *parent = node->parent) {
                 base = parent->dir;
@@ -716,7 +716,7 @@ private:
     // Lets go of what was fetched for a node the walk went past meanwhile.
     void dropFetched(Node &node, ThreadScratch &scratch)
     {
-        scratch.queued.clear();   // the stack's references they would have had
+        scratch.queued.clear();   // the queue's references they would have had
         for (NodeRef &child : node.children) {
             uncount(*child);
             child->parent = nullptr;   // its reference on node goes below, with the others
@@ -778,7 +778,6 @@ private:
         // The walk's work on the files, done here on the way.
         if (const ListingSummarizer *summarizer = listingSummarizer())
             summarizer->summarize(node.listing);
-        node.listed = true;
         return folder;
     }
 
@@ -789,7 +788,6 @@ private:
     std::size_t m_resumeBelow = 0;
     std::size_t m_listingLimit = 0;
     std::function<void(std::string_view)> m_beforeOpen;
-    quint64 m_rootDevice = 0;
     FolderHandle m_top;   // the scanned folder, for the threads to open paths below
     const std::size_t m_longestPath = FolderLister::longestPath();
 
@@ -803,9 +801,9 @@ private:
     std::atomic_bool m_pausedAtCap{false};
     std::atomic_int m_heldDescriptors{0};
 
-    std::mutex m_mutex;   // the stack's lock: guards the members below and the nodes' dir and queuedChildren
+    std::mutex m_mutex;   // the queue's lock: guards the members below and the nodes' dir and queuedChildren
     std::condition_variable m_workCondition;
-    std::vector<NodeRef> m_stack;
+    std::vector<NodeRef> m_queue;   // a heap in the walk's order (walkOrderAfter)
     int m_idle = 0;   // threads waiting for work
     quint64 m_queuedCount = 0;
     bool m_shutdown = false;
@@ -838,10 +836,7 @@ int prefetchThreadsByMachine()
     // surplus sleep. On two processors more than four take the walk's time.
     // Each thread costs some memory (its buffers and spare folders), hence
     // the upper bound.
-    int processors = Prefetch::usableProcessors();
-    if (processors <= 0)
-        processors = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(4 * (processors - 1), 4, 64);
+    return std::clamp(4 * (usableProcessors() - 1), 4, 64);
 }
 
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)

@@ -5,8 +5,7 @@
 // platform) needs of a platform: listing one folder on any thread (open it,
 // read its entries, look at each), and a single-threaded enumeration that
 // follows the walk and lists whatever no thread fetched. A platform provides
-// both in its direnum_<platform>.cpp, with the number of processors the
-// process may run on.
+// both in its direnum_<platform>.cpp.
 //
 // Threads fetch only the folder entries whose identity (TDirEntry::device and
 // inode, not both 0) is known and whose device and mountId are their parent
@@ -98,10 +97,6 @@ public:
 
 // The platform's single-threaded enumeration, as the prefetching one follows it.
 std::unique_ptr<FollowingEnumerator> createFollowingEnumerator(const TDirEnumeratorOptions &options);
-
-// The processors this process may run on, not all the machine has; 0 when the
-// platform cannot tell.
-int usableProcessors();
 
 // The prefetching enumeration over the platform's lister.
 std::unique_ptr<DirEnumerator> createPrefetchingEnumerator(const TDirEnumeratorOptions &options);

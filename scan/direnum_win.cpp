@@ -4,8 +4,10 @@
 // change (trailing dots or spaces, reserved device names) are used as they are.
 #include "direnum.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bitset>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include "direnum_prefetch_p.h"
 #include "direnum_win_p.h"
 #include "filenames_win.h"
+#include "processors.h"
 
 namespace DiskUsageGlobal {
 namespace WinEnum {
@@ -217,18 +220,14 @@ private:
 } // namespace
 } // namespace WinEnum
 
-namespace Prefetch {
-
 int usableProcessors()
 {
     DWORD_PTR processMask = 0;
     DWORD_PTR systemMask = 0;
-    if (::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask))
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask) && processMask != 0)
         return int(std::bitset<64>(quint64(processMask)).count());
-    return 0;
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
-
-} // namespace Prefetch
 
 namespace Prefetch {
 

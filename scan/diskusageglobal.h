@@ -12,6 +12,13 @@ namespace DiskUsageGlobal {
 // A last-access time: 100-nanosecond intervals since 1601-01-01 00:00 UTC.
 using TFileTime = quint64;
 
+// The most largest items a folder's row keeps (its MaxData text, the lines of
+// the breakdown panel).
+constexpr int kLargestItems = 10;
+// The most files a scan keeps in its list of biggest files, and in the list
+// of each data-file category.
+constexpr int kBiggestFiles = 20;
+
 // One of the biggest files of a scan.
 struct TFileInfo
 {
@@ -38,7 +45,7 @@ struct TDataFileInfo
     QByteArray nativePath;
 };
 
-// The kept files of one category: at most 20, largest first.
+// The kept files of one category: at most kBiggestFiles, largest first.
 struct TMainDataFile
 {
     QList<TDataFileInfo> files;

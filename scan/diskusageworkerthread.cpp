@@ -30,6 +30,18 @@ QIcon &sharedFolderIcon()
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(40);
 
+// The verdict of a folder's rules on one of its entries (name may be nullptr
+// when the rules need none), with the exclusion that matched written to the
+// debug log: the only place where an excluded file shows, as files are
+// counted whatever the verdict.
+TScanExclusions::Verdict loggedVerdict(const TScanExclusions::FolderRules &rules, const QString *name)
+{
+    const TScanExclusions::Verdict verdict = rules.verdict(name);
+    if (verdict.matchedPath)
+        qCDebug(lcScan).noquote().nospace() << "exclude path 1: " << *verdict.matchedPath;
+    return verdict;
+}
+
 } // namespace
 
 DiskUsageWorkerThread::DiskUsageWorkerThread(QObject *parent)
@@ -276,9 +288,7 @@ void DiskUsageWorkerThread::walk()
                     name = decodeFileName(frame->listing.name(entry));
                     nameDecoded = true;
                 }
-                verdict = frame->rules.verdict(&name);
-                if (verdict.matchedPath)
-                    qCDebug(lcScan).noquote().nospace() << "exclude path 1: " << *verdict.matchedPath;
+                verdict = loggedVerdict(frame->rules, &name);
             }
 
             if (verdict.excluded || entry.excluded) {
@@ -336,6 +346,7 @@ void DiskUsageWorkerThread::walk()
         parent.size += frame->size;
         parent.fileCount += frame->fileCount;
         parent.folderCount += frame->folderCount;
+        parent.unreadableBelow += frame->unreadableBelow + (frame->status.unreadable() ? 1 : 0);
         --level;
         frame = &parent;
     }
@@ -394,9 +405,7 @@ void DiskUsageWorkerThread::takeFiles(Frame &frame, const TFileSummary::Run &run
         for (quint32 index = run.begin; index < run.end; ++index) {
             if (frame.rules.needsName())
                 name = decodeFileName(listing.name(listing.entries[index]));
-            const TScanExclusions::Verdict verdict = frame.rules.verdict(&name);
-            if (verdict.matchedPath)
-                qCDebug(lcScan).noquote().nospace() << "exclude path 1: " << *verdict.matchedPath;
+            loggedVerdict(frame.rules, &name);
         }
     }
     frame.fileCount += int(count);

@@ -12,6 +12,7 @@
 
 #include "direnum.h"
 #include "diskusageglobal.h"
+#include "folderproblem.h"
 #include "resultcolumns.h"
 #include "resulttree.h"
 

@@ -16,6 +16,7 @@
 #include "direnum.h"
 #include "diskusageworkerthread.h"
 #include "filesummary.h"
+#include "folderproblem.h"
 #include "folderrowbuilder.h"
 #include "scanexclusions.h"
 
@@ -26,7 +27,7 @@ class QStandardItem;
 struct DiskUsageWorkerThread::Frame
 {
     // One of the folder's largest items; the name stays in the listing until the
-    // folder is complete, so only the ten that are written out are ever decoded.
+    // folder is complete, so only the ones that are written out are ever decoded.
     struct LargestItem
     {
         qint64 size;
@@ -62,7 +63,8 @@ struct DiskUsageWorkerThread::Frame
     quint64 size = 0;
     int fileCount = 0;
     int folderCount = 0;
-    std::vector<LargestItem> largest;     // at most 10, largest first
+    int unreadableBelow = 0;         // folders below it, at any depth, that could not be read
+    std::vector<LargestItem> largest;     // at most kLargestItems, largest first
     std::vector<Subfolder> subfolders;    // in the order they were met
     DiskUsageGlobal::TScanExclusions::FolderRules rules;
 
@@ -85,6 +87,7 @@ struct DiskUsageWorkerThread::Frame
         size = 0;
         fileCount = 0;
         folderCount = 0;
+        unreadableBelow = 0;
         largest.clear();
         subfolders.clear();
     }
@@ -134,7 +137,7 @@ struct DiskUsageWorkerThread::ScanState
     {
         while (frames.size() <= depth) {
             frames.push_back(std::make_unique<Frame>());
-            frames.back()->largest.reserve(11);
+            frames.back()->largest.reserve(DiskUsageGlobal::kLargestItems);
         }
         return *frames[depth];
     }

@@ -15,6 +15,7 @@
 
 #include "diskusageworkerthread_p.h"
 #include "filetypecatalogue.h"
+#include "keeplargest.h"
 #include "maxdata.h"
 #include "resultcolumns.h"
 #include "scanlogging.h"
@@ -84,12 +85,14 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     row.largestCount = 0;
     row.largestNames.clear();
     row.childRows = 0;
+    row.unreadableBelow = 0;
     if (!complete)
         return;
     row.childRows = int(frame.subfolders.size());
     row.size = frame.size;
     row.fileCount = frame.fileCount;
     row.folderCount = frame.folderCount;
+    row.unreadableBelow = frame.unreadableBelow;
     row.index = folderIndex++;
     for (const Frame::Subfolder &subfolder : frame.subfolders)
         addLargestItem(frame, qint64(subfolder.size), ItemKind::Folder, subfolder.entryIndex);
@@ -101,25 +104,13 @@ void DiskUsageWorkerThread::handOverFolderRow(Frame &frame, bool complete)
     }
 }
 
-// Keeps the ten largest items, largest first; on equal sizes the earlier offer
-// stays ahead, and an item equal to the tenth of a full list is left out.
-// false when the item is left out: so is every later one no larger.
+// Keeps the folder's largest items (see keepLargest); false when the item is
+// left out: so is every later one no larger.
 bool DiskUsageWorkerThread::addLargestItem(Frame &frame, qint64 size, ItemKind kind, quint32 entryIndex)
 {
-    std::vector<Frame::LargestItem> &list = frame.largest;
-    if (list.size() >= 10 && list.back().size >= size)
-        return false;
-    const Frame::LargestItem item{size, kind, entryIndex};
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->size < size) {
-            list.insert(it, item);
-            if (list.size() == 11)
-                list.pop_back();
-            return true;
-        }
-    }
-    list.push_back(item);
-    return true;
+    return keepLargest(
+        frame.largest, kLargestItems, size, [](const Frame::LargestItem &item) { return item.size; },
+        [&] { return Frame::LargestItem{size, kind, entryIndex}; });
 }
 
 // false when the file is not kept: neither is any later one no larger.
@@ -141,20 +132,10 @@ bool DiskUsageWorkerThread::offerBiggestFile(const Frame &frame, const TDirEntry
         info.lastAccessTime = entry.lastAccess;
         return info;
     };
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).size < size) {
-            list.insert(i, record());
-            if (list.size() > 20)
-                list.removeLast();
-            return true;
-        }
-    }
-    if (list.size() < 20) {
-        list.append(record());
+    if (keepLargest(list, kBiggestFiles, size, [](const TFileInfo &file) { return file.size; }, record))
         return true;
-    }
-    if (list.size() == 20)
-        biggestFileThreshold = list.at(19).size;
+    // Left out of a full list: nothing of this size or smaller gets in from now on.
+    biggestFileThreshold = list.constLast().size;
     return false;
 }
 
@@ -196,35 +177,25 @@ void DiskUsageWorkerThread::recordDataFile(const Frame &frame, const TDirEntry &
         fileTypeCatalogue[i].totalSize += entry.size;
         if (!dataFileLists || i >= dataFileLists->size())
             continue;
-        QList<TDataFileInfo> &files = (*dataFileLists)[i].files;
-        if (files.size() >= 20 && files.constLast().size >= size)
-            continue;   // no smaller one to take the place of
-        qsizetype position = files.size();
-        for (qsizetype j = 0; j < files.size(); ++j) {
-            if (files.at(j).size < size) {
-                position = j;
-                break;
-            }
-        }
-        // A record that would be dropped at once is not built at all; it has
-        // used its number all the same.
-        if (position == files.size() && files.size() >= 20)
-            continue;
-        TDataFileInfo info;
-        info.fileName = decodeFileName(name);
-        info.sizeText = sizeToText(size);
-        info.lastAccessText = fileTimeToText(entry.lastAccess);
-        info.lastAccessTime = entry.lastAccess;
-        // As QFileInfo::path() gives it: "/" keeps its separator.
-        const QString &folder = m_state->path;
-        const qsizetype length = frame.endsWithSeparator && folder.size() > 1 ? folder.size() - 1 : folder.size();
-        info.folderPath = QString(folder.constData(), length);   // not shared with the buffer, which changes
-        info.nativePath = nativeEntryPath(frame, name, info.fileName);
-        info.size = size;
-        info.index = index;
-        files.insert(position, info);
-        if (files.size() > 20)
-            files.removeLast();
+        // A record that would be left out is not built at all; it has used
+        // its number all the same.
+        const auto record = [&]() {
+            TDataFileInfo info;
+            info.fileName = decodeFileName(name);
+            info.sizeText = sizeToText(size);
+            info.lastAccessText = fileTimeToText(entry.lastAccess);
+            info.lastAccessTime = entry.lastAccess;
+            // As QFileInfo::path() gives it: "/" keeps its separator.
+            const QString &folder = m_state->path;
+            const qsizetype length = frame.endsWithSeparator && folder.size() > 1 ? folder.size() - 1 : folder.size();
+            info.folderPath = QString(folder.constData(), length);   // not shared with the buffer, which changes
+            info.nativePath = nativeEntryPath(frame, name, info.fileName);
+            info.size = size;
+            info.index = index;
+            return info;
+        };
+        const auto sizeOf = [](const TDataFileInfo &file) { return file.size; };
+        keepLargest((*dataFileLists)[i].files, kBiggestFiles, size, sizeOf, record);
     }
 }
 

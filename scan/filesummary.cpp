@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filesummary.h"
 
+#include "asciitext.h"
 #include "filetypecatalogue.h"
+#include "keeplargest.h"
 
 namespace DiskUsageGlobal {
 
@@ -78,21 +80,9 @@ void FileSummarizer::summarize(TDirListing &listing) const
         run->end = quint32(index + 1);
         run->size += entry.size;
 
-        // The run's largest files: each goes behind every file at least as
-        // large, so earlier files stay ahead of later ones of equal size.
-        const quint64 size = entry.size;
-        bool keep = true;
-        if (ranked.size() - rankedBegin == TFileSummary::kRanked) {
-            keep = entries[ranked.back()].size < size;
-            if (keep)
-                ranked.pop_back();
-        }
-        if (keep) {
-            std::size_t place = ranked.size();
-            while (place > rankedBegin && entries[ranked[place - 1]].size < size)
-                --place;
-            ranked.insert(ranked.begin() + std::ptrdiff_t(place), quint32(index));
-        }
+        // The run's largest files, ranked as the walk keeps its lists.
+        keepLargest(ranked, rankedBegin, TFileSummary::kRanked, entry.size,
+                    [&entries](quint32 kept) { return entries[kept].size; }, [index] { return quint32(index); });
         run->rankedEnd = quint32(ranked.size());
 
         if (const quint32 *categories = lookUp(listing.name(entry), key))
@@ -111,19 +101,17 @@ const quint32 *FileSummarizer::lookUp(std::string_view name, QString &key) const
     const std::string_view keyBytes = dot == std::string_view::npos ? std::string_view(".", 1) : name.substr(dot);
     if (qsizetype(keyBytes.size()) > m_longestKey * 4)
         return nullptr;   // longer than any extension, even in four-byte characters
-    bool ascii = true;
-    key.resize(qsizetype(keyBytes.size()));
-    QChar *out = key.data();
-    for (std::size_t i = 0; i < keyBytes.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(keyBytes[i]);
-        if (c >= 0x80) {
-            ascii = false;
-            break;
+    if (isAscii(keyBytes)) {
+        // Folding ASCII is lowering its capitals.
+        key.resize(qsizetype(keyBytes.size()));
+        QChar *out = key.data();
+        for (std::size_t i = 0; i < keyBytes.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(keyBytes[i]);
+            out[i] = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
         }
-        out[i] = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-    }
-    if (!ascii)
+    } else {
         key = foldForCompare(decodeFileName(keyBytes));
+    }
     const auto found = m_lookup.constFind(key);
     return found == m_lookup.cend() ? nullptr : &found.value();
 }

@@ -4,15 +4,17 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStandardItem>
 #include <QStandardItemModel>
-#include <QThread>
 
+#include "asciitext.h"
 #include "direnum.h"
 #include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
 #include "maxdata.h"
+#include "processors.h"
 #include "resultcolumns.h"
 
 namespace DiskUsageGlobal {
@@ -25,26 +27,6 @@ constexpr std::size_t kBatchRows = 256;
 // Batches the walk may have handed over and the builder not yet taken; a walk
 // that outruns the builder waits rather than piling up rows.
 constexpr std::size_t kMaxWaitingBatches = 32;
-
-// True when every byte is ASCII: the name's text is then its bytes as they are.
-bool isAscii(std::string_view bytes)
-{
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// True when every character of text is ASCII.
-bool isAsciiText(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 // Appends text, ASCII only, to bytes as it is.
 void appendLatin1(QByteArray &bytes, const QString &text)
@@ -138,7 +120,7 @@ QVariant composedPath(const FolderPathItem *pathItem, bool native)
                 path += separator;
             if (it->pathCell->hasRawName())
                 path += it->pathCell->rawNameOr(it->name);
-            else if (isAsciiText(it->name))
+            else if (isAscii(it->name))
                 appendLatin1(path, it->name);
             else
                 path += encodeFileName(it->name);
@@ -254,7 +236,7 @@ int FolderRowBuilder::cellThreadsByMachine()
 {
     // A quarter of the processors keeps the cells ahead of the placing thread
     // and leaves the rest to the walk and whatever lists folders for it.
-    return std::clamp(QThread::idealThreadCount() / 4, 1, 4);
+    return std::clamp(usableProcessors() / 4, 1, 4);
 }
 
 TFolderRow &FolderRowBuilder::add()
@@ -431,9 +413,12 @@ void FolderRowBuilder::makeCells(const TFolderRow &row, std::array<QStandardItem
         if (!cell && &cell != &cells[0])
             cell = new QStandardItem;
     }
-    if (row.status.state != TFolderState::Listed)
-        setStatusToolTips(row, {nullptr, cells[column(GeneralColumn::Size)], cells[column(GeneralColumn::FileCount)],
-                                cells[column(GeneralColumn::FolderCount)]});
+    const QString toolTip = statusToolTip(row);
+    if (!toolTip.isEmpty()) {
+        const auto cell = [&cells](GeneralColumn c) { return cells[std::size_t(column(c))]; };
+        setStatusToolTips(toolTip, {nullptr, cell(GeneralColumn::Size), cell(GeneralColumn::FileCount),
+                                    cell(GeneralColumn::FolderCount)});
+    }
 }
 
 void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> &cells)
@@ -539,11 +524,12 @@ void FolderRowBuilder::completeTopRow(const TFolderRow &row)
     };
     QString text;
     writeFigures(row, cell, text);
-    if (row.status.state != TFolderState::Listed) {
+    if (row.status.state != TFolderState::Listed)
         setIcon(row, item);
-        setStatusToolTips(row, {nullptr, cell(GeneralColumn::Size), cell(GeneralColumn::FileCount),
-                                cell(GeneralColumn::FolderCount)});
-    }
+    const QString toolTip = statusToolTip(row);
+    if (!toolTip.isEmpty())
+        setStatusToolTips(toolTip, {item, cell(GeneralColumn::Size), cell(GeneralColumn::FileCount),
+                                    cell(GeneralColumn::FolderCount)});
 }
 
 // Where a row whose RawSize cell is sizeCell goes among parent's rows, already
@@ -572,20 +558,36 @@ void FolderRowBuilder::setStatusIcons(const QIcon &unreadable, const QIcon &notE
     m_notEnteredIcon = notEntered;
 }
 
-// The reason shows wherever the pointer rests on the row's visible cells.
-void FolderRowBuilder::setStatusToolTips(const TFolderRow &row, const std::array<QStandardItem *, 4> &cells)
+QString FolderRowBuilder::statusToolTip(const TFolderRow &row)
 {
-    const QString reason = folderStateText(row.status);
+    // A folder above one that could not be read has a size that leaves it
+    // out; the count says so where the size shows.
+    QString toolTip = folderStateText(row.status);
+    if (row.unreadableBelow > 0) {
+        const auto tr = [](const char *text) { return QCoreApplication::translate("DiskUsageWorkerThread", text); };
+        if (!toolTip.isEmpty())
+            toolTip += QLatin1Char('\n');
+        toolTip += row.unreadableBelow == 1 ? tr("1 folder below could not be read")
+                                            : tr("%1 folders below could not be read").arg(row.unreadableBelow);
+    }
+    return toolTip;
+}
+
+// The tool tip shows wherever the pointer rests on the row's visible cells.
+void FolderRowBuilder::setStatusToolTips(const QString &toolTip, const std::array<QStandardItem *, 4> &cells)
+{
     for (QStandardItem *cell : cells) {
         if (cell)
-            cell->setToolTip(reason);
+            cell->setToolTip(toolTip);
     }
 }
 
 void FolderRowBuilder::setIcon(const TFolderRow &row, QStandardItem *item) const
 {
+    const QString toolTip = statusToolTip(row);
+    if (!toolTip.isEmpty())
+        item->setToolTip(toolTip);
     if (row.status.state != TFolderState::Listed) {
-        item->setToolTip(folderStateText(row.status));
         const QIcon &icon = row.status.unreadable() ? m_unreadableIcon : m_notEnteredIcon;
         if (!icon.isNull()) {
             item->setIcon(icon);

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "diskusageglobal.h"
+#include "folderstate.h"
 #include "resultcolumns.h"
-
-#include "direnum.h"
 
 namespace DiskUsageGlobal {
 
@@ -97,6 +97,9 @@ struct TFolderRow
     // Not Listed: the folder could not be read or was not entered; its row
     // gets the icon and tool tip that say so.
     TListResult status;
+    // The folders below it, at any depth, that could not be read
+    // (TListResult::unreadable()); its row's tool tip counts them.
+    int unreadableBelow = 0;
     QString name;
     QByteArray rawName;            // the name's bytes when decoding loses them, else empty
     quint64 size = 0;
@@ -104,8 +107,8 @@ struct TFolderRow
     int folderCount = 0;
     int index = 0;                 // the completion number
     int childRows = 0;             // rows of subfolders, placed before this one
-    int largestCount = 0;          // at most 10, largest first
-    std::array<Largest, 10> largest{};
+    int largestCount = 0;          // at most kLargestItems, largest first
+    std::array<Largest, kLargestItems> largest{};
     std::string largestNames;
 
     std::string_view largestName(const Largest &item) const
@@ -196,8 +199,13 @@ private:
     void completeTopRow(const TFolderRow &row);
     void joinLargestFirstLoop();
     static int largestFirstRow(const QStandardItem *parent, const QStandardItem *sizeCell);
+    // Gives a row's Name cell its icon and its tool tip (statusToolTip).
     void setIcon(const TFolderRow &row, QStandardItem *item) const;
-    static void setStatusToolTips(const TFolderRow &row, const std::array<QStandardItem *, 4> &cells);
+    // What the pointer resting on a folder's row shows: why the folder was not
+    // (or not completely) read, then, on a line of its own, how many folders
+    // below it could not be read; empty when neither applies.
+    static QString statusToolTip(const TFolderRow &row);
+    static void setStatusToolTips(const QString &toolTip, const std::array<QStandardItem *, 4> &cells);
     QStandardItem *openItem(int depth);
 
     const QList<QStandardItem *> m_topRow;

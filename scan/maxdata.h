@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "diskusageglobal.h"
+
 // The MaxData text of a folder row: its largest items, largest first, each
 // written as name ":" size ":" kind ";", followed by the folder's child-row count,
 // for example "a.txt:2048:0;Docs:1000:1;1". Names on Linux may hold ":" and ";",
@@ -35,7 +37,8 @@ void appendMaxDataEntry(QString &text, QLatin1StringView asciiName, qint64 size,
 // is the part before the entry's first ":" (the whole entry without one); the
 // size is read only when a second ":" follows at a position above 0 of the rest
 // (otherwise 0); the kind is the number after it. At most maxEntries entries are
-// read; the child count after the last ";" is not read. Names come back unescaped.
-QList<TMaxDataEntry> parseMaxData(const QString &text, int maxEntries = 11);
+// read (by default one more than a row keeps, as the breakdown panel has rows);
+// the child count after the last ";" is not read. Names come back unescaped.
+QList<TMaxDataEntry> parseMaxData(const QString &text, int maxEntries = kLargestItems + 1);
 
 } // namespace DiskUsageGlobal

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <linux/magic.h>
+
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -134,7 +136,6 @@ QList<TMountEntry> parseMountInfo(const QByteArray &text)
             continue;
         TMountEntry entry;
         entry.mountId = fields.at(0).toInt();
-        entry.parentId = fields.at(1).toInt();
         if (!parseDeviceNumbers(fields.at(2), entry.major, entry.minor))
             continue;
         entry.root = decodeMountInfoField(fields.at(3));
@@ -218,16 +219,53 @@ QList<TMountEntry> selectFixedDrives(const QList<TMountEntry> &mounts, const Blo
     return chosen;
 }
 
+namespace {
+
+// The kernel interface file systems, by the name the mount table gives their
+// type and by the magic number statfs() gives for them: their files' sizes are
+// invented (/proc/kcore claims the whole address space) and reading them can block.
+struct TKernelFileSystem
+{
+    const char *name;
+    unsigned long magic;
+};
+
+constexpr TKernelFileSystem kKernelFileSystems[] = {
+    {"proc", PROC_SUPER_MAGIC},
+    {"sysfs", SYSFS_MAGIC},
+    {"cgroup", CGROUP_SUPER_MAGIC},
+    {"cgroup2", CGROUP2_SUPER_MAGIC},
+    {"devpts", DEVPTS_SUPER_MAGIC},
+    {"debugfs", DEBUGFS_MAGIC},
+    {"tracefs", TRACEFS_MAGIC},
+    {"securityfs", SECURITYFS_MAGIC},
+    {"pstore", PSTOREFS_MAGIC},
+    {"bpf", BPF_FS_MAGIC},
+    {"configfs", 0x62656570},   // the kernel's headers do not name it
+    {"efivarfs", EFIVARFS_MAGIC},
+    {"binfmt_misc", BINFMTFS_MAGIC},
+};
+
+} // namespace
+
 bool isKernelInterfaceFileSystem(const QString &fileSystemType)
 {
-    static const QSet<QString> types = {
-        QStringLiteral("proc"),       QStringLiteral("sysfs"),     QStringLiteral("cgroup"),
-        QStringLiteral("cgroup2"),    QStringLiteral("devpts"),    QStringLiteral("debugfs"),
-        QStringLiteral("tracefs"),    QStringLiteral("securityfs"), QStringLiteral("pstore"),
-        QStringLiteral("bpf"),        QStringLiteral("configfs"),  QStringLiteral("efivarfs"),
-        QStringLiteral("binfmt_misc"),
-    };
+    static const QSet<QString> types = [] {
+        QSet<QString> names;
+        for (const TKernelFileSystem &fileSystem : kKernelFileSystems)
+            names.insert(QLatin1String(fileSystem.name));
+        return names;
+    }();
     return types.contains(fileSystemType);
+}
+
+bool isKernelInterfaceFileSystemMagic(long magic)
+{
+    for (const TKernelFileSystem &fileSystem : kKernelFileSystems) {
+        if (static_cast<unsigned long>(magic) == fileSystem.magic)
+            return true;
+    }
+    return false;
 }
 
 QString btrfsSubvolume(const TMountEntry &mount)

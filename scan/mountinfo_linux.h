@@ -20,7 +20,6 @@ namespace DiskUsageGlobal {
 struct TMountEntry
 {
     int mountId = 0;            // the mount's own number (statx's stx_mnt_id)
-    int parentId = 0;
     quint32 major = 0;          // st_dev of the mounted file system
     quint32 minor = 0;
     QString root;               // the folder of the file system that is mounted ("/" or a subvolume)
@@ -75,8 +74,10 @@ bool isLocalBlockFileSystem(const QString &fileSystemType);
 QList<TMountEntry> selectFixedDrives(const QList<TMountEntry> &mounts, const BlockDeviceView &devices);
 
 // True for the kernel interface file systems (proc, sysfs, cgroup, ...), whose
-// sizes are invented.
+// sizes are invented, named by their type as the mount table gives it...
 bool isKernelInterfaceFileSystem(const QString &fileSystemType);
+// ...or by the magic number statfs() gives as f_type.
+bool isKernelInterfaceFileSystemMagic(long magic);
 
 // The subvolume a btrfs mount shows (its "subvol=" option), empty when the
 // mount does not say.

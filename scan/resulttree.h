@@ -11,6 +11,7 @@
 
 #include "direnum.h"
 #include "diskusageglobal.h"
+#include "folderstate.h"
 
 namespace DiskUsageGlobal {
 

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <atomic>
 
 #include "diskusageclearramthread.h"
@@ -156,6 +157,7 @@ private Q_SLOTS:
     void biggestFilesButtons();
     void categoryDialogListsTheSelectedCategory();
     void headerClickResortsTheGeneralTree();
+    void headerClickResortsTheDataFiles();
     void destroyingThePageWaitsForItsThreads();
 #ifdef Q_OS_LINUX
     // Its 50,000-character path is past the 32,767 characters a Windows path may have.
@@ -534,6 +536,57 @@ void tst_DiskUsageScanProgressForm::headerClickResortsTheGeneralTree()
     QCOMPARE(children(), largestFirst);
     // The selection and the breakdown stay with the scanned folder.
     QCOMPARE(page.form()->treeView->currentIndex(), top);
+}
+
+// The Data Files tree takes header clicks by the same rule as the General tree.
+void tst_DiskUsageScanProgressForm::headerClickResortsTheDataFiles()
+{
+    FixtureTree tree;
+    QVERIFY(buildStandardTree(tree));
+    DiskUsageScanProgressForm page;
+    QVERIFY(scanAndWait(page, tree.path()));
+    QHeaderView *header = page.form()->dataFilesTreeView->header();
+    const QStandardItemModel &model = page.dataFilesModel;
+    QVERIFY(model.rowCount() > 2);
+    const auto totals = [&] {
+        QList<double> values;
+        for (int r = 0; r < model.rowCount(); ++r)
+            values << model.index(r, int(DataFilesColumn::RawSize)).data().toDouble();
+        return values;
+    };
+    const auto names = [&] {
+        QStringList values;
+        for (int r = 0; r < model.rowCount(); ++r)
+            values << model.index(r, int(DataFilesColumn::Name)).data().toString();
+        return values;
+    };
+    const auto byName = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    // The largest category: the pictures, whose single file outweighs the others.
+    const QString largest = model.index(0, int(DataFilesColumn::Name)).data().toString();
+    QList<double> descending = totals();
+    QVERIFY(std::is_sorted(descending.rbegin(), descending.rend()));
+    QVERIFY(descending.first() > descending.at(1));
+
+    Q_EMIT header->sectionClicked(1);   // already largest first: reversed
+    const QList<double> ascending = totals();
+    QVERIFY(std::is_sorted(ascending.cbegin(), ascending.cend()));
+    QCOMPARE(names().constLast(), largest);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    Q_EMIT header->sectionClicked(0);   // a new column: names A to Z
+    QStringList shown = names();
+    QVERIFY(std::is_sorted(shown.cbegin(), shown.cend(), byName));
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    Q_EMIT header->sectionClicked(0);   // reversed: Z to A
+    shown = names();
+    QVERIFY(std::is_sorted(shown.crbegin(), shown.crend(), byName));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    Q_EMIT header->sectionClicked(1);   // back to sizes: largest first
+    descending = totals();
+    QVERIFY(std::is_sorted(descending.rbegin(), descending.rend()));
+    QCOMPARE(names().constFirst(), largest);
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 void tst_DiskUsageScanProgressForm::destroyingThePageWaitsForItsThreads()

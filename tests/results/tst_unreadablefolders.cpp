@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The results page after a scan that could not read every folder: the rows'
-// icons and tool tips, the notice above the tree and the dialog that lists the
-// folders. The scan runs as an unprivileged user: as root this test runs its
-// own unprivileged part in a child process (setpriv), and checks that root,
-// which reads everything, sees no notice.
+// icons and tool tips (the folders above one that could not be read count
+// them), the notice above the tree and the dialog that lists the folders. The
+// scan runs as an unprivileged user: as root this test runs its own
+// unprivileged part in a child process (setpriv), and checks that root, which
+// reads everything, sees no notice.
 
 #include <QApplication>
 #include <QLabel>
@@ -53,6 +54,55 @@ void restoreModes(const FixtureTree &tree)
         ::chmod(QFile::encodeName(tree.pathOf(QLatin1String(folder))).constData(), 0755);
 }
 
+const char *const kAncestorsFixtureVariable = "KESTRUNE_UNREADABLE_ANCESTORS_FIXTURE";
+
+// Folders that cannot be read at several depths, below folders that can, and
+// a list-only folder ("partly") with a folder inside.
+const char *const kLockedFolders[] = {"deep/a/b/locked", "two/x/locked", "two/y/locked"};
+
+bool buildAncestorsTree(FixtureTree &tree)
+{
+    bool built = tree.addFile(QStringLiteral("clean/f"), 1) && tree.addFile(QStringLiteral("deep/a/b/locked/secret"), 2)
+        && tree.addFile(QStringLiteral("deep/a/b/ok/f"), 3) && tree.addFile(QStringLiteral("deep/a/sibling/f"), 4)
+        && tree.addFile(QStringLiteral("two/x/locked/s"), 5) && tree.addFolder(QStringLiteral("two/y/locked"))
+        && tree.addFolder(QStringLiteral("partly/inner")) && tree.addFile(QStringLiteral("partly/g"), 6);
+    for (const char *folder : kLockedFolders)
+        built = built && ::chmod(QFile::encodeName(tree.pathOf(QLatin1String(folder))).constData(), 0000) == 0;
+    return built && ::chmod(QFile::encodeName(tree.pathOf(QStringLiteral("partly"))).constData(), 0444) == 0;
+}
+
+void restoreAncestorsTree(const FixtureTree &tree)
+{
+    for (const char *folder : kLockedFolders)
+        ::chmod(QFile::encodeName(tree.pathOf(QLatin1String(folder))).constData(), 0755);
+    ::chmod(QFile::encodeName(tree.pathOf(QStringLiteral("partly"))).constData(), 0755);
+}
+
+// As root, which reads everything, runs the test function again as nobody in
+// a child, on a tree made by build and named by variable; true when it passed,
+// with what it printed in output.
+bool passesAsNobody(const char *function, const char *variable, bool (*build)(FixtureTree &),
+                    void (*restore)(const FixtureTree &), QByteArray &output)
+{
+    FixtureTree tree;
+    if (!build(tree)) {
+        output = "the fixture tree could not be made";
+        return false;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(variable), tree.path());
+    environment.insert(QStringLiteral("HOME"), tree.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), tree.path());
+    child.setProcessEnvironment(environment);
+    const QStringList command = asNobody({QCoreApplication::applicationFilePath(), QLatin1String(function)});
+    child.start(command.first(), command.mid(1));
+    const bool finished = child.waitForFinished(60000);
+    output = child.readAllStandardOutput() + child.readAllStandardError();
+    restore(tree);
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
 bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
 {
     QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
@@ -90,6 +140,7 @@ private Q_SLOTS:
     void initTestCase();
     void shownToAnUnprivilegedUser();
     void rootSeesNoNotice();
+    void ancestorsCountTheFoldersBelow();
     void dialogListsManyFolders();
 };
 
@@ -105,21 +156,9 @@ void tst_UnreadableFolders::shownToAnUnprivilegedUser()
     QString path = qEnvironmentVariable(kFixtureVariable);
     if (path.isEmpty() && ::geteuid() == 0) {
         // Root reads everything: the part below runs as nobody, in a child.
-        FixtureTree tree;
-        QVERIFY(buildTree(tree));
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QLatin1String(kFixtureVariable), tree.path());
-        environment.insert(QStringLiteral("HOME"), tree.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), tree.path());
-        child.setProcessEnvironment(environment);
-        const QStringList command
-            = asNobody({QCoreApplication::applicationFilePath(), QStringLiteral("shownToAnUnprivilegedUser")});
-        child.start(command.first(), command.mid(1));
-        const bool finished = child.waitForFinished(60000);
-        const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-        restoreModes(tree);
-        QVERIFY2(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QByteArray output;
+        QVERIFY2(passesAsNobody("shownToAnUnprivilegedUser", kFixtureVariable, buildTree, restoreModes, output),
+                 output.constData());
         return;
     }
     FixtureTree ownTree;
@@ -139,7 +178,8 @@ void tst_UnreadableFolders::shownToAnUnprivilegedUser()
     // Rows: the distinct icon and the reason on each folder that could not be read.
     const QImage unreadableIcon = picture(QStringLiteral(":/resources/images/FolderUnreadable16.png"));
     const QList<QPair<QString, QString>> expected{
-        {QStringLiteral("listonly"), QStringLiteral("Partly read: ") + denied},
+        {QStringLiteral("listonly"),
+         QStringLiteral("Partly read: ") + denied + QStringLiteral("\n1 folder below could not be read")},
         {QStringLiteral("listonly/h"), denied},
         {QStringLiteral("locked"), denied},
         {QStringLiteral("searchonly"), denied},
@@ -156,6 +196,11 @@ void tst_UnreadableFolders::shownToAnUnprivilegedUser()
     QVERIFY(open);
     QVERIFY(open->toolTip().isEmpty());
     QVERIFY(open->icon().pixmap(16, 16).toImage() != unreadableIcon);
+    // The scanned folder counts them, and keeps its own icon.
+    QStandardItem *top = rowOf(page, path);
+    QVERIFY(top);
+    QCOMPARE(top->toolTip(), QStringLiteral("4 folders below could not be read"));
+    QVERIFY(top->icon().pixmap(16, 16).toImage() != unreadableIcon);
 
     // The notice above the tree counts them.
     QVERIFY(page.unreadableNotice->isVisible());
@@ -207,6 +252,66 @@ void tst_UnreadableFolders::rootSeesNoNotice()
     QVERIFY(page.unreadableNotice->isHidden());
     QStandardItem *locked = rowOf(page, tree.pathOf("locked"));
     QVERIFY(locked && locked->toolTip().isEmpty());
+    for (const QString &folder : {tree.path(), tree.pathOf("listonly")}) {
+        QStandardItem *row = rowOf(page, folder);
+        QVERIFY2(row && row->toolTip().isEmpty(), qPrintable(folder));
+    }
+}
+
+// Every folder above one that could not be read says how many below it could
+// not be read, on each cell that shows the reason on the unreadable ones;
+// under its own reason when it could not be read in full itself. A folder
+// with nothing unreadable below says nothing.
+void tst_UnreadableFolders::ancestorsCountTheFoldersBelow()
+{
+    QString path = qEnvironmentVariable(kAncestorsFixtureVariable);
+    if (path.isEmpty() && ::geteuid() == 0) {
+        QByteArray output;
+        QVERIFY2(passesAsNobody("ancestorsCountTheFoldersBelow", kAncestorsFixtureVariable, buildAncestorsTree,
+                                restoreAncestorsTree, output),
+                 output.constData());
+        return;
+    }
+    FixtureTree ownTree;
+    if (path.isEmpty()) {
+        QVERIFY(buildAncestorsTree(ownTree));
+        path = ownTree.path();
+    }
+    DiskUsageScanProgressForm page;
+    page.show();
+    const bool scanned = scanAndWait(page, path);
+    restoreAncestorsTree(ownTree);
+    QVERIFY(scanned);
+
+    const QString denied = qt_error_string(EACCES);
+    const QString one = QStringLiteral("1 folder below could not be read");
+    const QList<QPair<QString, QString>> expected{
+        {QString(), QStringLiteral("5 folders below could not be read")},
+        {QStringLiteral("deep"), one},
+        {QStringLiteral("deep/a"), one},
+        {QStringLiteral("deep/a/b"), one},
+        {QStringLiteral("deep/a/b/locked"), denied},
+        {QStringLiteral("deep/a/b/ok"), QString()},
+        {QStringLiteral("deep/a/sibling"), QString()},
+        {QStringLiteral("two"), QStringLiteral("2 folders below could not be read")},
+        {QStringLiteral("two/x"), one},
+        {QStringLiteral("two/x/locked"), denied},
+        {QStringLiteral("two/y"), one},
+        {QStringLiteral("two/y/locked"), denied},
+        {QStringLiteral("partly"), QStringLiteral("Partly read: ") + denied + QLatin1Char('\n') + one},
+        {QStringLiteral("partly/inner"), denied},
+        {QStringLiteral("clean"), QString()},
+    };
+    for (const auto &[relative, toolTip] : expected) {
+        const QString folder = relative.isEmpty() ? path : path + QLatin1Char('/') + relative;
+        QStandardItem *row = rowOf(page, folder);
+        QVERIFY2(row, qPrintable(folder));
+        const QModelIndex name = page.generalModel.indexFromItem(row);
+        for (const GeneralColumn column :
+             {GeneralColumn::Name, GeneralColumn::Size, GeneralColumn::FileCount, GeneralColumn::FolderCount}) {
+            QCOMPARE(name.siblingAtColumn(int(column)).data(Qt::ToolTipRole).toString(), toolTip);
+        }
+    }
 }
 
 // Thousands of folders are one model of rows, listed by path.

@@ -1,17 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux folder enumeration: what a listing holds, folders that vanish,
-// mount points and kernel file systems, and the bound on descriptors held.
+// mount points and kernel file systems, the bound on descriptors held, and
+// the processors the scan counts on.
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QTest>
 
+#include <algorithm>
+
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include "direnum.h"
+#include "folderrowbuilder.h"
+#include "mountinfo_linux.h"
+#include "processors.h"
 #include "scantestsupport.h"
 
 using namespace DiskUsageGlobal;
@@ -44,9 +53,12 @@ private Q_SLOTS:
     void unopenableTopIsEmpty();
     void kernelFileSystemTopIsEmpty_data();
     void kernelFileSystemTopIsEmpty();
+    void kernelFileSystemKnownByNameAndMagic();
     void mountPointNotEntered();
     void boundedDescriptors_data();
     void boundedDescriptors();
+    void processorsFollowTheAffinityMask_data();
+    void processorsFollowTheAffinityMask();
 };
 
 void TestDirEnum::listsEntries()
@@ -148,6 +160,36 @@ void TestDirEnum::kernelFileSystemTopIsEmpty()
     QVERIFY(listing.entries.empty());
 }
 
+// The mount table's type names and statfs()'s magic numbers tell the same
+// mounts for kernel file systems: the walk goes by the name where it meets a
+// mount point and by the number for the folder it starts in. Only local and
+// kernel file systems are asked, which answer at once.
+void TestDirEnum::kernelFileSystemKnownByNameAndMagic()
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    // A later mount on the same folder hides the earlier one.
+    QHash<QString, QString> typeAt;
+    for (const TMountEntry &mount : parseMountInfo(table.readAll()))
+        typeAt.insert(mount.mountPoint, mount.fileSystemType);
+    const QSet<QString> local{QStringLiteral("ext4"), QStringLiteral("btrfs"), QStringLiteral("xfs"),
+                              QStringLiteral("tmpfs"), QStringLiteral("devtmpfs"), QStringLiteral("overlay")};
+    int kernel = 0;
+    for (auto it = typeAt.cbegin(); it != typeAt.cend(); ++it) {
+        const bool byName = isKernelInterfaceFileSystem(it.value());
+        if (!byName && !local.contains(it.value()))
+            continue;
+        struct statfs fs;
+        if (::statfs(QFile::encodeName(it.key()).constData(), &fs) != 0)
+            continue;   // not reachable from here
+        QVERIFY2(isKernelInterfaceFileSystemMagic(fs.f_type) == byName,
+                 qPrintable(QStringLiteral("%1 (%2)").arg(it.key(), it.value())));
+        kernel += byName ? 1 : 0;
+    }
+    if (kernel == 0)
+        QSKIP("no kernel file system is mounted here");
+}
+
 // Mount points under a folder are listed as folders but never entered. /dev
 // usually carries a few (pts, shm, mqueue) of other file systems.
 void TestDirEnum::mountPointNotEntered()
@@ -234,6 +276,43 @@ void TestDirEnum::boundedDescriptors()
     QVERIFY2(mostHeld <= bound, qPrintable(QStringLiteral("held %1 descriptors").arg(mostHeld)));
     enumerator.reset();
     QCOMPARE(openDescriptors(), before);
+}
+
+void TestDirEnum::processorsFollowTheAffinityMask_data()
+{
+    QTest::addColumn<int>("allowed");
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("five") << 5;
+}
+
+// What taskset does to the process, done to this thread (the mask asked for
+// is the calling thread's): the row builder's and the prefetcher's threads
+// both follow it.
+void TestDirEnum::processorsFollowTheAffinityMask()
+{
+    QFETCH(int, allowed);
+    cpu_set_t all;
+    QVERIFY(::sched_getaffinity(0, sizeof(all), &all) == 0);
+    QCOMPARE(usableProcessors(), CPU_COUNT(&all));
+    if (CPU_COUNT(&all) < allowed)
+        QSKIP("fewer processors here");
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < allowed; ++cpu) {
+        if (CPU_ISSET(cpu, &all))
+            CPU_SET(cpu, &some);
+    }
+    QVERIFY(::sched_setaffinity(0, sizeof(some), &some) == 0);
+    const int processors = usableProcessors();
+    const int cellThreads = FolderRowBuilder::cellThreadsByMachine();
+    const int prefetchThreads = prefetchThreadsByMachine();
+    QVERIFY(::sched_setaffinity(0, sizeof(all), &all) == 0);
+    QCOMPARE(processors, allowed);
+    // A quarter of them make cells, at least one; four fetch for each but
+    // the walk's own, at least four.
+    QCOMPARE(cellThreads, std::max(1, allowed / 4));
+    QCOMPARE(prefetchThreads, std::max(4, 4 * (allowed - 1)));
 }
 
 QTEST_GUILESS_MAIN(TestDirEnum)

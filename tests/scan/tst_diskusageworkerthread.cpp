@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QStandardItem>
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void oneDrive();
     void scanOfRootJoinsWithoutDoubling();
 #endif
+    void exclusionsAreLogged();
     void stopMidWalk();
     void stopBeforeStart();
     void vanishingFolder();
@@ -695,6 +698,40 @@ void TestDiskUsageWorkerThread::scanOfRootJoinsWithoutDoubling()
 }
 
 #endif
+
+// Every entry an exclusion matches is named in the debug log, the folders left
+// out and the files, which are counted all the same, in walk order.
+void TestDiskUsageWorkerThread::exclusionsAreLogged()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"f", 4}, {"keep/g", 8}, {"keep/y", 2}, {"skip/x", 1}});
+    excludeFolderList = {{true, tree.pathOf("skip")}, {true, tree.pathOf("keep/g")}, {true, tree.pathOf("f")},
+                         {true, tree.pathOf("absent")}};
+
+    static QMutex mutex;
+    static QStringList logged;
+    logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrune.scan.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtDebugMsg && qstrcmp(context.category, "kestrune.scan") == 0
+                && message.startsWith(QLatin1String("exclude path"))) {
+                const QMutexLocker lock(&mutex);
+                logged << message;
+            }
+        });
+    ScanRun scan(tree.path());
+    const bool ran = scan.run();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(ran);
+
+    const QString prefix = QStringLiteral("exclude path 1: ");
+    QCOMPARE(logged, (QStringList{prefix + tree.pathOf("f"), prefix + tree.pathOf("keep/g"),
+                                  prefix + tree.pathOf("skip")}));
+    // The files stay counted; the folder is left out.
+    QCOMPARE(scan.size(scan.rootItems.first()), qulonglong(4 + 8 + 2));
+}
 
 void TestDiskUsageWorkerThread::stopMidWalk()
 {

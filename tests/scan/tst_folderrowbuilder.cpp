@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The General rows made from the walk's figures on other threads: every row
-// under its parent, in the order handed over, with its cells, across many
-// hand-overs and however many threads make the cells.
+// under its parent, in the order handed over, with its cells and tool tips,
+// across many hand-overs and however many threads make the cells.
 
 #include <QPixmap>
 #include <QRandomGenerator>
@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
 #include "direnum.h"
@@ -18,6 +19,8 @@
 #include "resultcolumns.h"
 
 using namespace DiskUsageGlobal;
+
+Q_DECLARE_METATYPE(DiskUsageGlobal::TListResult)
 
 namespace {
 
@@ -156,6 +159,8 @@ private Q_SLOTS:
     void rowsInPlace();
     void stopLetsWaitingRowsGo_data();
     void stopLetsWaitingRowsGo();
+    void statusToolTips_data();
+    void statusToolTips();
 };
 
 void TestFolderRowBuilder::rowsInPlace_data()
@@ -328,6 +333,101 @@ void TestFolderRowBuilder::stopLetsWaitingRowsGo()
         for (int id = completion[std::size_t(i)]; id > 0; id = folders[std::size_t(id)].parent)
             underDropped = underDropped || position[std::size_t(id)] > lastBuilt;
         QCOMPARE(inModel[std::size_t(completion[std::size_t(i)])], !underDropped);
+    }
+}
+
+void TestFolderRowBuilder::statusToolTips_data()
+{
+    QTest::addColumn<QString>("folder");   // whose row has the status: top, mid, inner or leaf
+    QTest::addColumn<TListResult>("status");
+    QTest::addColumn<int>("unreadableBelow");
+    QTest::addColumn<bool>("largestFirst");
+    QTest::addColumn<QString>("toolTip");
+
+    const TListResult unreadable = TListResult::failed(EACCES);
+    const TListResult partlyRead{TFolderState::PartlyRead, EACCES};
+    const TListResult kernel = TListResult::skipped(TFolderState::KernelFileSystem);
+    const QString one = QStringLiteral("1 folder below could not be read");
+    QTest::newRow("leaf-listed") << "leaf" << TListResult() << 0 << false << QString();
+    QTest::newRow("leaf-unreadable") << "leaf" << unreadable << 0 << false << folderStateText(unreadable);
+    QTest::newRow("inner-one-below") << "inner" << TListResult() << 1 << false << one;
+    QTest::newRow("inner-partly-read-two-below")
+        << "inner" << partlyRead << 2 << false
+        << folderStateText(partlyRead) + QStringLiteral("\n2 folders below could not be read");
+    QTest::newRow("direct-subfolder-three-below")
+        << "mid" << TListResult() << 3 << false << QStringLiteral("3 folders below could not be read");
+    QTest::newRow("direct-subfolder-largest-first")
+        << "mid" << TListResult() << 3 << true << QStringLiteral("3 folders below could not be read");
+    QTest::newRow("top-one-below") << "top" << TListResult() << 1 << false << one;
+    QTest::newRow("top-partly-read-five-below")
+        << "top" << partlyRead << 5 << true
+        << folderStateText(partlyRead) + QStringLiteral("\n5 folders below could not be read");
+    QTest::newRow("top-not-entered") << "top" << kernel << 0 << false << folderStateText(kernel);
+}
+
+// A row's tool tip says why its folder was not (completely) read and how many
+// folders below it could not be read, on its Name, Size, File Count and
+// Folder Count cells, wherever the row is made; other rows have none.
+void TestFolderRowBuilder::statusToolTips()
+{
+    QFETCH(QString, folder);
+    QFETCH(TListResult, status);
+    QFETCH(int, unreadableBelow);
+    QFETCH(bool, largestFirst);
+    QFETCH(QString, toolTip);
+
+    // top > mid > {leaf, inner > deepest}, handed over as the walk completes them.
+    struct Spec
+    {
+        const char *name;
+        int depth;
+        int childRows;
+    };
+    const Spec order[] = {{"leaf", 2, 0}, {"deepest", 3, 0}, {"inner", 2, 1}, {"mid", 1, 2}, {"top", 0, 1}};
+    QStandardItemModel model;
+    const QList<QStandardItem *> topRow = addTopRow(model);
+    {
+        FolderRowBuilder builder(topRow, QIcon(), QIcon(), 2);
+        builder.setLargestFirst(largestFirst);
+        int index = 0;
+        for (const Spec &spec : order) {
+            TFolderRow &row = builder.add();
+            row.depth = spec.depth;
+            row.complete = true;
+            row.afterStop = false;
+            row.icon = TFolderRow::Icon::Folder;
+            row.name = QLatin1String(spec.name);
+            row.rawName.clear();
+            row.childRows = spec.childRows;
+            row.size = 100;
+            row.fileCount = 1;
+            row.folderCount = spec.childRows;
+            row.index = index++;
+            row.largestCount = 0;
+            row.largestNames.clear();
+            const bool given = folder == QLatin1String(spec.name);
+            row.status = given ? status : TListResult();
+            row.unreadableBelow = given ? unreadableBelow : 0;
+        }
+        builder.finish();
+    }
+
+    QStandardItem *top = topRow.first();
+    QCOMPARE(top->rowCount(), 1);
+    QStandardItem *mid = top->child(0, 0);
+    QCOMPARE(mid->rowCount(), 2);
+    QStandardItem *inner = mid->child(0, 0)->text() == QLatin1String("inner") ? mid->child(0, 0) : mid->child(1, 0);
+    QStandardItem *leaf = mid->child(0, 0) == inner ? mid->child(1, 0) : mid->child(0, 0);
+    QCOMPARE(leaf->text(), QStringLiteral("leaf"));
+    QStandardItem *deepest = inner->child(0, 0);
+    QVERIFY(deepest);
+    for (QStandardItem *item : {top, mid, inner, leaf, deepest}) {
+        const QModelIndex name = model.indexFromItem(item);
+        const QString expected = item->text() == folder ? toolTip : QString();
+        for (const GeneralColumn column :
+             {GeneralColumn::Name, GeneralColumn::Size, GeneralColumn::FileCount, GeneralColumn::FolderCount}) {
+            QCOMPARE(name.siblingAtColumn(int(column)).data(Qt::ToolTipRole).toString(), expected);
+        }
     }
 }
 
