@@ -453,7 +453,11 @@ void FolderRowBuilder::placeRow(TFolderRow &row, std::array<QStandardItem *, 9> 
                 {
                     // Its rows all came since the previous direct subfolder's.
                     std::lock_guard lock(m_mutex);
-                    m_toJoin.push_back({cellList, std::exchange(m_deepestPlaced, 0) - 1});
+                    // The list itself goes, not a copy sharing its data with the
+                    // buffer: whether that data is shared is read without any
+                    // ordering, so the joining thread and this one's next row
+                    // would race on it.
+                    m_toJoin.push_back({std::exchange(m_rowBuffer, {}), std::exchange(m_deepestPlaced, 0) - 1});
                 }
                 m_joinChanged.notify_all();
             } else {
