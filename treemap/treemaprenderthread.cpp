@@ -56,6 +56,14 @@ quint64 TreemapRenderThread::findPath(PathSearch search)
     return number;
 }
 
+void TreemapRenderThread::cancelPathSearch()
+{
+    QMutexLocker lock(&m_mutex);
+    m_latestSearch.store(m_latestSearch.load() + 1);
+    m_search.reset();
+    m_found.reset();
+}
+
 std::optional<TreemapRenderThread::Rendering> TreemapRenderThread::takeRendering()
 {
     QMutexLocker lock(&m_mutex);

@@ -78,6 +78,8 @@ public:
     void cancelRendering();
     // Queues a path search in place of any earlier one, which stops.
     quint64 findPath(PathSearch search);
+    // Stops the path search in hand and drops a waiting one.
+    void cancelPathSearch();
     // The last image made and not taken yet; nullopt when there is none.
     std::optional<Rendering> takeRendering();
     // The last path found and not taken yet.

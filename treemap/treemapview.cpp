@@ -40,6 +40,10 @@ TreemapView::~TreemapView()
 void TreemapView::setResult(std::shared_ptr<const ResultTree> result,
                             const QList<DiskUsageGlobal::TFileTypeCategory> &categories)
 {
+    if (!result || result->isEmpty()) {
+        clear();
+        return;
+    }
     releaseImage();
     m_tree = std::move(result);
     m_categories = categories;
@@ -326,6 +330,7 @@ void TreemapView::takePath()
 void TreemapView::releaseImage()
 {
     m_thread.cancelRendering();
+    m_thread.cancelPathSearch();
     m_renderTimer.stop();
     m_posted = false;
     m_image = QImage();

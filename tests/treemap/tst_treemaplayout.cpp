@@ -581,10 +581,12 @@ private Q_SLOTS:
             for (std::size_t i = 0; i < tiles.size(); ++i) {
                 previous[std::size_t(tiles[i])] = i > 0 ? tiles[i - 1] : -1;
                 next[std::size_t(tiles[i])] = i + 1 < tiles.size() ? tiles[i + 1] : -1;
-                // Largest first, as laid out.
+                // Largest first, as laid out; equal sizes in the walk's order.
                 if (i > 0) {
-                    QVERIFY(laid.bytes[laid.layout.tile(tiles[i - 1]).record()]
-                            >= laid.bytes[laid.layout.tile(tiles[i]).record()]);
+                    const Index before = laid.layout.tile(tiles[i - 1]).record();
+                    const Index after = laid.layout.tile(tiles[i]).record();
+                    QVERIFY(laid.bytes[before] > laid.bytes[after]
+                            || (laid.bytes[before] == laid.bytes[after] && before < after));
                 }
             }
         }

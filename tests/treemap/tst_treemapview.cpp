@@ -21,6 +21,7 @@
 #include "filetypecatalogue.h"
 #include "resulttree.h"
 #include "treemapfixtures.h"
+#include "treemaplegend.h"
 #include "treemapview.h"
 
 using namespace TreemapFixtures;
@@ -388,6 +389,45 @@ private Q_SLOTS:
         view.setPalette(dark);
         QVERIFY(ready.wait());
         QVERIFY(!view.image().isNull());
+    }
+
+    void theLegendNamesEveryColourShown_data()
+    {
+        QTest::addColumn<int>("disabled");   // a category turned off; -1 for none
+        QTest::newRow("every category on") << -1;
+        QTest::newRow("audio turned off") << 1;
+    }
+    void theLegendNamesEveryColourShown()
+    {
+        QFETCH(int, disabled);
+        QList<DiskUsageGlobal::TFileTypeCategory> categories = DiskUsageGlobal::defaultCatalogue();
+        if (disabled >= 0)
+            categories[disabled].enabled = false;
+        const TreemapColours colours = TreemapColours::forPalette(QPalette());
+        TreemapLegend legend;
+        legend.setCategories(categories, colours);
+        const QList<TreemapLegend::Item> &items = legend.items();
+        QCOMPARE(items.size(), categories.size() + (disabled >= 0 ? 0 : 1));
+        qsizetype item = 0;
+        for (int position = 0; position < categories.size(); ++position) {
+            if (position == disabled)
+                continue;
+            QCOMPARE(items.at(item).name, categories.at(position).name);
+            QCOMPARE(items.at(item).colour, colours.fileColour(position));
+            ++item;
+        }
+        QCOMPARE(items.last().colour, colours.otherFiles);
+    }
+
+    void theLegendWrapsWhenNarrow()
+    {
+        TreemapLegend legend;
+        legend.setCategories(DiskUsageGlobal::defaultCatalogue());
+        const int oneLine = legend.sizeHint().height();
+        QCOMPARE(legend.heightForWidth(legend.sizeHint().width()), oneLine);
+        const int half = legend.heightForWidth(legend.sizeHint().width() / 2);
+        QVERIFY(half >= 2 * oneLine);
+        QVERIFY(legend.heightForWidth(legend.minimumSizeHint().width()) > half);
     }
 
     void destroyingItWhileItDrawsStopsTheThread()
