@@ -188,7 +188,7 @@ double longestMs(int times, Call call)
     return longest;
 }
 
-void viewFigures(const char *label, const std::shared_ptr<ResultTree> &tree)
+void viewFigures(const char *label, std::shared_ptr<ResultTree> tree)
 {
     TreemapView view;
     view.resize(kImageSize);
@@ -201,6 +201,7 @@ void viewFigures(const char *label, const std::shared_ptr<ResultTree> &tree)
     clock.start();
     watch.begin();
     view.setResult(tree, defaultCatalogue());
+    tree.reset();   // the view holds the last reference
     while (ready.isEmpty())
         ready.wait(60000);
     const double firstMs = double(clock.nsecsElapsed()) / 1e6;
@@ -233,12 +234,15 @@ void viewFigures(const char *label, const std::shared_ptr<ResultTree> &tree)
         points.push_back(view.entryRect(spread(i).record()).center());
     const double tipMs = longestMs(50, [&](int i) { (void)view.toolTipAt(points[std::size_t(i)]); });
     const double selectMs = longestMs(50, [&](int i) { view.setSelectedEntry(spread(i).record()); });
+    const std::size_t holds = view.memoryBytes();
+    // Letting go of the last reference to the tree frees it on the view's thread.
+    const double clearMs = longestMs(1, [&](int) { view.clear(); });
 
     std::printf("%s view: first image %.1f ms, longest GUI gap %.1f ms; %d resizes and their last image %.1f ms, "
                 "longest GUI gap %.1f ms; longest hit test %.2f ms, tool tip %.2f ms, selection %.2f ms; "
-                "holds %.2f MiB; peak RSS %.1f MiB\n",
+                "holds %.2f MiB; clear() %.2f ms; peak RSS %.1f MiB\n",
                 label, firstMs, firstGap, kResizes, resizeMs, resizeGap, hitMs, tipMs, selectMs,
-                megabytes(qint64(view.memoryBytes())), megabytes(peakRssBytes()));
+                megabytes(qint64(holds)), clearMs, megabytes(peakRssBytes()));
     std::fflush(stdout);
 }
 
@@ -260,10 +264,10 @@ int main(int argc, char *argv[])
     }
 
     for (const auto &[label, folders] : {std::pair{"1M", quint32(100000)}, std::pair{"4M", quint32(400000)}}) {
-        const std::shared_ptr<ResultTree> tree = makeTree(folders, breadthFirst);
+        std::shared_ptr<ResultTree> tree = makeTree(folders, breadthFirst);
         renderFigures(label, *tree, imageFile);
         imageFile.clear();
-        viewFigures(label, tree);
+        viewFigures(label, std::move(tree));
     }
     return 0;
 }

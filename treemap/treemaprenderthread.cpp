@@ -80,6 +80,22 @@ std::optional<TreemapRenderThread::FoundPath> TreemapRenderThread::takePath()
     return taken;
 }
 
+void TreemapRenderThread::release(std::shared_ptr<const ResultTree> tree)
+{
+    if (!tree)
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_quit) {
+        // After stop() (the thread has ended): here, then.
+        lock.unlock();
+        tree.reset();
+        return;
+    }
+    m_releases.push_back(std::move(tree));
+    startOnce();
+    m_wake.wakeAll();
+}
+
 void TreemapRenderThread::stop()
 {
     {
@@ -87,6 +103,11 @@ void TreemapRenderThread::stop()
         m_quit = true;
         m_latestRender.store(m_latestRender.load() + 1);
         m_latestSearch.store(m_latestSearch.load() + 1);
+        // What waits may hold a result's last reference: the thread lets go of it.
+        if (m_request)
+            m_releases.push_back(std::move(m_request->second.tree));
+        if (m_search)
+            m_releases.push_back(std::move(m_search->second.tree));
         m_request.reset();
         m_search.reset();
         m_wake.wakeAll();
@@ -99,12 +120,19 @@ void TreemapRenderThread::run()
     for (;;) {
         std::optional<std::pair<quint64, Request>> request;
         std::optional<std::pair<quint64, PathSearch>> search;
+        std::vector<std::shared_ptr<const ResultTree>> releases;
         {
             QMutexLocker lock(&m_mutex);
-            while (!m_quit && !m_request && !m_search)
+            while (!m_quit && !m_request && !m_search && m_releases.empty())
                 m_wake.wait(&m_mutex);
-            if (m_quit)
+            releases.swap(m_releases);
+            if (m_quit) {
+                lock.unlock();
+                releases.clear();
                 return;
+            }
+            if (!releases.empty())
+                continue;   // let go of outside the lock, then look again
             // An image first: a path is looked up in the tiles it brings.
             if (m_request)
                 request.swap(m_request);

@@ -84,8 +84,11 @@ public:
     std::optional<Rendering> takeRendering();
     // The last path found and not taken yet.
     std::optional<FoundPath> takePath();
-    // Stops the work in hand and waits until the thread has ended. Nothing is
-    // made after this.
+    // Lets go of tree on this thread: when it holds a large result's last
+    // reference, freeing it takes longer than the GUI thread may wait.
+    void release(std::shared_ptr<const DiskUsageGlobal::ResultTree> tree);
+    // Stops the work in hand and waits until the thread has ended (having let
+    // go of what it was given to). Nothing is made after this.
     void stop();
 
 Q_SIGNALS:
@@ -104,6 +107,7 @@ private:
     std::optional<std::pair<quint64, PathSearch>> m_search;
     std::optional<Rendering> m_rendering;
     std::optional<FoundPath> m_found;
+    std::vector<std::shared_ptr<const DiskUsageGlobal::ResultTree>> m_releases;
     bool m_quit = false;
     bool m_started = false;
     // The newest numbers handed out: the work in hand stops when they move on.

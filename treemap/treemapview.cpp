@@ -34,6 +34,7 @@ TreemapView::TreemapView(QWidget *parent)
 
 TreemapView::~TreemapView()
 {
+    m_thread.release(std::move(m_tree));
     m_thread.stop();
 }
 
@@ -45,6 +46,7 @@ void TreemapView::setResult(std::shared_ptr<const ResultTree> result,
         return;
     }
     releaseImage();
+    m_thread.release(std::move(m_tree));
     m_tree = std::move(result);
     m_categories = categories;
     m_root = ResultTree::kRoot;
@@ -78,7 +80,7 @@ void TreemapView::setSelectedEntry(quint32 record)
 void TreemapView::clear()
 {
     releaseImage();
-    m_tree.reset();
+    m_thread.release(std::move(m_tree));
     m_categories.clear();
     m_root = ResultTree::kRoot;
     m_rootPath.clear();
