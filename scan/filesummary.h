@@ -35,6 +35,14 @@ public:
     // A match's categories: catalogue positions, in catalogue order, each once,
     // the same as comparing the file's key with every extension in order.
     const QList<int> &categories(quint32 number) const { return m_categoryLists[number]; }
+    // The categories that list name's key (catalogue positions, as categories()
+    // gives them); nullptr when none does. key is scratch space, reused across
+    // calls so that looking up many names allocates once.
+    const QList<int> *categoriesOfName(std::string_view name, QString &key) const
+    {
+        const quint32 *number = lookUp(name, key);
+        return number ? &m_categoryLists[*number] : nullptr;
+    }
 
 private:
     // The number of the categories that list name's key, made in key; nullptr

@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a treemap costs: makes result trees in memory (the scanned folder,
+// folders in a tree of fan-out 10, nine files in each, names with the usual
+// extensions, sizes pseudo-random over nine orders of magnitude), of 1,000,001
+// and 4,000,001 entries, and prints for each the time from request to finished
+// image at 1600 x 900 for the top folder (median of 7), the tiles drawn and
+// their bytes, and peak memory. Then, on the offscreen platform, the longest
+// gap between ticks of a 1 ms timer on the GUI thread while a view makes its
+// first image, while it is resized 60 times, and what the GUI thread spends on
+// a click, a tool tip and a selection. Not part of the program.
+//
+//   kestrune-treemap-bench [--breadth-first] [--image FILE.png]
+//
+// The trees' records are in a scan's order (each folder's listing appended
+// when the walk enters it); --breadth-first appends them level by level, which
+// spreads every subtree over the whole tree. --image saves the first image.
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "filetypecatalogue.h"
+#include "processstats.h"
+#include "resulttree.h"
+#include "treemaprenderer.h"
+#include "treemapview.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+constexpr quint32 kFilesPerFolder = 9;
+constexpr quint32 kFanOut = 10;
+constexpr int kRuns = 7;
+constexpr int kResizes = 60;
+const QSize kImageSize(1600, 900);
+
+double megabytes(qint64 bytes)
+{
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
+// Folder i holds folders kFanOut * i + kFanOut onwards (the scanned folder
+// holding the first kFanOut), then its files. The records are appended as a
+// scan's walk appends them, each folder's listing when the walk enters it,
+// depth first; with breadthFirst, level by level instead, which leaves a
+// folder's subtree spread over the whole tree.
+std::shared_ptr<ResultTree> makeTree(quint32 folders, bool breadthFirst = false)
+{
+    static const char *const extensions[] = {".txt", ".jpg", ".png", ".mp3", ".mp4", ".pdf", ".zip", ".iso",
+                                             ".html", ".cpp", ".h", ".so", ".log", ".dat", ".ttf", ".exe",
+                                             ".bak", ".svg", ".blend", ".tar.gz", ".o", ""};
+    constexpr std::size_t kExtensions = sizeof extensions / sizeof extensions[0];
+    auto tree = std::make_shared<ResultTree>();
+    const ResultTree::Index root = tree->setRoot("/bench/scanned folder");
+    std::vector<ResultTree::Index> records(folders);
+    quint64 state = 0x9E3779B97F4A7C15ull;   // the same sequence every run
+    quint32 fileNumber = 0;
+    char name[48];
+    const auto fill = [&](ResultTree::Index folder, quint32 firstFolder, quint32 subfolders, quint32 files) {
+        const ResultTree::Index first = tree->appendEntries(subfolders + files);
+        tree->entry(folder).setChildren(first, subfolders + files);
+        for (quint32 i = 0; i < subfolders; ++i) {
+            ResultTree::Entry &entry = tree->entry(first + i);
+            entry.setKind(EntryKind::Folder);
+            const int length = std::snprintf(name, sizeof name, "dir%u", firstFolder + i);
+            tree->setName(entry, std::string_view(name, std::size_t(length)));
+            records[firstFolder + i] = first + i;
+        }
+        for (quint32 i = 0; i < files; ++i) {
+            ResultTree::Entry &entry = tree->entry(first + subfolders + i);
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            // Up to 10^1 .. 10^9 bytes, the order itself pseudo-random.
+            quint64 limit = 10;
+            for (quint64 order = (state >> 60) % 9; order > 0; --order)
+                limit *= 10;
+            entry.setSize((state >> 20) % limit);
+            const int length = std::snprintf(name, sizeof name, "file%u%s", fileNumber++,
+                                             extensions[(state >> 40) % kExtensions]);
+            tree->setName(entry, std::string_view(name, std::size_t(length)));
+        }
+    };
+    const auto subfoldersOf = [&](quint32 folder) {
+        const quint32 firstSub = kFanOut * folder + kFanOut;
+        return firstSub >= folders ? 0 : std::min(kFanOut, folders - firstSub);
+    };
+    fill(root, 0, std::min(kFanOut, folders), 0);
+    if (breadthFirst) {
+        for (quint32 folder = 0; folder < folders; ++folder)
+            fill(records[folder], kFanOut * folder + kFanOut, subfoldersOf(folder), kFilesPerFolder);
+        return tree;
+    }
+    std::vector<quint32> toEnter;
+    for (quint32 folder = std::min(kFanOut, folders); folder-- > 0;)
+        toEnter.push_back(folder);
+    while (!toEnter.empty()) {
+        const quint32 folder = toEnter.back();
+        toEnter.pop_back();
+        const quint32 subfolders = subfoldersOf(folder);
+        fill(records[folder], kFanOut * folder + kFanOut, subfolders, kFilesPerFolder);
+        for (quint32 i = subfolders; i-- > 0;)
+            toEnter.push_back(kFanOut * folder + kFanOut + i);
+    }
+    return tree;
+}
+
+// The longest interval between ticks of a 1 ms timer on the GUI thread.
+class TickWatch
+{
+public:
+    TickWatch()
+    {
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void begin()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // The phase's longest gap, in milliseconds.
+    double end()
+    {
+        tick();
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void renderFigures(const char *label, const ResultTree &tree, const QString &imageFile)
+{
+    const QList<TFileTypeCategory> categories = defaultCatalogue();
+    const TreemapColours colours = TreemapColours::forPalette(QApplication::palette());
+    std::vector<double> times;
+    TreemapRendering rendering;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        rendering = renderTreemap(tree, ResultTree::kRoot, kImageSize, categories, colours);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    const TreemapLayout &layout = rendering.layout;
+    std::printf("%s: %zu entries (tree %.1f MiB): image %dx%d in %.1f ms median (%.1f .. %.1f), %d tiles, "
+                "%.2f MiB of tiles (%zu bytes each), image %.2f MiB, peak RSS %.1f MiB\n",
+                label, tree.size(), megabytes(qint64(tree.memoryBytes())), kImageSize.width(), kImageSize.height(),
+                times[times.size() / 2], times.front(), times.back(), layout.tileCount(),
+                megabytes(qint64(layout.memoryBytes())), sizeof(TreemapTile),
+                megabytes(rendering.image.sizeInBytes()), megabytes(peakRssBytes()));
+    if (!imageFile.isEmpty())
+        rendering.image.save(imageFile);
+}
+
+// How long one call takes on the GUI thread, the longest of a few.
+template<typename Call>
+double longestMs(int times, Call call)
+{
+    double longest = 0;
+    for (int i = 0; i < times; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        call(i);
+        longest = std::max(longest, double(clock.nsecsElapsed()) / 1e6);
+    }
+    return longest;
+}
+
+void viewFigures(const char *label, std::shared_ptr<ResultTree> tree)
+{
+    TreemapView view;
+    view.resize(kImageSize);
+    view.show();
+    QCoreApplication::processEvents();
+    QSignalSpy ready(&view, &TreemapView::imageReady);
+    TickWatch watch;
+
+    QElapsedTimer clock;
+    clock.start();
+    watch.begin();
+    view.setResult(tree, defaultCatalogue());
+    tree.reset();   // the view holds the last reference
+    while (ready.isEmpty())
+        ready.wait(60000);
+    const double firstMs = double(clock.nsecsElapsed()) / 1e6;
+    const double firstGap = watch.end();
+
+    // Sixty sizes, one every 5 ms, then the last one's image.
+    ready.clear();
+    watch.begin();
+    clock.restart();
+    for (int step = 1; step <= kResizes; ++step) {
+        view.resize(kImageSize.width() - 7 * step, kImageSize.height() - 4 * step);
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 5)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    const QSize last = view.size();
+    while (ready.isEmpty() || view.image().size() != last)
+        ready.wait(60000);
+    const double resizeMs = double(clock.nsecsElapsed()) / 1e6;
+    const double resizeGap = watch.end();
+
+    // Clicks, tool tips and selections at tiles spread over the map.
+    const TreemapLayout &layout = view.layout();
+    const int count = layout.tileCount();
+    const auto spread = [&](int i) { return layout.tile(int(qint64(count - 1) * i / 49)); };
+    const double hitMs = longestMs(50, [&](int i) { (void)layout.tileAt(spread(i).center()); });
+    std::vector<QPoint> points;
+    for (int i = 0; i < 50; ++i)
+        points.push_back(view.entryRect(spread(i).record()).center());
+    const double tipMs = longestMs(50, [&](int i) { (void)view.toolTipAt(points[std::size_t(i)]); });
+    const double selectMs = longestMs(50, [&](int i) { view.setSelectedEntry(spread(i).record()); });
+    const std::size_t holds = view.memoryBytes();
+    // Letting go of the last reference to the tree frees it on the view's thread.
+    const double clearMs = longestMs(1, [&](int) { view.clear(); });
+
+    std::printf("%s view: first image %.1f ms, longest GUI gap %.1f ms; %d resizes and their last image %.1f ms, "
+                "longest GUI gap %.1f ms; longest hit test %.2f ms, tool tip %.2f ms, selection %.2f ms; "
+                "holds %.2f MiB; clear() %.2f ms; peak RSS %.1f MiB\n",
+                label, firstMs, firstGap, kResizes, resizeMs, resizeGap, hitMs, tipMs, selectMs,
+                megabytes(qint64(holds)), clearMs, megabytes(peakRssBytes()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool breadthFirst = args.removeAll(QStringLiteral("--breadth-first")) > 0;
+    QString imageFile;
+    if (args.size() == 2 && args.at(0) == QLatin1String("--image")) {
+        imageFile = args.at(1);
+    } else if (!args.isEmpty()) {
+        std::fprintf(stderr, "usage: kestrune-treemap-bench [--breadth-first] [--image FILE.png]\n");
+        return 2;
+    }
+
+    for (const auto &[label, folders] : {std::pair{"1M", quint32(100000)}, std::pair{"4M", quint32(400000)}}) {
+        std::shared_ptr<ResultTree> tree = makeTree(folders, breadthFirst);
+        renderFigures(label, *tree, imageFile);
+        imageFile.clear();
+        viewFigures(label, std::move(tree));
+    }
+    return 0;
+}
