@@ -160,7 +160,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("root");
         QTest::addColumn<bool>("byDoubleClicks");
         QTest::newRow("from a folder double-clicked") << QStringList{QStringLiteral("docs")} << true;
-        QTest::newRow("from a folder set from outside")
+        // With no tiles to go by, the view's thread looks up the folder's path.
+        QTest::newRow("from a folder set from outside while hidden")
             << QStringList{QStringLiteral("docs"), QStringLiteral("old")} << false;
     }
     void backspaceGoesUpALevel()
@@ -173,10 +174,13 @@ private Q_SLOTS:
         const Index folder = recordAt(*shown.tree, root);
         const Index parent = recordAt(*shown.tree, root.mid(0, root.size() - 1));
         QSignalSpy ready(&view, &TreemapView::imageReady);
-        if (byDoubleClicks)
+        if (byDoubleClicks) {
             QTest::mouseDClick(&view, Qt::LeftButton, {}, view.entryRect(folder).center());
-        else
+        } else {
+            view.hide();
             view.setRootFolder(folder);
+            view.show();
+        }
         QCOMPARE(view.rootFolder(), folder);
         QVERIFY(ready.wait());
         QSignalSpy up(&view, &TreemapView::rootUpRequested);
