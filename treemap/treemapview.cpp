@@ -230,8 +230,14 @@ void TreemapView::mouseDoubleClickEvent(QMouseEvent *event)
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    // One level at a time: the root's folder under the pointer.
-    const std::vector<int> path = m_layout.tilePath(m_layout.tileAt(toImage(event->position().toPoint())));
+    // A folder's own area opens that folder; a file, the root's subfolder that
+    // holds it, so that a map is explored one level at a time.
+    const int tile = m_layout.tileAt(toImage(event->position().toPoint()));
+    if (tile > 0 && m_layout.tile(tile).isFolder()) {
+        zoomInto(tile);
+        return;
+    }
+    const std::vector<int> path = m_layout.tilePath(tile);
     if (path.size() >= 2 && m_layout.tile(path[1]).isFolder())
         zoomInto(path[1]);
 }
