@@ -207,8 +207,12 @@ void TreemapView::hideEvent(QHideEvent *event)
 void TreemapView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        // The outline's colours at once; the image's when it is made again
+        // (only if its background or marks change).
+        update();
         requestRender();
+    }
 }
 
 void TreemapView::mousePressEvent(QMouseEvent *event)
