@@ -15,9 +15,9 @@ namespace {
 
 // How many entries (or tiles) the passes handle between two looks at their stop.
 constexpr quint32 kStopInterval = 4096;
-// Folders of up to this many entries have them all sorted: fewer steps than
-// picking out the ones that can be drawn.
-constexpr std::size_t kSortedInFull = 48;
+// Of the entries too small to draw, up to this many are picked out one by one
+// as the rows ask for them; more are sorted a batch at a time.
+constexpr std::size_t kPickedOneByOne = 48;
 // The most tiles a layout keeps (2 GiB of them); past that, what is left stays
 // with its folders' rectangles.
 constexpr std::size_t kMaxTiles = std::size_t(1) << 27;
@@ -81,6 +81,7 @@ bool sumFolders(const ResultTree &tree, Index root, FolderSizes &sizes, const Tr
         quint64 bytes = 0;
     };
     std::vector<Frame> stack;
+    stack.reserve(64);
     const auto enter = [&](Index folder) {
         const quint32 number = quint32(sizes.bytes.size());
         sizes.bytes.push_back(0);
@@ -94,18 +95,26 @@ bool sumFolders(const ResultTree &tree, Index root, FolderSizes &sizes, const Tr
     quint32 untilCheck = kStopInterval;
     while (!stack.empty()) {
         Frame &frame = stack.back();
-        if (frame.next < frame.end) {
+        // The folder's files up to its next subfolder, in locals: the loop that
+        // looks at every entry of the subtree.
+        Index next = frame.next;
+        const Index end = frame.end;
+        quint64 bytes = frame.bytes;
+        for (; next < end; ++next) {
             if (--untilCheck == 0) {
                 untilCheck = kStopInterval;
                 if (stop.requested())
                     return false;
             }
-            const Index child = frame.next++;
-            const ResultTree::Entry &entry = tree.entry(child);
+            const ResultTree::Entry &entry = tree.entry(next);
             if (entry.isFolder())
-                enter(child);   // may move the stack: frame is not used after this
-            else
-                frame.bytes += entry.size();
+                break;
+            bytes += entry.size();
+        }
+        frame.bytes = bytes;
+        if (next < end) {
+            frame.next = next + 1;
+            enter(next);   // may move the stack: frame is not used after this
             continue;
         }
         const Frame done = frame;
@@ -320,21 +329,24 @@ bool LayoutBuilder::placeChildren(Index folder, quint32 number, const QRect &rec
     const auto larger = [](const Child &a, const Child &b) {
         return a.bytes != b.bytes ? a.bytes > b.bytes : a.record < b.record;
     };
-    auto smallBegin = m_children.end();
-    if (m_children.size() > kSortedInFull) {
-        const quint64 pixelBytes = quint64(std::ceil(1 / scale));
-        smallBegin = std::partition(m_children.begin(), m_children.end(),
-                                    [&](const Child &child) { return child.bytes >= pixelBytes; });
-    }
+    const quint64 pixelBytes = quint64(std::ceil(1 / scale));
+    const auto smallBegin = std::partition(m_children.begin(), m_children.end(),
+                                           [&](const Child &child) { return child.bytes >= pixelBytes; });
     std::sort(m_children.begin(), smallBegin, larger);
     std::size_t sorted = std::size_t(smallBegin - m_children.begin());
     std::size_t batch = 4;   // doubling, so that a long row of small entries sorts in n log n
     const auto area = [&](std::size_t i) {
-        if (i >= sorted) {
+        while (i >= sorted) {
+            const auto rest = m_children.begin() + std::ptrdiff_t(sorted);
+            if (m_children.size() - sorted <= kPickedOneByOne) {
+                // Few left: the largest of them to the front.
+                std::iter_swap(rest, std::min_element(rest, m_children.end(), larger));
+                ++sorted;
+                continue;
+            }
             const std::size_t upTo = std::min(m_children.size(), std::max(i + 1, sorted + batch));
             batch *= 2;
-            std::partial_sort(m_children.begin() + std::ptrdiff_t(sorted), m_children.begin() + std::ptrdiff_t(upTo),
-                              m_children.end(), larger);
+            std::partial_sort(rest, m_children.begin() + std::ptrdiff_t(upTo), m_children.end(), larger);
             sorted = upTo;
         }
         return double(m_children[i].bytes) * scale;

@@ -134,7 +134,7 @@ public:
     TreemapLayout() = default;
 
     // Lays out root (a folder record of tree) and everything below it in area
-    // (at most kMaxSide on either side; the folder's own tile is the whole of it).
+    // (inside 0..TreemapTile::kMaxSide; root's own tile is the whole of it).
     // Subtree sizes are summed in one pass without recursion, into a buffer let
     // go before this returns. Returns false, leaving the layout empty, when root
     // is not a folder of tree, area is empty or stop asked before the end.
@@ -165,7 +165,10 @@ public:
     // an entry not drawn, searches tree (the one laid out) as pathBelow() does.
     QRect rectOf(const DiskUsageGlobal::ResultTree &tree, Index record) const;
 
-    // The tiles of a folder tile's children and their order. Each -1 where there is none.
+    // A tile's folder, children and siblings, found from the tiles alone: each
+    // walks down from the root's tile along the drawn children of the folders
+    // on the way, so a tile among many drawn siblings costs as many steps
+    // (a fraction of a millisecond for 100,000). Each -1 where there is none.
     int parentTile(int tile) const;
     int firstChildTile(int tile) const;
     int nextSiblingTile(int tile) const;

@@ -207,8 +207,12 @@ void TreemapView::hideEvent(QHideEvent *event)
 void TreemapView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        // The outline's colours at once; the image's when it is made again
+        // (only if its background or marks change).
+        update();
         requestRender();
+    }
 }
 
 void TreemapView::mousePressEvent(QMouseEvent *event)
@@ -230,8 +234,14 @@ void TreemapView::mouseDoubleClickEvent(QMouseEvent *event)
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    // One level at a time: the root's folder under the pointer.
-    const std::vector<int> path = m_layout.tilePath(m_layout.tileAt(toImage(event->position().toPoint())));
+    // A folder's own area opens that folder; a file, the root's subfolder that
+    // holds it, so that a map is explored one level at a time.
+    const int tile = m_layout.tileAt(toImage(event->position().toPoint()));
+    if (tile > 0 && m_layout.tile(tile).isFolder()) {
+        zoomInto(tile);
+        return;
+    }
+    const std::vector<int> path = m_layout.tilePath(tile);
     if (path.size() >= 2 && m_layout.tile(path[1]).isFolder())
         zoomInto(path[1]);
 }

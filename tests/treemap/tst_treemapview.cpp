@@ -34,15 +34,17 @@ const char *const kScannedFolder = "C:\\scanned";
 const char *const kScannedFolder = "/scanned";
 #endif
 
-// The top holds two folders and two files; "docs" holds a folder of its own
-// with a file too small to draw, "crumbs" only files too small to draw.
+// The top holds three folders and two files; "docs" holds a folder with a
+// file too small to draw and one of only such files, "dust", as "crumbs" is.
 std::shared_ptr<ResultTree> makeTree(const char *rootPath = kScannedFolder)
 {
     TreeBuilder builder(rootPath);
     const Index top = builder.add(ResultTree::kRoot, {folder("docs"), folder("music"), file("big.iso", 500000),
                                                       file("readme", 20000), folder("crumbs")});
-    const Index docs = builder.add(top, {file("report.pdf", 400000), file("notes.txt", 100000), folder("old")});
+    const Index docs = builder.add(top, {file("report.pdf", 400000), file("notes.txt", 100000), folder("old"),
+                                         folder("dust")});
     builder.add(docs + 2, {file("a.doc", 60000), file("tiny.txt", 10)});
+    builder.add(docs + 3, std::vector<Item>(2000, file("speck", 1)));
     builder.add(top + 1, {file("song.mp3", 300000), file("other.mp3", 150000)});
     std::vector<Item> crumbs;
     for (int i = 0; i < 3000; ++i)
@@ -136,22 +138,38 @@ private Q_SLOTS:
         QCOMPARE(view.selectionRect(), view.entryRect(record));
     }
 
+    void aDoubleClickMakesTheFolderTheRoot_data()
+    {
+        QTest::addColumn<QStringList>("clicked");
+        QTest::addColumn<QStringList>("root");
+        QTest::newRow("a file of a folder at the top: that folder")
+            << QStringList{QStringLiteral("docs"), QStringLiteral("report.pdf")} << QStringList{QStringLiteral("docs")};
+        QTest::newRow("a file two levels down: the folder at the top")
+            << QStringList{QStringLiteral("docs"), QStringLiteral("old"), QStringLiteral("a.doc")}
+            << QStringList{QStringLiteral("docs")};
+        QTest::newRow("a folder's own area two levels down: that folder")
+            << QStringList{QStringLiteral("docs"), QStringLiteral("dust")}
+            << QStringList{QStringLiteral("docs"), QStringLiteral("dust")};
+    }
     void aDoubleClickMakesTheFolderTheRoot()
     {
+        QFETCH(QStringList, clicked);
+        QFETCH(QStringList, root);
         Shown shown;
         QVERIFY(show(shown, makeTree()));
         TreemapView &view = *shown.view;
-        const Index docs = recordAt(*shown.tree, {QStringLiteral("docs")});
-        const Index report = recordAt(*shown.tree, {QStringLiteral("docs"), QStringLiteral("report.pdf")});
+        const Index target = recordAt(*shown.tree, clicked);
+        const Index folder = recordAt(*shown.tree, root);
+        const QPoint point = view.entryRect(target).center();
+        QCOMPARE(view.layout().hitTest(point * view.devicePixelRatioF()), target);
         QSignalSpy activated(&view, &TreemapView::folderActivated);
         QSignalSpy ready(&view, &TreemapView::imageReady);
-        // On a file of the folder: the folder under the pointer, one level down.
-        QTest::mouseDClick(&view, Qt::LeftButton, {}, view.entryRect(report).center());
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, point);
         QCOMPARE(activated.count(), 1);
-        QCOMPARE(activated.at(0).at(0).toUInt(), docs);
-        QCOMPARE(view.rootFolder(), docs);
+        QCOMPARE(activated.at(0).at(0).toUInt(), folder);
+        QCOMPARE(view.rootFolder(), folder);
         QVERIFY(ready.wait());
-        QCOMPARE(view.layout().root(), docs);
+        QCOMPARE(view.layout().root(), folder);
         QCOMPARE(view.layout().tile(0).rect(), QRect(QPoint(0, 0), view.image().size()));
     }
 
@@ -160,7 +178,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("root");
         QTest::addColumn<bool>("byDoubleClicks");
         QTest::newRow("from a folder double-clicked") << QStringList{QStringLiteral("docs")} << true;
-        QTest::newRow("from a folder set from outside")
+        // With no tiles to go by, the view's thread looks up the folder's path.
+        QTest::newRow("from a folder set from outside while hidden")
             << QStringList{QStringLiteral("docs"), QStringLiteral("old")} << false;
     }
     void backspaceGoesUpALevel()
@@ -173,10 +192,13 @@ private Q_SLOTS:
         const Index folder = recordAt(*shown.tree, root);
         const Index parent = recordAt(*shown.tree, root.mid(0, root.size() - 1));
         QSignalSpy ready(&view, &TreemapView::imageReady);
-        if (byDoubleClicks)
+        if (byDoubleClicks) {
             QTest::mouseDClick(&view, Qt::LeftButton, {}, view.entryRect(folder).center());
-        else
+        } else {
+            view.hide();
             view.setRootFolder(folder);
+            view.show();
+        }
         QCOMPARE(view.rootFolder(), folder);
         QVERIFY(ready.wait());
         QSignalSpy up(&view, &TreemapView::rootUpRequested);
