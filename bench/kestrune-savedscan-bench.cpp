@@ -24,56 +24,17 @@
 #include "processstats.h"
 #include "resulttree.h"
 #include "savedscan.h"
+#include "synthetictree.h"
 
 using namespace DiskUsageGlobal;
 
 namespace {
 
 constexpr quint32 kFolders = 100000;
-constexpr quint32 kFilesPerFolder = 9;
-constexpr quint32 kFanOut = 10;
 
 double megabytes(qint64 bytes)
 {
     return double(bytes) / (1024.0 * 1024.0);
-}
-
-// Folder i holds folders kFanOut * i + kFanOut onwards (breadth first, the
-// scanned folder holding the first kFanOut), then its files.
-std::unique_ptr<ResultTree> makeTree()
-{
-    auto tree = std::make_unique<ResultTree>();
-    const ResultTree::Index root = tree->setRoot("/bench/scanned folder");
-    std::vector<ResultTree::Index> records(kFolders);
-    quint64 state = 0x9E3779B97F4A7C15ull;   // the sizes' pseudo-random sequence, the same every run
-    quint32 fileNumber = 0;
-    char name[32];
-    const auto fill = [&](ResultTree::Index folder, quint32 firstFolder, quint32 folders, quint32 files) {
-        const ResultTree::Index first = tree->appendEntries(folders + files);
-        tree->entry(folder).setChildren(first, folders + files);
-        for (quint32 i = 0; i < folders; ++i) {
-            ResultTree::Entry &entry = tree->entry(first + i);
-            entry.setKind(EntryKind::Folder);
-            const int length = std::snprintf(name, sizeof name, "dir%u", firstFolder + i);
-            tree->setName(entry, std::string_view(name, std::size_t(length)));
-            records[firstFolder + i] = first + i;
-        }
-        for (quint32 i = 0; i < files; ++i) {
-            ResultTree::Entry &entry = tree->entry(first + folders + i);
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            entry.setSize((state >> 33) % 10000000);
-            entry.setLastAccess(133000000000000000ull + (state >> 40));
-            const int length = std::snprintf(name, sizeof name, "file%u.txt", fileNumber++);
-            tree->setName(entry, std::string_view(name, std::size_t(length)));
-        }
-    };
-    fill(root, 0, kFanOut, 0);
-    for (quint32 folder = 0; folder < kFolders; ++folder) {
-        const quint32 firstSub = kFanOut * folder + kFanOut;
-        const quint32 subfolders = firstSub >= kFolders ? 0 : std::min(kFanOut, kFolders - firstSub);
-        fill(records[folder], firstSub, subfolders, kFilesPerFolder);
-    }
-    return tree;
 }
 
 int readFile(const QString &fileName)
@@ -111,7 +72,7 @@ int main(int argc, char *argv[])
 
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<ResultTree> tree = makeTree();
+    std::shared_ptr<ResultTree> tree = makeSyntheticTree(kFolders);
     std::printf("made:  %.3f s, %zu entries, tree %.1f MiB, RSS %.1f MiB\n", double(timer.nsecsElapsed()) / 1e9,
                 tree->size(), megabytes(qint64(tree->memoryBytes())), megabytes(currentRssBytes()));
 

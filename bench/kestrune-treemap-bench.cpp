@@ -29,6 +29,7 @@
 
 #include "filetypecatalogue.h"
 #include "processstats.h"
+#include "synthetictree.h"
 #include "resulttree.h"
 #include "treemaprenderer.h"
 #include "treemapview.h"
@@ -37,8 +38,6 @@ using namespace DiskUsageGlobal;
 
 namespace {
 
-constexpr quint32 kFilesPerFolder = 9;
-constexpr quint32 kFanOut = 10;
 constexpr int kRuns = 7;
 constexpr int kResizes = 60;
 const QSize kImageSize(1600, 900);
@@ -46,70 +45,6 @@ const QSize kImageSize(1600, 900);
 double megabytes(qint64 bytes)
 {
     return double(bytes) / (1024.0 * 1024.0);
-}
-
-// Folder i holds folders kFanOut * i + kFanOut onwards (the scanned folder
-// holding the first kFanOut), then its files. The records are appended as a
-// scan's walk appends them, each folder's listing when the walk enters it,
-// depth first; with breadthFirst, level by level instead, which leaves a
-// folder's subtree spread over the whole tree.
-std::shared_ptr<ResultTree> makeTree(quint32 folders, bool breadthFirst = false)
-{
-    static const char *const extensions[] = {".txt", ".jpg", ".png", ".mp3", ".mp4", ".pdf", ".zip", ".iso",
-                                             ".html", ".cpp", ".h", ".so", ".log", ".dat", ".ttf", ".exe",
-                                             ".bak", ".svg", ".blend", ".tar.gz", ".o", ""};
-    constexpr std::size_t kExtensions = sizeof extensions / sizeof extensions[0];
-    auto tree = std::make_shared<ResultTree>();
-    const ResultTree::Index root = tree->setRoot("/bench/scanned folder");
-    std::vector<ResultTree::Index> records(folders);
-    quint64 state = 0x9E3779B97F4A7C15ull;   // the same sequence every run
-    quint32 fileNumber = 0;
-    char name[48];
-    const auto fill = [&](ResultTree::Index folder, quint32 firstFolder, quint32 subfolders, quint32 files) {
-        const ResultTree::Index first = tree->appendEntries(subfolders + files);
-        tree->entry(folder).setChildren(first, subfolders + files);
-        for (quint32 i = 0; i < subfolders; ++i) {
-            ResultTree::Entry &entry = tree->entry(first + i);
-            entry.setKind(EntryKind::Folder);
-            const int length = std::snprintf(name, sizeof name, "dir%u", firstFolder + i);
-            tree->setName(entry, std::string_view(name, std::size_t(length)));
-            records[firstFolder + i] = first + i;
-        }
-        for (quint32 i = 0; i < files; ++i) {
-            ResultTree::Entry &entry = tree->entry(first + subfolders + i);
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            // Up to 10^1 .. 10^9 bytes, the order itself pseudo-random.
-            quint64 limit = 10;
-            for (quint64 order = (state >> 60) % 9; order > 0; --order)
-                limit *= 10;
-            entry.setSize((state >> 20) % limit);
-            const int length = std::snprintf(name, sizeof name, "file%u%s", fileNumber++,
-                                             extensions[(state >> 40) % kExtensions]);
-            tree->setName(entry, std::string_view(name, std::size_t(length)));
-        }
-    };
-    const auto subfoldersOf = [&](quint32 folder) {
-        const quint32 firstSub = kFanOut * folder + kFanOut;
-        return firstSub >= folders ? 0 : std::min(kFanOut, folders - firstSub);
-    };
-    fill(root, 0, std::min(kFanOut, folders), 0);
-    if (breadthFirst) {
-        for (quint32 folder = 0; folder < folders; ++folder)
-            fill(records[folder], kFanOut * folder + kFanOut, subfoldersOf(folder), kFilesPerFolder);
-        return tree;
-    }
-    std::vector<quint32> toEnter;
-    for (quint32 folder = std::min(kFanOut, folders); folder-- > 0;)
-        toEnter.push_back(folder);
-    while (!toEnter.empty()) {
-        const quint32 folder = toEnter.back();
-        toEnter.pop_back();
-        const quint32 subfolders = subfoldersOf(folder);
-        fill(records[folder], kFanOut * folder + kFanOut, subfolders, kFilesPerFolder);
-        for (quint32 i = subfolders; i-- > 0;)
-            toEnter.push_back(kFanOut * folder + kFanOut + i);
-    }
-    return tree;
 }
 
 // The longest interval between ticks of a 1 ms timer on the GUI thread.
@@ -264,7 +199,7 @@ int main(int argc, char *argv[])
     }
 
     for (const auto &[label, folders] : {std::pair{"1M", quint32(100000)}, std::pair{"4M", quint32(400000)}}) {
-        std::shared_ptr<ResultTree> tree = makeTree(folders, breadthFirst);
+        std::shared_ptr<ResultTree> tree = makeSyntheticTree(folders, breadthFirst);
         renderFigures(label, *tree, imageFile);
         imageFile.clear();
         viewFigures(label, std::move(tree));

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "diskusageglobal.h"
@@ -176,6 +177,10 @@ private:
     // Whether an item of the result can be opened here: always for a scan of
     // this machine, only where the path exists for an opened saved scan.
     bool reachable(const QByteArray &nativePath) const;
+    // Runs work on fileThread with its progress shown; finished runs on this
+    // thread when it is done, and calls endFileThread().
+    void startFileThread(std::function<void()> work, void (DiskUsageScanProgressForm::*finished)());
+    void endFileThread();
     QTimer *fileProgressTimer = nullptr;
     // Ends the Scanning state: the panel goes, scanFinish() is emitted, and the
     // page either shows the results (shown) or releases them (leaveRequested).

@@ -71,25 +71,40 @@ void DiskUsageScanProgressForm::openSavedScan(const QString &fileName)
         scanInfoForm->setPathText(QDir::toNativeSeparators(fileName));
         scanInfoForm->setProgressMaximum(0);
     }
+    startFileThread(
+        [this, fileName] {
+            openedTree = openScanFile(fileName, &savedScanInfo, &openError, &fileStop,
+                                      [this](qint64 bytes) { fileProgress.store(bytes, std::memory_order_relaxed); });
+        },
+        &DiskUsageScanProgressForm::handleSavedScanRead);
+}
+
+void DiskUsageScanProgressForm::startFileThread(std::function<void()> work,
+                                                void (DiskUsageScanProgressForm::*finished)())
+{
     fileProgress = 0;
     fileStop = false;
-    fileThread = QThread::create([this, fileName] {
-        openedTree = openScanFile(fileName, &savedScanInfo, &openError, &fileStop,
-                                  [this](qint64 bytes) { fileProgress.store(bytes, std::memory_order_relaxed); });
-    });
+    fileThread = QThread::create(std::move(work));
     fileThread->setParent(this);
-    connect(fileThread, &QThread::finished, this, &DiskUsageScanProgressForm::handleSavedScanRead);
-    fileProgressTimer = new QTimer(this);
-    connect(fileProgressTimer, &QTimer::timeout, this, &DiskUsageScanProgressForm::showFileProgress);
+    connect(fileThread, &QThread::finished, this, finished);
+    if (!fileProgressTimer) {
+        fileProgressTimer = new QTimer(this);
+        connect(fileProgressTimer, &QTimer::timeout, this, &DiskUsageScanProgressForm::showFileProgress);
+    }
     fileProgressTimer->start(kFileProgressMilliseconds);
     fileThread->start();
 }
 
-void DiskUsageScanProgressForm::handleSavedScanRead()
+void DiskUsageScanProgressForm::endFileThread()
 {
     fileProgressTimer->stop();
     fileThread->deleteLater();
     fileThread = nullptr;
+}
+
+void DiskUsageScanProgressForm::handleSavedScanRead()
+{
+    endFileThread();
     if (!openedTree || stopRequested || leaveRequested) {
         // Nothing was shown and nothing changes: the page leaves as a
         // cancelled scan does.
@@ -146,29 +161,20 @@ void DiskUsageScanProgressForm::on_saveScanButton_clicked()
     saveProgress->setValue(0);
     saveProgress->show();
     saving = true;
-    fileProgress = 0;
-    fileStop = false;
     saveError.clear();
     std::shared_ptr<const ResultTree> tree = resultTree;
-    fileThread = QThread::create([this, tree, fileName, info] {
-        saveScanFile(*tree, fileName, info, &saveError, &fileStop,
-                     [this](quint64 entries) { fileProgress.store(qint64(entries), std::memory_order_relaxed); });
-    });
-    fileThread->setParent(this);
-    connect(fileThread, &QThread::finished, this, &DiskUsageScanProgressForm::handleScanSaved);
-    if (!fileProgressTimer) {
-        fileProgressTimer = new QTimer(this);
-        connect(fileProgressTimer, &QTimer::timeout, this, &DiskUsageScanProgressForm::showFileProgress);
-    }
-    fileProgressTimer->start(kFileProgressMilliseconds);
-    fileThread->start();
+    startFileThread(
+        [this, tree, fileName, info] {
+            saveScanFile(*tree, fileName, info, &saveError, &fileStop, [this](quint64 entries) {
+                fileProgress.store(qint64(entries), std::memory_order_relaxed);
+            });
+        },
+        &DiskUsageScanProgressForm::handleScanSaved);
 }
 
 void DiskUsageScanProgressForm::handleScanSaved()
 {
-    fileProgressTimer->stop();
-    fileThread->deleteLater();
-    fileThread = nullptr;
+    endFileThread();
     saving = false;
     saveProgress->hide();
     ui->saveScanButton->setEnabled(true);

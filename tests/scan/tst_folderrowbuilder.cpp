@@ -377,35 +377,35 @@ void TestFolderRowBuilder::statusToolTips()
     QFETCH(QString, toolTip);
 
     // top > mid > {leaf, inner > deepest}, handed over as the walk completes them.
-    struct Spec
+    struct Folder
     {
         const char *name;
         int depth;
         int childRows;
     };
-    const Spec order[] = {{"leaf", 2, 0}, {"deepest", 3, 0}, {"inner", 2, 1}, {"mid", 1, 2}, {"top", 0, 1}};
+    const Folder order[] = {{"leaf", 2, 0}, {"deepest", 3, 0}, {"inner", 2, 1}, {"mid", 1, 2}, {"top", 0, 1}};
     QStandardItemModel model;
     const QList<QStandardItem *> topRow = addTopRow(model);
     {
         FolderRowBuilder builder(topRow, QIcon(), QIcon(), 2);
         builder.setLargestFirst(largestFirst);
         int index = 0;
-        for (const Spec &spec : order) {
+        for (const Folder &folderRow : order) {
             TFolderRow &row = builder.add();
-            row.depth = spec.depth;
+            row.depth = folderRow.depth;
             row.complete = true;
             row.afterStop = false;
             row.icon = TFolderRow::Icon::Folder;
-            row.name = QLatin1String(spec.name);
+            row.name = QLatin1String(folderRow.name);
             row.rawName.clear();
-            row.childRows = spec.childRows;
+            row.childRows = folderRow.childRows;
             row.size = 100;
             row.fileCount = 1;
-            row.folderCount = spec.childRows;
+            row.folderCount = folderRow.childRows;
             row.index = index++;
             row.largestCount = 0;
             row.largestNames.clear();
-            const bool given = folder == QLatin1String(spec.name);
+            const bool given = folder == QLatin1String(folderRow.name);
             row.status = given ? status : TListResult();
             row.unreadableBelow = given ? unreadableBelow : 0;
         }
