@@ -37,6 +37,10 @@ enum class EntryKind : quint8 {
 struct TDirEntry
 {
     quint64 size = 0;           // bytes; 0 for folders
+    // The bytes the entry takes on its volume (allocated blocks), a folder's own
+    // included; 0 when unknown or none are allocated (a sparse file's holes, a
+    // cloud placeholder).
+    quint64 sizeOnDisk = 0;
     TFileTime lastAccess = 0;   // 0 when unknown (the entry vanished before it was looked at)
     quint64 device = 0;         // a folder's identity, or a file's with links; 0 and 0 when unknown
     quint64 inode = 0;
