@@ -49,7 +49,9 @@
 #include "folderproblem.h"
 #include "processstats.h"
 #include "resulttree.h"
-#include "resulttreeenumerator.h"
+#include "generalresultmodel.h"
+#include "resultsummary.h"
+#include "shellfolders.h"
 #include "savedscan.h"
 #include "scanreport.h"
 #include "settingsstore.h"
@@ -276,20 +278,12 @@ int main(int argc, char *argv[])
     });
 
     buildDefaultCatalogue();
-    QStandardItemModel generalModel;
+    GeneralResultModel generalModel;
     generalModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
                                             QStringLiteral("File Count"), QStringLiteral("Folder Count"),
                                             QStringLiteral("Size"), QStringLiteral("Path"),
                                             QStringLiteral("Percentage"), QStringLiteral("MaxData"),
                                             QStringLiteral("Index")});
-    QStandardItemModel dataFilesModel;
-    dataFilesModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Total Size (All Files)"),
-                                              QStringLiteral("Last Access Time"), QStringLiteral("Path"),
-                                              QStringLiteral("Raw Size"), QStringLiteral("Index")});
-    QStandardItemModel biggestFilesModel;
-    QList<QStandardItem *> rootItems;
-    QList<TMainDataFile> dataFileLists(fileTypeCatalogue.size());
-    QList<TFileInfo> biggestFiles;
 
     std::unique_ptr<RecordedFolder> recorded = replay ? recordTree(encodeFileName(path)) : nullptr;
     const qint64 rssBefore = currentRssBytes();
@@ -297,10 +291,9 @@ int main(int argc, char *argv[])
     double walkCpu = 0;
     double summarySeconds = 0;
     double summaryCpuSeconds = 0;
-    QList<TFolderProblem> unreadable;
-    QList<TFolderProblem> notEntered;
     QElapsedTimer timer;
     std::shared_ptr<const ResultTree> tree;
+    std::shared_ptr<const ResultSummary> summary;
     qint64 treeBytes = 0;
     // The scan's tree, saved and read back: the result an opened saved scan
     // shows, which must be the scan's own.
@@ -315,7 +308,6 @@ int main(int argc, char *argv[])
     if (!opening) {
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
-        worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
         worker.coalesceProgress = !perEntry;
         if (recorded) {
             worker.setDirEnumerator(
@@ -338,9 +330,8 @@ int main(int argc, char *argv[])
         timer.start();
         worker.start();
         worker.wait();
-        unreadable = worker.unreadableFolders;
-        notEntered = worker.notEnteredFolders;
         tree = std::move(worker.resultTree);
+        summary = std::move(worker.resultSummary);
         treeBytes = tree ? qint64(tree->memoryBytes()) : 0;
     }
     const double scanSeconds = double(timer.nsecsElapsed()) / 1e9;
@@ -358,16 +349,9 @@ int main(int argc, char *argv[])
         saveSeconds = double(saveTimer.nsecsElapsed()) / 1e9;
     }
     if (opening || roundTrip) {
-        // Open the file as the results page does and walk it in place of the disk.
-        DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
-        generalModel.setRowCount(0);
-        dataFilesModel.setRowCount(0);
-        biggestFilesModel.setRowCount(0);
-        rootItems.clear();
-        biggestFiles.clear();
-        for (TMainDataFile &list : dataFileLists)
-            list.files.clear();
+        // Open the file as the results page does and make the tabs from it.
         tree.reset();
+        summary.reset();
         SavedScanError error;
         QElapsedTimer openTimer;
         openTimer.start();
@@ -377,29 +361,25 @@ int main(int argc, char *argv[])
             return 1;
         }
         path = decodeFileName(opened->name(ResultTree::kRoot));
-        DiskUsageWorkerThread worker;
-        worker.scanPath = path;
-        worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
-        worker.coalesceProgress = !perEntry;
-        worker.buildResultTree = false;
-        worker.useExclusions = false;
-        worker.setDirEnumerator(std::make_unique<ResultTreeEnumerator>(opened));
-        QObject::connect(&worker, &DiskUsageWorkerThread::updateTotalItemScan, &worker,
-                         [&itemCount](int total) { itemCount = total; }, Qt::DirectConnection);
-        worker.start();
-        worker.wait();
+        auto derived = std::make_shared<ResultSummary>();
+        derived->derive(*opened, path, fileTypeCatalogue);
         openSeconds = double(openTimer.nsecsElapsed()) / 1e9;
-        unreadable = worker.unreadableFolders;
-        notEntered = worker.notEnteredFolders;
+        itemCount = derived->itemCount;
+        summary = std::move(derived);
         tree = std::move(opened);
         treeBytes = qint64(tree->memoryBytes());
+    }
+    if (!summary) {
+        std::fprintf(stderr, "kestrune-scan-report: the scan left no result\n");
+        return 1;
     }
     // A replay counts the walk alone: the summaries are the listing threads' work.
     const double seconds = scanSeconds - summarySeconds;
     walkCpu -= summaryCpuSeconds;
 
     if (stats) {
-        const int rows = countRows(generalModel);
+        // The headless scan: the rows are made by the page only as they are shown.
+        const int rows = summary->levels > 0 ? int(summary->folderCount()) : 0;
         const qint64 peak = peakRssBytes();
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
         std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
@@ -408,27 +388,32 @@ int main(int argc, char *argv[])
                     replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0,
-                    static_cast<long long>(unreadable.size()), static_cast<long long>(notEntered.size()),
+                    static_cast<long long>(summary->unreadableFolders.size()),
+                    static_cast<long long>(summary->notEnteredFolders.size()),
                     tree ? tree->size() : std::size_t(0), static_cast<long long>(treeBytes),
                     tree && tree->size() ? double(treeBytes) / double(tree->size()) : 0.0, saveSeconds, openSeconds);
-        DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
         return 0;
     }
+
+    for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
+        fileTypeCatalogue[i].totalSize = summary->categoryTotals[std::size_t(i)];
+    generalModel.setResult(tree, summary, {}, oneDriveFolder(), false);
+    generalModel.fetchAll();
+    QList<TMainDataFile> dataFileLists = summary->dataFileLists;
 
     TScanReport report;
     report.scanPath = path;
     report.itemCount = itemCount.load();
     report.generalModel = &generalModel;
-    report.biggestFiles = &biggestFiles;
+    report.biggestFiles = &summary->biggestFiles;
     report.categories = &fileTypeCatalogue;
     report.dataFileLists = &dataFileLists;
-    report.unreadable = &unreadable;
-    report.notEntered = &notEntered;
+    report.unreadable = &summary->unreadableFolders;
+    report.notEntered = &summary->notEnteredFolders;
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly) || !writeScanReport(out, report) || !out.flush()) {
         std::fprintf(stderr, "kestrune-scan-report: the report could not be written\n");
         return 1;
     }
-    DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QStandardItemModel>
 
 #include "resultcolumns.h"
+#include "resultsummary.h"
 #include "resulttree.h"
 
 #include <algorithm>
@@ -136,6 +137,7 @@ void DiskUsageClearRamThread::run()
     emit updateScanProgress();
     if (biggestFilesModel)
         biggestFilesModel->clear();
+    resultSummary.reset();
     resultTree.reset();
     emit updateScanProgress();
     emit processFinish();

@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace DiskUsageGlobal {
+class ResultSummary;
 class ResultTree;
 }
 
@@ -58,6 +59,7 @@ public:
     QStandardItemModel *dataFilesModel = nullptr;
     // The result's tree; let go last (freed here when nothing else holds it).
     std::shared_ptr<const DiskUsageGlobal::ResultTree> resultTree;
+    std::shared_ptr<const DiskUsageGlobal::ResultSummary> resultSummary;
 
 Q_SIGNALS:
     void updateScanProgress();

@@ -110,11 +110,15 @@ bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
     return finished.wait(20000) && !page.form()->tabWidget->isHidden();
 }
 
-QStandardItem *rowOf(const DiskUsageScanProgressForm &page, const QString &path)
+// The row of the folder at path, its ancestors' rows expanded on the way as
+// a user would.
+QStandardItem *rowOf(DiskUsageScanProgressForm &page, const QString &path)
 {
     QList<QStandardItem *> pending{page.generalModel.invisibleRootItem()};
     while (!pending.isEmpty()) {
         QStandardItem *item = pending.takeLast();
+        if (item != page.generalModel.invisibleRootItem())
+            page.form()->treeView->expand(item->index());
         for (int i = 0; i < item->rowCount(); ++i) {
             QStandardItem *child = item->child(i, 0);
             if (item->child(i, int(GeneralColumn::Path))->text() == path)

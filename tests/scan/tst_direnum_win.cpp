@@ -61,7 +61,7 @@ QStringList everything(ScanRun &scan)
         for (const TDataFileInfo &file : category.files)
             lines << QStringLiteral("data %1 %2 %3").arg(file.folderPath, file.fileName).arg(file.index);
     }
-    for (const TFolderProblem &problem : scan.worker.notEnteredFolders)
+    for (const TFolderProblem &problem : scan.summary->notEnteredFolders)
         lines << QStringLiteral("not entered ") + problem.path() + QLatin1Char(' ') + problem.reason();
     return lines;
 }

@@ -234,7 +234,7 @@ void TestScanReport::toolPrintsTheSameReport()
     QCOMPARE(tool.exitCode(), 0);
     const QByteArray printed = tool.readAllStandardOutput();
     QVERIFY(!printed.isEmpty());
-    QCOMPARE(printed, reportOf(run, run.worker.unreadableFolders, run.worker.notEnteredFolders));
+    QCOMPARE(printed, reportOf(run, run.summary->unreadableFolders, run.summary->notEnteredFolders));
 }
 #endif
 
