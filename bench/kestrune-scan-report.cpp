@@ -36,20 +36,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardItem>
-#include <QStandardItemModel>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include "direnum.h"
-#include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
 #include "folderproblem.h"
 #include "processstats.h"
 #include "resulttree.h"
-#include "generalresultmodel.h"
 #include "resultsummary.h"
 #include "shellfolders.h"
 #include "savedscan.h"
@@ -278,12 +274,6 @@ int main(int argc, char *argv[])
     });
 
     buildDefaultCatalogue();
-    GeneralResultModel generalModel;
-    generalModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
-                                            QStringLiteral("File Count"), QStringLiteral("Folder Count"),
-                                            QStringLiteral("Size"), QStringLiteral("Path"),
-                                            QStringLiteral("Percentage"), QStringLiteral("MaxData"),
-                                            QStringLiteral("Index")});
 
     std::unique_ptr<RecordedFolder> recorded = replay ? recordTree(encodeFileName(path)) : nullptr;
     const qint64 rssBefore = currentRssBytes();
@@ -397,14 +387,13 @@ int main(int argc, char *argv[])
 
     for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
         fileTypeCatalogue[i].totalSize = summary->categoryTotals[std::size_t(i)];
-    generalModel.setResult(tree, summary, {}, oneDriveFolder(), false);
-    generalModel.fetchAll();
     QList<TMainDataFile> dataFileLists = summary->dataFileLists;
 
     TScanReport report;
     report.scanPath = path;
     report.itemCount = itemCount.load();
-    report.generalModel = &generalModel;
+    report.tree = tree.get();
+    report.summary = summary.get();
     report.biggestFiles = &summary->biggestFiles;
     report.categories = &fileTypeCatalogue;
     report.dataFileLists = &dataFileLists;

@@ -13,7 +13,7 @@
 #include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
 #include "direnum.h"
-#include "maxdata.h"
+#include "folderrow.h"
 #include "scanexclusions.h"
 
 namespace DiskUsageGlobal {
@@ -116,41 +116,6 @@ QVariant composedPath(const FolderPathItem *pathItem, bool native)
     if (chain.capacity() > 4096)
         std::vector<Level>().swap(chain);
     return result;
-}
-
-// A folder's MaxData text: its largest items, then its number of subfolder rows.
-QString maxDataText(const ResultTree &tree, const ResultSummary &summary, ResultTree::Index folder,
-                    const FolderFigures &figures)
-{
-    QString text;
-    for (const LargestItem &item : largestItems(tree, summary, folder)) {
-        const std::string_view name = tree.name(item.record);
-        const int kind = int(item.folder ? ItemKind::Folder : ItemKind::File);
-        if (isAscii(name))
-            appendMaxDataEntry(text, QLatin1StringView(name.data(), qsizetype(name.size())), item.size, kind);
-        else
-            appendMaxDataEntry(text, decodeFileName(name), item.size, kind);
-    }
-    text += QString::number(figures.subfolderRows);
-    return text;
-}
-
-// What the pointer resting on a folder's row shows: why the folder was not
-// (or not completely) read, then, on a line of its own, how many folders
-// below it could not be read; empty when neither applies.
-QString statusToolTip(const TListResult &status, quint32 unreadableBelow)
-{
-    // A folder above one that could not be read has a size that leaves it
-    // out; the count says so where the size shows.
-    QString toolTip = folderStateText(status);
-    if (unreadableBelow > 0) {
-        const auto tr = [](const char *text) { return QCoreApplication::translate("DiskUsageWorkerThread", text); };
-        if (!toolTip.isEmpty())
-            toolTip += QLatin1Char('\n');
-        toolTip += unreadableBelow == 1 ? tr("1 folder below could not be read")
-                                        : tr("%1 folders below could not be read").arg(unreadableBelow);
-    }
-    return toolTip;
 }
 
 } // namespace
@@ -304,70 +269,52 @@ ResultTree::Index GeneralResultModel::recordOf(const QModelIndex &index) const
 void GeneralResultModel::writeTopRow()
 {
     const ResultTree &tree = *m_tree;
-    const ResultSummary &summary = *m_summary;
-    const FolderFigures *figures = summary.folder(ResultTree::kRoot);
-    const QString &path = summary.scanPath;
-    QString name = QFileInfo(path).fileName();
-    if (name.isEmpty())
-        name = path;
-    auto *nameCell = new NameItem(name, ResultTree::kRoot);
+    const FolderRow top = folderRow(tree, *m_summary, ResultTree::kRoot, 0);
+    auto *nameCell = new NameItem(top.name, ResultTree::kRoot);
     QList<QStandardItem *> row;
     row.reserve(kColumns);
     row << nameCell;
     for (int c = 1; c < kColumns; ++c)
         row << new QStandardItem;
     const auto cell = [&](GeneralColumn c) { return row.at(column(c)); };
+    const QString &path = m_summary->scanPath;
     cell(GeneralColumn::Path)->setText(QDir::toNativeSeparators(path));
     const std::string_view rawPath = tree.name(ResultTree::kRoot);
     cell(GeneralColumn::Path)->setData(QByteArray(rawPath.data(), qsizetype(rawPath.size())), NativePathRole);
-    cell(GeneralColumn::Percentage)->setData(100.0, Qt::EditRole);
+    cell(GeneralColumn::Percentage)->setData(top.percentage, Qt::EditRole);
     const bool inOneDrive = isSameOrBelow(path, m_oneDrivePath);
     if (!m_icons.folder.isNull())
         nameCell->setIcon(inOneDrive ? m_icons.cloud : m_icons.folder);
-    if (figures) {
-        cell(GeneralColumn::RawSize)->setData(qulonglong(figures->size), Qt::EditRole);
-        cell(GeneralColumn::Size)->setData(sizeToText(qint64(figures->size)), Qt::EditRole);
-        cell(GeneralColumn::FileCount)->setData(int(figures->fileCount), Qt::EditRole);
-        cell(GeneralColumn::FolderCount)->setData(int(figures->folderCount), Qt::EditRole);
-        cell(GeneralColumn::Index)->setData(int(figures->index), Qt::EditRole);
-        cell(GeneralColumn::MaxData)->setData(maxDataText(tree, summary, ResultTree::kRoot, *figures), Qt::EditRole);
-        const TListResult status = tree.listResult(ResultTree::kRoot);
-        const QString toolTip = statusToolTip(status, figures->unreadableBelow);
-        if (!toolTip.isEmpty()) {
+    if (m_summary->folder(ResultTree::kRoot)) {
+        cell(GeneralColumn::RawSize)->setData(qulonglong(top.size), Qt::EditRole);
+        cell(GeneralColumn::Size)->setData(top.sizeText, Qt::EditRole);
+        cell(GeneralColumn::FileCount)->setData(top.fileCount, Qt::EditRole);
+        cell(GeneralColumn::FolderCount)->setData(top.folderCount, Qt::EditRole);
+        cell(GeneralColumn::Index)->setData(top.index, Qt::EditRole);
+        cell(GeneralColumn::MaxData)->setData(top.maxData, Qt::EditRole);
+        if (!top.toolTip.isEmpty()) {
             for (GeneralColumn c : {GeneralColumn::Name, GeneralColumn::Size, GeneralColumn::FileCount,
                                     GeneralColumn::FolderCount})
-                cell(c)->setToolTip(toolTip);
+                cell(c)->setToolTip(top.toolTip);
         }
-        if (status.state != TFolderState::Listed) {
-            const QIcon &icon = status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
+        if (top.status.state != TFolderState::Listed) {
+            const QIcon &icon = top.status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
             if (!icon.isNull())
                 nameCell->setIcon(icon);
         }
     } else {
         cell(GeneralColumn::Size)->setText(QStringLiteral("Column 2 Text"));
     }
-    nameCell->childRowsMade = false;
     invisibleRootItem()->appendRow(row);
 }
 
-QList<QStandardItem *> GeneralResultModel::makeRow(ResultTree::Index record, const FolderFigures &figures,
-                                                   quint64 parentSize, const QString *parentPath)
+QList<QStandardItem *> GeneralResultModel::makeRow(ResultTree::Index record, quint64 parentSize,
+                                                   const QString *parentPath)
 {
-    const ResultTree &tree = *m_tree;
-    const std::string_view rawName = tree.name(record);
-    const QString name = decodeFileName(rawName);
-    // Whether the folder is in the OneDrive folder shows only from its path,
-    // which is composed only when there is such a folder.
-    bool inOneDrive = false;
-    if (parentPath) {
-        QString path = *parentPath;
-        if (!path.endsWith(kPathSeparator))
-            path += kPathSeparator;
-        inOneDrive = isSameOrBelow(path + name, m_oneDrivePath);
-    }
+    const FolderRow folder = folderRow(*m_tree, *m_summary, record, parentSize);
     QList<QStandardItem *> row;
     row.reserve(kColumns);
-    auto *nameCell = new NameItem(name, record);
+    auto *nameCell = new NameItem(folder.name, record);
     row << nameCell;
     const auto add = [&](const QVariant &value) {
         auto *cell = new QStandardItem;
@@ -375,48 +322,41 @@ QList<QStandardItem *> GeneralResultModel::makeRow(ResultTree::Index record, con
         row << cell;
         return cell;
     };
-    QStandardItem *sizeCell = add(sizeToText(qint64(figures.size)));
-    QStandardItem *fileCell = add(int(figures.fileCount));
-    QStandardItem *folderCell = add(int(figures.folderCount));
+    QStandardItem *sizeCell = add(folder.sizeText);
+    QStandardItem *fileCell = add(folder.fileCount);
+    QStandardItem *folderCell = add(folder.folderCount);
     auto *rawSize = new FolderSizeItem;
-    rawSize->setData(qulonglong(figures.size), Qt::EditRole);
+    rawSize->setData(qulonglong(folder.size), Qt::EditRole);
     row << rawSize;
-    row << new FolderPathItem(decodesLosslessly(rawName, name) ? QByteArray()
-                                                               : QByteArray(rawName.data(), qsizetype(rawName.size())));
-    // Each folder's share of its parent folder, two decimals, truncated.
-    double percentage = 0.0;
-    if (figures.size != 0 && parentSize > 0) {
-        const double p = double(figures.size * 100u) / double(parentSize);
-        percentage = std::trunc(p * 100.0) / 100.0;
+    row << new FolderPathItem(folder.rawName);
+    add(folder.percentage);
+    add(folder.maxData);
+    add(folder.index);
+    if (!folder.toolTip.isEmpty()) {
+        for (QStandardItem *cell : {static_cast<QStandardItem *>(nameCell), sizeCell, fileCell, folderCell})
+            cell->setToolTip(folder.toolTip);
     }
-    add(percentage);
-    add(maxDataText(tree, *m_summary, record, figures));
-    add(int(figures.index));
-    setStatus(nameCell, record, figures, {sizeCell, fileCell, folderCell}, inOneDrive);
-    return row;
-}
-
-void GeneralResultModel::setStatus(QStandardItem *nameCell, ResultTree::Index record, const FolderFigures &figures,
-                                   const std::array<QStandardItem *, 3> &otherCells, bool inOneDrive) const
-{
-    const TListResult status = m_tree->listResult(record);
-    const QString toolTip = statusToolTip(status, figures.unreadableBelow);
-    if (!toolTip.isEmpty()) {
-        nameCell->setToolTip(toolTip);
-        for (QStandardItem *cell : otherCells)
-            cell->setToolTip(toolTip);
-    }
-    if (status.state != TFolderState::Listed) {
-        const QIcon &icon = status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
+    if (folder.status.state != TFolderState::Listed) {
+        const QIcon &icon = folder.status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
         if (!icon.isNull()) {
             nameCell->setIcon(icon);
-            return;
+            return row;
         }
+    }
+    // Whether the folder is in the OneDrive folder shows only from its path,
+    // which is composed only when there is such a folder.
+    bool inOneDrive = false;
+    if (parentPath) {
+        QString path = *parentPath;
+        if (!path.endsWith(kPathSeparator))
+            path += kPathSeparator;
+        inOneDrive = isSameOrBelow(path + folder.name, m_oneDrivePath);
     }
     if (inOneDrive)
         nameCell->setIcon(m_icons.cloud);
     else if (!m_rowFolderIcon.isNull())
         nameCell->setIcon(m_rowFolderIcon);
+    return row;
 }
 
 std::vector<ResultTree::Index> GeneralResultModel::sortedSubfolders(ResultTree::Index folder) const
@@ -450,8 +390,7 @@ bool GeneralResultModel::makeChildRows(NameItem *item)
     std::vector<QList<QStandardItem *>> rows;
     rows.reserve(records.size());
     for (const ResultTree::Index record : records)
-        rows.push_back(makeRow(record, *m_summary->folder(record), figures->size,
-                               m_oneDrivePath.isEmpty() ? nullptr : &parentPath));
+        rows.push_back(makeRow(record, figures->size, m_oneDrivePath.isEmpty() ? nullptr : &parentPath));
     // The rows go in in the order the sorts so far would have left them,
     // each a stable sort of the previous one's order, the walk's at first.
     for (const auto &[sortColumn, order] : m_sorts) {

@@ -132,13 +132,10 @@ private:
     // Makes item's subfolders' rows; false when it had none to make.
     bool makeChildRows(NameItem *item);
     // parentPath: the parent's shown path, given when there is a OneDrive folder.
-    QList<QStandardItem *> makeRow(ResultTree::Index record, const FolderFigures &figures, quint64 parentSize,
-                                   const QString *parentPath);
+    QList<QStandardItem *> makeRow(ResultTree::Index record, quint64 parentSize, const QString *parentPath);
     void writeTopRow();
     // The record's subfolders with rows, in the order the sorts so far leave them.
     std::vector<ResultTree::Index> sortedSubfolders(ResultTree::Index folder) const;
-    void setStatus(QStandardItem *nameCell, ResultTree::Index record, const FolderFigures &figures,
-                   const std::array<QStandardItem *, 3> &otherCells, bool inOneDrive) const;
 
     std::shared_ptr<const ResultTree> m_tree;
     std::shared_ptr<const ResultSummary> m_summary;
