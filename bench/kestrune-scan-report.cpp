@@ -4,8 +4,12 @@
 // --stats one line of speed and memory figures. Not part of the program.
 //
 //   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay]
-//                        [--sorted] [--exclude PATH]... [--onedrive PATH] [--save FILE | --round-trip] FOLDER
-//   kestrune-scan-report [--stats] --open FILE
+//                        [--sorted] [--exclude PATH]... [--onedrive PATH] [--size-mode disk|file]
+//                        [--save FILE | --round-trip] FOLDER
+//   kestrune-scan-report [--stats] [--size-mode disk|file] --open FILE
+//
+// --size-mode says what the figures count: sizes on disk or file sizes (the
+// default, the same on every file system); rows and files give both.
 //
 // --exclude PATH is one enabled excluded folder (at most ten, as the Options page
 // keeps); --onedrive PATH makes PATH the OneDrive folder and excludes it. Both
@@ -236,14 +240,26 @@ int main(int argc, char *argv[])
     const QStringList oneDrive = takePaths(QStringLiteral("--onedrive"));
     const QStringList saveFile = takePaths(QStringLiteral("--save"));
     const QStringList openFile = takePaths(QStringLiteral("--open"));
+    QStringList sizeModeName;
+    for (qsizetype at = args.indexOf(QStringLiteral("--size-mode")); at >= 0;
+         at = args.indexOf(QStringLiteral("--size-mode"))) {
+        sizeModeName.append(args.value(at + 1));
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
+    const bool badSizeMode = sizeModeName.size() > 1
+        || (sizeModeName.size() == 1 && sizeModeName.first() != QLatin1String("disk")
+            && sizeModeName.first() != QLatin1String("file"));
+    // File sizes unless asked: they are the same on every file system, so
+    // reports of one tree compare across them.
+    const SizeMode sizeMode = sizeModeName.value(0) == QLatin1String("disk") ? SizeMode::SizeOnDisk : SizeMode::FileSize;
     const bool opening = !openFile.isEmpty();
     if (args.size() != (opening ? 0 : 1) || (!opening && args.first().startsWith(QLatin1String("--"))) || threads == -2
         || prefetchBytes == -2 || badPath || excluded.size() > 10 || oneDrive.size() > 1 || saveFile.size() > 1
-        || openFile.size() > 1 || (opening && (roundTrip || replay || !saveFile.isEmpty()))) {
+        || openFile.size() > 1 || (opening && (roundTrip || replay || !saveFile.isEmpty())) || badSizeMode) {
         std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
                              "[--prefetch-bytes N] [--replay] [--sorted] [--exclude PATH]... [--onedrive PATH] "
-                             "[--save FILE | --round-trip] FOLDER\n"
-                             "       kestrune-scan-report [--stats] --open FILE\n");
+                             "[--size-mode disk|file] [--save FILE | --round-trip] FOLDER\n"
+                             "       kestrune-scan-report [--stats] [--size-mode disk|file] --open FILE\n");
         return 2;
     }
     for (const QString &folder : excluded)
@@ -299,6 +315,7 @@ int main(int argc, char *argv[])
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
         worker.coalesceProgress = !perEntry;
+        worker.sizeMode = sizeMode;
         if (recorded) {
             worker.setDirEnumerator(
                 std::make_unique<ReplayEnumerator>(std::move(recorded), summarySeconds, summaryCpuSeconds));
@@ -352,7 +369,7 @@ int main(int argc, char *argv[])
         }
         path = decodeFileName(opened->name(ResultTree::kRoot));
         auto derived = std::make_shared<ResultSummary>();
-        derived->derive(*opened, path, fileTypeCatalogue);
+        derived->derive(*opened, path, fileTypeCatalogue, sizeMode);
         openSeconds = double(openTimer.nsecsElapsed()) / 1e9;
         itemCount = derived->itemCount;
         summary = std::move(derived);

@@ -4,6 +4,7 @@
 #include "diskusagescanprogressform.h"
 #include "ui_diskusagescanprogressform.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -104,6 +105,20 @@ DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
     saveProgress->setMaximumWidth(200);
     saveProgress->hide();
     toolBarLayout->addWidget(saveProgress);
+    // What every size counts, as the Options page sets it; changing it here
+    // works the result out again from its tree and keeps the choice.
+    auto *sizeModeLabel = new QLabel(tr("Count sizes as:"), ui->toolBar);
+    sizeModeBox = new QComboBox(ui->toolBar);
+    sizeModeBox->setObjectName(QStringLiteral("sizeModeBox"));
+    sizeModeBox->addItem(tr("Size on disk"), quint32(SizeMode::SizeOnDisk));
+    sizeModeBox->addItem(tr("File size"), quint32(SizeMode::FileSize));
+    sizeModeLabel->setBuddy(sizeModeBox);
+    toolBarLayout->addSpacing(12);
+    toolBarLayout->addWidget(sizeModeLabel);
+    toolBarLayout->addWidget(sizeModeBox);
+    connect(sizeModeBox, &QComboBox::activated, this, [this](int index) {
+        changeSizeMode(SizeMode(sizeModeBox->itemData(index).toUInt()));
+    });
 
     savedScanLabel = new QLabel(this);
     savedScanLabel->setObjectName(QStringLiteral("savedScanLabel"));
@@ -250,6 +265,7 @@ void DiskUsageScanProgressForm::createWorker(const QString &path)
     workerThread = new DiskUsageWorkerThread(this);
     workerThread->scanPath = path;
     workerThread->coalesceProgress = coalesceProgress;
+    workerThread->sizeMode = sizeMode;
 
     connect(workerThread, &DiskUsageWorkerThread::resultReady, this, &DiskUsageScanProgressForm::handleResults);
     connect(workerThread, &DiskUsageWorkerThread::updatePath, this, &DiskUsageScanProgressForm::handleUpdatePath);
@@ -303,7 +319,7 @@ void DiskUsageScanProgressForm::handleResults()
     showResult();
 }
 
-void DiskUsageScanProgressForm::showResult()
+void DiskUsageScanProgressForm::showResult(bool first)
 {
     GeneralResultModel::Icons icons;
     icons.folder = QIcon(smallShellIcon(windowsDirectory()));
@@ -312,6 +328,14 @@ void DiskUsageScanProgressForm::showResult()
     icons.notEntered = QIcon(QStringLiteral(":/resources/images/FolderNotEntered16.png"));
     // The tree is shown largest first.
     generalModel.setResult(resultTree, resultSummary, icons, oneDriveFolder(), true);
+    const QString sizeHeader = resultSummary->mode == SizeMode::SizeOnDisk ? tr("Size on Disk") : tr("Size");
+    generalModel.setHeaderData(SizeTextColumn, Qt::Horizontal, sizeHeader);
+    biggestFilesModel.setHeaderData(SizeTextColumn, Qt::Horizontal, sizeHeader);
+    sizeModeBox->setCurrentIndex(sizeModeBox->findData(quint32(resultSummary->mode)));
+    biggestFilesModel.removeRows(0, biggestFilesModel.rowCount());
+    dataFilesModel.removeRows(0, dataFilesModel.rowCount());
+    for (TMainDataFile &list : dataFileLists)
+        list.files.clear();
     biggestFiles = resultSummary->biggestFiles;
     for (qsizetype i = 0; i < dataFileLists.size() && i < resultSummary->dataFileLists.size(); ++i)
         dataFileLists[i] = resultSummary->dataFileLists.at(i);
@@ -329,7 +353,7 @@ void DiskUsageScanProgressForm::showResult()
     if (QStandardItem *top = generalModel.topItem())
         view->expand(generalModel.indexFromItem(top));
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DiskUsageScanProgressForm::OnTreeViewSelectionChanged);
+            &DiskUsageScanProgressForm::OnTreeViewSelectionChanged, Qt::UniqueConnection);
     view->setColumnWidth(NameColumn, 200);
     view->setColumnWidth(SizeTextColumn, 100);
     for (int column : {SizeColumn, PathColumn, PercentageColumn, MaxDataColumn, IndexColumn})
@@ -343,7 +367,10 @@ void DiskUsageScanProgressForm::showResult()
     fillBiggestFiles();
     setupDataFilesView();
     showUnreadableNotice();
-    finishScan(true);
+    if (first)
+        finishScan(true);
+    else if (QStandardItem *top = generalModel.topItem())
+        view->setCurrentIndex(generalModel.indexFromItem(top));
 }
 
 void DiskUsageScanProgressForm::finishScan(bool shown)

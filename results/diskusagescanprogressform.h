@@ -19,6 +19,7 @@
 #include "savedscan.h"
 
 class QAbstractItemDelegate;
+class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -72,6 +73,8 @@ public:
     bool leaveRequested = false;
     // Whether the worker coalesces its item-count reports; set before startScan().
     bool coalesceProgress = true;
+    // What every figure counts: the stored choice, read when the page is made.
+    DiskUsageGlobal::SizeMode sizeMode = DiskUsageGlobal::readSizeMode();
     DiskUsageWorkerThread *workerThread = nullptr;       // child of the page
     DiskUsageClearRamThread *clearRamThread = nullptr;   // child of the page
     DiskUsageGlobal::GeneralResultModel generalModel;
@@ -93,6 +96,8 @@ public:
     QLabel *savedScanLabel = nullptr;
     // Shown in the tool bar while the result is being saved.
     QProgressBar *saveProgress = nullptr;
+    // What the sizes count; changing it works the result out again.
+    QComboBox *sizeModeBox = nullptr;
     bool saving = false;
     // Reads a saved scan or writes one; at most one at a time.
     QThread *fileThread = nullptr;
@@ -151,6 +156,7 @@ private Q_SLOTS:
     void on_saveScanButton_clicked();
     void handleSavedScanRead();
     void handleScanSaved();
+    void handleSizeModeChanged();
     void showFileProgress();
 
 private:
@@ -186,8 +192,12 @@ private:
     // Ends the Scanning state: the panel goes, scanFinish() is emitted, and the
     // page either shows the results (shown) or releases them (leaveRequested).
     void finishScan(bool shown);
-    // Fills every tab from resultTree and resultSummary and shows them.
-    void showResult();
+    // Fills every tab from resultTree and resultSummary and shows them; first:
+    // the scan (or the reading) ends with it.
+    void showResult(bool first = true);
+    // Works the shown result out again counting mode, off the GUI thread,
+    // stores the choice, and shows the tabs anew.
+    void changeSizeMode(DiskUsageGlobal::SizeMode mode);
     void createBreakdownPanel();
     // The notice line and its dialog (diskusagescanprogressform_problems.cpp).
     QWidget *createUnreadableNotice();

@@ -4,6 +4,7 @@
 #include "diskusagescanprogressform.h"
 #include "ui_diskusagescanprogressform.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -82,7 +83,7 @@ void DiskUsageScanProgressForm::openSavedScan(const QString &fileName)
             // never looked at, and the file already holds what its scan's
             // exclusions left out.
             auto summary = std::make_shared<ResultSummary>();
-            if (!summary->derive(*tree, decodeFileName(tree->name(ResultTree::kRoot)), fileTypeCatalogue, &fileStop))
+            if (!summary->derive(*tree, decodeFileName(tree->name(ResultTree::kRoot)), fileTypeCatalogue, sizeMode, &fileStop))
                 return;
             for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
                 fileTypeCatalogue[i].totalSize = summary->categoryTotals[std::size_t(i)];
@@ -141,6 +142,43 @@ void DiskUsageScanProgressForm::handleSavedScanRead()
                                            : tr("Saved scan of %1, %2").arg(path, date));
     savedScanLabel->show();
     showResult();
+}
+
+void DiskUsageScanProgressForm::changeSizeMode(SizeMode mode)
+{
+    if (!resultTree || !resultSummary || fileThread || mode == resultSummary->mode)
+        return;
+    sizeMode = mode;
+    writeSizeMode(mode);
+    ui->saveScanButton->setEnabled(false);
+    ui->backButton->setEnabled(false);
+    sizeModeBox->setEnabled(false);
+    std::shared_ptr<const ResultTree> tree = resultTree;
+    const QString path = resultSummary->scanPath;
+    const QList<TFileTypeCategory> catalogue = fileTypeCatalogue;
+    startFileThread(
+        [this, tree, path, catalogue, mode] {
+            auto summary = std::make_shared<ResultSummary>();
+            if (summary->derive(*tree, path, catalogue, mode, &fileStop))
+                openedSummary = std::move(summary);
+        },
+        &DiskUsageScanProgressForm::handleSizeModeChanged);
+}
+
+void DiskUsageScanProgressForm::handleSizeModeChanged()
+{
+    endFileThread();
+    ui->saveScanButton->setEnabled(true);
+    ui->backButton->setEnabled(true);
+    sizeModeBox->setEnabled(true);
+    if (!openedSummary || stopRequested || leaveRequested) {
+        openedSummary.reset();
+        return;
+    }
+    resultSummary = std::move(openedSummary);
+    for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
+        fileTypeCatalogue[i].totalSize = resultSummary->categoryTotals[std::size_t(i)];
+    showResult(false);
 }
 
 void DiskUsageScanProgressForm::on_saveScanButton_clicked()

@@ -118,6 +118,13 @@ QVariant composedPath(const FolderPathItem *pathItem, bool native)
     return result;
 }
 
+// The Size cell says why the folder was not read, as the row's other cells
+// do, and gives both measures.
+QString sizeCellToolTip(const FolderRow &row)
+{
+    return row.toolTip.isEmpty() ? row.sizesToolTip : row.toolTip + QLatin1Char('\n') + row.sizesToolTip;
+}
+
 } // namespace
 
 // A folder row's Name cell: it knows the folder's record, and whether the
@@ -293,10 +300,10 @@ void GeneralResultModel::writeTopRow()
         cell(GeneralColumn::Index)->setData(top.index, Qt::EditRole);
         cell(GeneralColumn::MaxData)->setData(top.maxData, Qt::EditRole);
         if (!top.toolTip.isEmpty()) {
-            for (GeneralColumn c : {GeneralColumn::Name, GeneralColumn::Size, GeneralColumn::FileCount,
-                                    GeneralColumn::FolderCount})
+            for (GeneralColumn c : {GeneralColumn::Name, GeneralColumn::FileCount, GeneralColumn::FolderCount})
                 cell(c)->setToolTip(top.toolTip);
         }
+        cell(GeneralColumn::Size)->setToolTip(sizeCellToolTip(top));
         if (top.status.state != TFolderState::Listed) {
             const QIcon &icon = top.status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
             if (!icon.isNull())
@@ -333,9 +340,10 @@ QList<QStandardItem *> GeneralResultModel::makeRow(ResultTree::Index record, qui
     add(folder.maxData);
     add(folder.index);
     if (!folder.toolTip.isEmpty()) {
-        for (QStandardItem *cell : {static_cast<QStandardItem *>(nameCell), sizeCell, fileCell, folderCell})
+        for (QStandardItem *cell : {static_cast<QStandardItem *>(nameCell), fileCell, folderCell})
             cell->setToolTip(folder.toolTip);
     }
+    sizeCell->setToolTip(sizeCellToolTip(folder));
     if (folder.status.state != TFolderState::Listed) {
         const QIcon &icon = folder.status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
         if (!icon.isNull()) {

@@ -107,7 +107,7 @@ void DiskUsageWorkerThread::run()
 
     if (resultTree && !stopFlag.load()) {
         auto summary = std::make_shared<ResultSummary>();
-        if (summary->derive(*resultTree, scanPath, fileTypeCatalogue, &stopFlag)) {
+        if (summary->derive(*resultTree, scanPath, fileTypeCatalogue, sizeMode, &stopFlag)) {
             for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
                 fileTypeCatalogue[i].totalSize = summary->categoryTotals[std::size_t(i)];
             resultSummary = std::move(summary);
@@ -244,6 +244,22 @@ void DiskUsageWorkerThread::addToTree(Frame &frame)
         return;
     }
     frame.treeFirstChild = first;
+#ifdef Q_OS_WIN
+    for (std::size_t i = 0; i < frame.listing.entries.size(); ++i) {
+        const TDirEntry &entry = frame.listing.entries[i];
+        if (entry.isFolder || entry.inode == 0 || entry.size == 0)
+            continue;
+        const ResultTree::Index record = ResultTree::Index(first + i);
+        const auto [met, firstTime] = m_state->filesMet.try_emplace({entry.device, entry.inode}, record);
+        if (firstTime)
+            continue;
+        // Both are links of one file; the count is of the links met so far.
+        const ResultTree::HardLink *known = tree->hardLink(met->second);
+        const quint32 links = known ? known->linkCount + 1 : 2;
+        tree->setHardLink(met->second, {entry.device, entry.inode, links});
+        tree->setHardLink(record, {entry.device, entry.inode, links});
+    }
+#endif
 }
 
 // The files of frame's listing from its next entry up to end, all files.

@@ -39,6 +39,9 @@ public:
     // with one queued signal per entry. false reports every entry.
     bool coalesceProgress = true;
 
+    // What every figure counts (see ResultSummary::derive).
+    DiskUsageGlobal::SizeMode sizeMode = DiskUsageGlobal::SizeMode::FileSize;
+
     // The result, for the owner to take after resultReady(): every entry the
     // walk met, and (unless the walk was stopped) what the tabs show of it.
     // No tree when it could not be built (more than 4 billion entries).

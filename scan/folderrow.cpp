@@ -48,6 +48,12 @@ QString statusToolTip(const TListResult &status, quint32 unreadableBelow)
 
 } // namespace
 
+QString sizesText(quint64 fileSize, quint64 sizeOnDisk)
+{
+    return QCoreApplication::translate("DiskUsageWorkerThread", "File size: %1, size on disk: %2")
+        .arg(sizeToText(qint64(fileSize)), sizeToText(qint64(sizeOnDisk)));
+}
+
 FolderRow folderRow(const ResultTree &tree, const ResultSummary &summary, ResultTree::Index folder,
                     quint64 parentSize)
 {
@@ -68,6 +74,9 @@ FolderRow folderRow(const ResultTree &tree, const ResultSummary &summary, Result
     if (!figures)
         return row;
     row.size = figures->size;
+    row.fileSize = figures->fileSize;
+    row.sizeOnDisk = figures->sizeOnDisk;
+    row.sizesToolTip = sizesText(figures->fileSize, figures->sizeOnDisk);
     row.sizeText = sizeToText(qint64(figures->size));
     row.fileCount = int(figures->fileCount);
     row.folderCount = int(figures->folderCount);

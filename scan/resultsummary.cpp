@@ -31,9 +31,29 @@ struct Level
 
 } // namespace
 
-bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QList<TFileTypeCategory> &catalogue,
-                           const std::atomic_bool *stop)
+namespace {
+
+struct LinkKey
 {
+    quint64 device;
+    quint64 inode;
+    bool operator==(const LinkKey &other) const { return device == other.device && inode == other.inode; }
+};
+struct LinkKeyHash
+{
+    std::size_t operator()(const LinkKey &key) const
+    {
+        return std::hash<quint64>()(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
+    }
+};
+
+} // namespace
+
+bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QList<TFileTypeCategory> &catalogue,
+                           SizeMode sizeMode, const std::atomic_bool *stop)
+{
+    mode = sizeMode;
+    m_countedAt.clear();
     scanPath = path;
     itemCount = 0;
     levels = 0;
@@ -49,6 +69,8 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
         return true;
 
     const FileSummarizer summarizer(catalogue);
+    // The files with several links met so far, each with its path.
+    std::unordered_map<LinkKey, QString, LinkKeyHash> linksMet;
     std::vector<std::pair<ResultTree::Index, FolderFigures>> done;
     std::vector<Level> stack;
     QString shownPath = path;
@@ -112,6 +134,10 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
         level.endsWithSeparator = shownPath.endsWith(kPathSeparator);
         level.lossy = lossy;
         level.name = std::move(folderName);
+        // A folder's own blocks are part of what it takes on the disk, as du counts them.
+        level.figures.sizeOnDisk = entry.sizeOnDisk();
+        if (mode == SizeMode::SizeOnDisk)
+            level.figures.size = entry.sizeOnDisk();
         levels = std::max(levels, int(stack.size()));
         recordProblem(tree.listResult(record));
     };
@@ -131,9 +157,24 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
             ++itemCount;
             const std::string_view rawName = tree.name(entry);
             if (!entry.isFolder()) {
-                const quint64 size = entry.size();
+                quint64 fileSize = entry.size();
+                quint64 diskSize = entry.sizeOnDisk();
+                if (const ResultTree::HardLink *link = entry.hasHardLink() ? tree.hardLink(record) : nullptr) {
+                    const auto [met, first] = linksMet.try_emplace(LinkKey{link->device, link->inode});
+                    if (first) {
+                        met->second = level.endsWithSeparator ? shownPath : shownPath + kPathSeparator;
+                        met->second += decodeFileName(rawName);
+                    } else {
+                        m_countedAt.emplace(record, met->second);
+                        fileSize = 0;
+                        diskSize = 0;
+                    }
+                }
+                const quint64 size = mode == SizeMode::SizeOnDisk ? diskSize : fileSize;
                 ++level.figures.fileCount;
                 level.figures.size += size;
+                level.figures.fileSize += fileSize;
+                level.figures.sizeOnDisk += diskSize;
                 if (size > biggestThreshold) {
                     const auto make = [&] {
                         TFileInfo info;
@@ -142,6 +183,8 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
                         info.filePath += fileName;
                         info.nativePath = nativePathOf(record, rawName, fileName);
                         info.size = size;
+                        info.fileSize = fileSize;
+                        info.sizeOnDisk = diskSize;
                         info.lastAccessTime = entry.lastAccess();
                         return info;
                     };
@@ -168,6 +211,10 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
                             info.folderPath = shownPath.left(length);
                             info.nativePath = nativePathOf(record, rawName, info.fileName);
                             info.size = qint64(size);
+                            info.fileSize = fileSize;
+                            info.sizeOnDisk = diskSize;
+                            if (const QString *at = countedAt(record))
+                                info.countedAt = *at;
                             info.index = index;
                             return info;
                         };
@@ -201,6 +248,8 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
         Level &parent = stack.back();
         shownPath.truncate(parent.pathLength);
         parent.figures.size += figures.size;
+        parent.figures.fileSize += figures.fileSize;
+        parent.figures.sizeOnDisk += figures.sizeOnDisk;
         parent.figures.fileCount += figures.fileCount;
         parent.figures.folderCount += figures.folderCount;
         parent.figures.unreadableBelow += figures.unreadableBelow + (unreadable ? 1 : 0);
@@ -226,7 +275,27 @@ const FolderFigures *ResultSummary::folder(ResultTree::Index record) const
 
 std::size_t ResultSummary::memoryBytes() const
 {
-    return m_records.capacity() * sizeof(ResultTree::Index) + m_figures.capacity() * sizeof(FolderFigures);
+    return m_records.capacity() * sizeof(ResultTree::Index) + m_figures.capacity() * sizeof(FolderFigures)
+        + m_countedAt.size() * (sizeof(ResultTree::Index) + sizeof(QString) + 2 * sizeof(void *));
+}
+
+quint64 ResultSummary::countedSize(const ResultTree &tree, ResultTree::Index file, SizeMode measure) const
+{
+    const ResultTree::Entry &entry = tree.entry(file);
+    if (entry.hasHardLink() && m_countedAt.count(file))
+        return 0;
+    return measure == SizeMode::SizeOnDisk ? entry.sizeOnDisk() : entry.size();
+}
+
+quint64 ResultSummary::countedSize(const ResultTree &tree, ResultTree::Index file) const
+{
+    return countedSize(tree, file, mode);
+}
+
+const QString *ResultSummary::countedAt(ResultTree::Index file) const
+{
+    const auto it = m_countedAt.find(file);
+    return it == m_countedAt.end() ? nullptr : &it->second;
 }
 
 std::vector<LargestItem> largestItems(const ResultTree &tree, const ResultSummary &summary, ResultTree::Index folder)
@@ -240,7 +309,7 @@ std::vector<LargestItem> largestItems(const ResultTree &tree, const ResultSummar
     for (ResultTree::Index record = first; record < end; ++record) {
         const ResultTree::Entry &child = tree.entry(record);
         if (!child.isFolder()) {
-            const qint64 size = qint64(child.size());
+            const qint64 size = qint64(summary.countedSize(tree, record));
             keepLargest(largest, kLargestItems, size, sizeOf, [&] { return LargestItem{size, record, false}; });
         }
     }

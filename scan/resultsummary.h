@@ -12,13 +12,18 @@
 #include "filetypecatalogue.h"
 #include "folderproblem.h"
 #include "resulttree.h"
+#include "sizemode.h"
+
+#include <unordered_map>
 
 namespace DiskUsageGlobal {
 
 // A folder's figures as its General row shows them.
 struct FolderFigures
 {
-    quint64 size = 0;             // its files' bytes, at any depth
+    quint64 size = 0;             // its files' bytes at any depth, in the summary's measure
+    quint64 fileSize = 0;         // the same in both measures; a folder's own blocks count on disk
+    quint64 sizeOnDisk = 0;
     quint32 fileCount = 0;        // at any depth
     quint32 folderCount = 0;      // at any depth, excluded ones left out
     quint32 index = 0;            // its completion number: a folder after everything in it
@@ -39,10 +44,22 @@ class ResultSummary
 public:
     // Works the summary out from tree (whose scanned folder is shown as
     // scanPath), with the files' categories from catalogue (enabled ones
-    // only; positions as in the catalogue). false when stop was set on the way:
-    // the summary is then incomplete.
+    // only; positions as in the catalogue), every figure counted in mode. A
+    // file with several links counts once: where the walk meets it first; its
+    // other links count as files of 0 bytes. false when stop was set on the
+    // way: the summary is then incomplete.
     bool derive(const ResultTree &tree, const QString &scanPath, const QList<TFileTypeCategory> &catalogue,
-                const std::atomic_bool *stop = nullptr);
+                SizeMode mode = SizeMode::FileSize, const std::atomic_bool *stop = nullptr);
+
+    SizeMode mode = SizeMode::FileSize;
+
+    // A file's bytes as the figures count them: in the summary's measure, 0
+    // for a link of a file counted elsewhere.
+    quint64 countedSize(const ResultTree &tree, ResultTree::Index file) const;
+    quint64 countedSize(const ResultTree &tree, ResultTree::Index file, SizeMode measure) const;
+    // Where the bytes of the file record are counted, when it is one of
+    // several links of a file met first elsewhere; nullptr otherwise.
+    const QString *countedAt(ResultTree::Index file) const;
 
     // A folder record's figures; nullptr for a record that has no row (a file,
     // an excluded folder, a folder the summary did not reach).
@@ -70,6 +87,8 @@ private:
     // By record index, for the look-up.
     std::vector<ResultTree::Index> m_records;
     std::vector<FolderFigures> m_figures;
+    // Links of files met first elsewhere, with that place's path.
+    std::unordered_map<ResultTree::Index, QString> m_countedAt;
 };
 
 // The largest items of a folder as its breakdown shows them: its files in the

@@ -130,6 +130,7 @@ ResultTree::Index ResultTree::appendListing(Index folder, const TDirListing &lis
         const TDirEntry &from = listing.entries[i];
         Entry &to = entry(Index(first + i));
         to.m_size = from.isFolder ? 0 : from.size;
+        to.m_sizeOnDisk = from.sizeOnDisk;
         to.m_lastAccess = from.lastAccess;
         to.m_name = 0;
         // A listed name never exceeds what a record holds; past the blocks'

@@ -15,7 +15,7 @@
 
 namespace DiskUsageGlobal {
 
-// Every entry a scan met, the scanned folder first: one fixed 24-byte record
+// Every entry a scan met, the scanned folder first: one fixed 32-byte record
 // per entry, kept in chunks so that the tree grows without moving (or copying)
 // what it holds, and the names' bytes in blocks beside them. A folder's
 // children are the records [firstChild, firstChild + childCount), in the order
@@ -40,6 +40,9 @@ public:
     public:
         // A file's bytes; a folder's own size is not counted: 0.
         quint64 size() const { return isFolder() ? 0 : m_size; }
+        // The bytes the entry takes on its volume, a folder's own blocks
+        // included (a folder's children are not).
+        quint64 sizeOnDisk() const { return m_sizeOnDisk; }
         TFileTime lastAccess() const { return m_lastAccess; }
         EntryKind kind() const { return EntryKind((m_name >> kKindShift) & 3); }
         bool isFolder() const { return kind() == EntryKind::Folder; }
@@ -55,6 +58,7 @@ public:
 
         // For files; a folder's record holds its children in the same place.
         void setSize(quint64 size) { m_size = size; }
+        void setSizeOnDisk(quint64 size) { m_sizeOnDisk = size; }
         void setLastAccess(TFileTime time) { m_lastAccess = time; }
         void setKind(EntryKind kind) { setBits(kKindShift, 3, quint64(kind)); }
         void setState(TFolderState state) { setBits(kStateShift, 15, quint64(state)); }
@@ -82,6 +86,7 @@ public:
         // The name's place in the blocks (40 bits) and length (16 bits), the
         // folder state (4), the kind (2), the excluded mark and the hard-link mark.
         quint64 m_name = 0;
+        quint64 m_sizeOnDisk = 0;
     };
 
     // A file with more than one link: which file it is, so that readers of a
@@ -156,6 +161,6 @@ private:
     std::vector<std::pair<Index, HardLink>> m_hardLinks;
 };
 
-static_assert(sizeof(ResultTree::Entry) == 24, "a record is meant to take 24 bytes");
+static_assert(sizeof(ResultTree::Entry) == 32, "a record is meant to take 32 bytes");
 
 } // namespace DiskUsageGlobal

@@ -35,6 +35,7 @@ QJsonObject rowObject(const FolderRow &row, const QString &path, const QJsonArra
     object.insert(QStringLiteral("name"), row.name);
     object.insert(QStringLiteral("path"), path);
     object.insert(QStringLiteral("size"), qint64(row.size));
+    object.insert(QStringLiteral("sizeOnDisk"), qint64(row.sizeOnDisk));
     object.insert(QStringLiteral("sizeText"), row.sizeText);
     object.insert(QStringLiteral("fileCount"), row.fileCount);
     object.insert(QStringLiteral("folderCount"), row.folderCount);
@@ -110,6 +111,7 @@ QJsonArray biggestFilesArray(const QList<TFileInfo> &files)
     for (const TFileInfo &file : files) {
         array.append(QJsonObject{{QStringLiteral("path"), file.filePath},
                                  {QStringLiteral("size"), qint64(file.size)},
+                                 {QStringLiteral("sizeOnDisk"), qint64(file.sizeOnDisk)},
                                  {QStringLiteral("lastAccess"), QString::number(file.lastAccessTime)}});
     }
     return array;
@@ -126,6 +128,7 @@ QJsonArray categoriesArray(const QList<TFileTypeCategory> &categories, const QLi
                 files.append(QJsonObject{{QStringLiteral("fileName"), file.fileName},
                                          {QStringLiteral("folderPath"), file.folderPath},
                                          {QStringLiteral("size"), file.size},
+                                         {QStringLiteral("sizeOnDisk"), qint64(file.sizeOnDisk)},
                                          {QStringLiteral("sizeText"), file.sizeText},
                                          {QStringLiteral("lastAccessText"), file.lastAccessText},
                                          {QStringLiteral("index"), file.index}});

@@ -24,6 +24,7 @@
 #include "diskusagescanprogressform.h"
 #include "mainwindow.h"
 #include "settingsstore.h"
+#include "sizemode.h"
 
 using DiskUsageGlobal::sizeToText;
 
@@ -111,6 +112,8 @@ void AcceptanceTest::initTestCase()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QVERIFY(DiskUsageGlobal::writeRegString(DiskUsageGlobal::RegRoot::CurrentUser, DiskUsageGlobal::kSettingsKey,
                                             QStringLiteral("RecentFile1"), gonePath()));
+    // The figures below are the fixture's file sizes.
+    QVERIFY(DiskUsageGlobal::writeSizeMode(DiskUsageGlobal::SizeMode::FileSize));
     window = new MainWindow;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));

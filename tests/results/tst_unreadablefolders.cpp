@@ -106,6 +106,8 @@ bool passesAsNobody(const char *function, const char *variable, bool (*build)(Fi
 bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
 {
     QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+    // The fixtures' files are sparse: they take no blocks on the disk.
+    page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
     page.startScan(path);
     return finished.wait(20000) && !page.form()->tabWidget->isHidden();
 }
@@ -194,7 +196,7 @@ void tst_UnreadableFolders::shownToAnUnprivilegedUser()
         QCOMPARE(row->toolTip(), reason);
         QCOMPARE(row->icon().pixmap(16, 16).toImage(), unreadableIcon);
         const QModelIndex size = page.generalModel.indexFromItem(row).siblingAtColumn(int(GeneralColumn::Size));
-        QCOMPARE(size.data(Qt::ToolTipRole).toString(), reason);
+        QVERIFY(size.data(Qt::ToolTipRole).toString().startsWith(reason + QLatin1Char('\n')));
     }
     QStandardItem *open = rowOf(page, prefix + QStringLiteral("open"));
     QVERIFY(open);
@@ -311,10 +313,12 @@ void tst_UnreadableFolders::ancestorsCountTheFoldersBelow()
         QStandardItem *row = rowOf(page, folder);
         QVERIFY2(row, qPrintable(folder));
         const QModelIndex name = page.generalModel.indexFromItem(row);
-        for (const GeneralColumn column :
-             {GeneralColumn::Name, GeneralColumn::Size, GeneralColumn::FileCount, GeneralColumn::FolderCount}) {
+        for (const GeneralColumn column : {GeneralColumn::Name, GeneralColumn::FileCount, GeneralColumn::FolderCount})
             QCOMPARE(name.siblingAtColumn(int(column)).data(Qt::ToolTipRole).toString(), toolTip);
-        }
+        // The size's own tool tip gives both measures after the reason.
+        const QString sizeTip = name.siblingAtColumn(int(GeneralColumn::Size)).data(Qt::ToolTipRole).toString();
+        QVERIFY2(sizeTip.startsWith(toolTip.isEmpty() ? QStringLiteral("File size: ") : toolTip + QStringLiteral("\nFile size: ")),
+                 qPrintable(sizeTip));
     }
 }
 

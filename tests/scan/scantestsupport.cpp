@@ -277,7 +277,7 @@ QString roundTripDifference(ScanRun &run)
     // The tabs of the opened scan, made as the results page makes them.
     const QString scanPath = decodeFileName(opened->name(ResultTree::kRoot));
     auto summary = std::make_shared<ResultSummary>();
-    summary->derive(*opened, scanPath, fileTypeCatalogue);
+    summary->derive(*opened, scanPath, fileTypeCatalogue, run.worker.sizeMode);
     ScanRun again(scanPath, false);
     again.icons = run.icons;
     again.categoryIcons = run.categoryIcons;

@@ -826,7 +826,7 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     QCOMPARE(scan.summary->unreadableFolders.first().reason(), reason);
     QVERIFY(scan.summary->notEnteredFolders.isEmpty());
     QCOMPARE(gone->toolTip(), reason);
-    QCOMPARE(scan.cell(gone, 1)->toolTip(), reason);
+    QVERIFY(scan.cell(gone, 1)->toolTip().startsWith(reason + QLatin1Char('\n')));
     QCOMPARE(gone->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
     QStandardItem *later = scan.rowByPath(tree.pathOf("later"));
     QVERIFY(later->toolTip().isEmpty());
