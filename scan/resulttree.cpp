@@ -145,6 +145,104 @@ ResultTree::Index ResultTree::appendListing(Index folder, const TDirListing &lis
     return first;
 }
 
+std::unique_ptr<ResultTree> ResultTree::copy() const
+{
+    auto other = std::make_unique<ResultTree>();
+    other->m_count = m_count;
+    other->m_chunks.reserve(m_chunks.size());
+    for (const auto &chunk : m_chunks) {
+        other->m_chunks.push_back(std::make_unique<Entry[]>(std::size_t(1) << kChunkBits));
+        std::copy(chunk.get(), chunk.get() + (std::size_t(1) << kChunkBits), other->m_chunks.back().get());
+    }
+    other->m_nameBlocks.reserve(m_nameBlocks.size());
+    for (const auto &block : m_nameBlocks) {
+        other->m_nameBlocks.push_back(std::make_unique<char[]>(kNameBlockBytes));
+        std::memcpy(other->m_nameBlocks.back().get(), block.get(), kNameBlockBytes);
+    }
+    other->m_nameUsed = m_nameUsed;
+    other->m_errors = m_errors;
+    other->m_hardLinks = m_hardLinks;
+    other->scanTime = scanTime;
+    return other;
+}
+
+ResultTree::Index ResultTree::parentOf(Index record) const
+{
+    for (Index i = 0; i < m_count; ++i) {
+        const Entry &candidate = entry(i);
+        if (candidate.isFolder() && candidate.childCount() > 0 && candidate.firstChild() <= record
+            && record - candidate.firstChild() < candidate.childCount())
+            return i;
+    }
+    return kNoRoom;
+}
+
+bool ResultTree::removeChild(Index parent, Index child)
+{
+    const Index first = entry(parent).firstChild();
+    const Index count = entry(parent).childCount();
+    if (child < first || child - first >= count)
+        return true;
+    const Index moved = appendEntries(count - 1);
+    if (moved == kNoRoom)
+        return false;
+    Index to = moved;
+    for (Index from = first; from < first + count; ++from) {
+        if (from == child)
+            continue;
+        entry(to) = entry(from);
+        if (const int code = error(from))
+            setError(to, code);
+        if (const HardLink *link = hardLink(from)) {
+            const HardLink kept = *link;
+            setHardLink(to, kept);
+        }
+        ++to;
+    }
+    // The records left behind point nowhere, so that no search finds them.
+    for (Index from = first; from < first + count; ++from) {
+        if (entry(from).isFolder())
+            entry(from).setChildren(0, 0);
+    }
+    entry(parent).setChildren(count > 1 ? moved : 0, count - 1);
+    return true;
+}
+
+bool ResultTree::graft(Index folder, const ResultTree &sub)
+{
+    if (sub.isEmpty())
+        return true;
+    // Sub's records below its scanned folder keep their order, moved by offset.
+    const std::size_t added = sub.size() - 1;
+    const Index base = appendEntries(added);
+    if (base == kNoRoom)
+        return false;
+    const auto place = [base](Index subIndex) { return Index(base + subIndex - 1); };
+    for (Index i = 1; i < sub.size(); ++i) {
+        const Entry &from = sub.entry(i);
+        Entry &to = entry(place(i));
+        to = from;
+        to.m_name = 0;
+        to.setBits(kNameBits, ~quint64(0) >> kNameBits, from.m_name >> kNameBits);
+        if (!setName(to, sub.name(from)))
+            return false;
+        if (from.isFolder())
+            to.setChildren(from.childCount() ? place(from.firstChild()) : 0, from.childCount());
+        if (const int code = sub.error(i))
+            setError(place(i), code);
+        if (const HardLink *link = sub.hardLink(i))
+            setHardLink(place(i), *link);
+    }
+    const Entry &top = sub.entry(kRoot);
+    Entry &target = entry(folder);
+    target.setChildren(top.childCount() ? place(top.firstChild()) : 0, top.childCount());
+    target.setState(top.state());
+    target.setSizeOnDisk(top.sizeOnDisk());
+    target.setLastAccess(top.lastAccess());
+    setError(folder, sub.error(kRoot));
+    return true;
+}
+
 std::size_t ResultTree::memoryBytes() const
 {
     return m_chunks.size() * (sizeof(Entry) << kChunkBits) + m_nameBlocks.size() * kNameBlockBytes

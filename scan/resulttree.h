@@ -69,6 +69,7 @@ public:
     private:
         friend class ResultTree;
         static constexpr int kLengthShift = 40;
+        static constexpr int kNameBits = 56;   // offset and length; the marks above them
         static constexpr int kStateShift = 56;
         static constexpr int kKindShift = 60;
         static constexpr int kExcludedShift = 62;
@@ -141,6 +142,21 @@ public:
     // their state when it enters them.
     Index appendListing(Index folder, const TDirListing &listing);
 
+    // Changes after the scan. Readers may hold a tree while it is changed, so
+    // a change is made on a copy, which then takes the original's place.
+    // Records a change leaves behind stay in the tree, out of reach.
+    std::unique_ptr<ResultTree> copy() const;
+    // The folder whose children include record; kNoRoom for the scanned
+    // folder. Looks at every record.
+    Index parentOf(Index record) const;
+    // Takes child out of its parent folder's children, which keep their
+    // order; false when the tree is full.
+    bool removeChild(Index parent, Index child);
+    // Gives folder what sub (a walk of that folder alone) holds below its
+    // scanned folder, in place of its children, with sub's state, error and
+    // size on disk for the folder itself; false when the tree is full.
+    bool graft(Index folder, const ResultTree &sub);
+
     // When the scan was made, in seconds since 1970 UTC; 0 when unknown.
     qint64 scanTime = 0;
 
@@ -148,6 +164,7 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    static constexpr int kNameBits = Entry::kNameBits;
     static constexpr int kChunkBits = 16;
     static constexpr Index kChunkMask = (Index(1) << kChunkBits) - 1;
     static constexpr std::size_t kNameBlockBytes = std::size_t(1) << 20;
