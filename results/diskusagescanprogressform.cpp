@@ -429,7 +429,7 @@ void DiskUsageScanProgressForm::startClearRam()
 
     clearRamThread = new DiskUsageClearRamThread(this);
     clearRamThread->setStackSize(
-        DiskUsageClearRamThread::sortStackBytes(&generalModel, resultSummary ? resultSummary->levels : -1));
+        GeneralResultModel::sortStackBytes(&generalModel, resultSummary ? resultSummary->levels : -1));
     // The rows go on the release thread; the model makes no more of them.
     generalModel.detachResult();
     clearRamThread->generalModel = &generalModel;

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "asciitext.h"
-#include "diskusageclearramthread.h"
+#include <QThread>
 #include "diskusageglobal.h"
 #include "direnum.h"
 #include "folderrow.h"
@@ -217,7 +217,7 @@ GeneralResultModel::GeneralResultModel(QObject *parent)
 GeneralResultModel::~GeneralResultModel()
 {
     // Qt deletes a tree from the top in time growing with the square of its depth.
-    DiskUsageClearRamThread::removeRowsLeavesFirst(this);
+    removeRowsLeavesFirst(this);
 }
 
 void GeneralResultModel::setResult(std::shared_ptr<const ResultTree> tree, std::shared_ptr<const ResultSummary> summary,
@@ -243,7 +243,7 @@ void GeneralResultModel::setResult(std::shared_ptr<const ResultTree> tree, std::
 
 void GeneralResultModel::releaseResult()
 {
-    DiskUsageClearRamThread::removeRowsLeavesFirst(this);
+    removeRowsLeavesFirst(this);
     setRowCount(0);
     m_tree.reset();
     m_summary.reset();
@@ -470,7 +470,98 @@ void GeneralResultModel::sort(int sortColumn, Qt::SortOrder order)
     m_sorts.emplace_back(sortColumn, order);
     if (rowCount() == 0)
         return;   // nothing to sort, no new layout
-    DiskUsageClearRamThread::sortOnDeepStack(this, sortColumn, order, m_summary ? m_summary->levels : -1);
+    sortOnDeepStack(this, sortColumn, order, m_summary ? m_summary->levels : -1);
+}
+
+namespace {
+
+// Sorting a model recurses once per folder level, a few hundred bytes each:
+// 8 MiB serve about 20,000 levels, this about 180,000. The stack is address
+// space only until it is touched.
+constexpr uint kSortStackSize = 64u * 1024 * 1024;
+// A level's share of the sort's stack, with room to spare.
+constexpr quint64 kSortStackPerLevel = 1024;
+
+// Levels that any thread's stack serves for a sort (a plain thread has at least 1 MiB).
+constexpr int kLevelsOnAnyStack = 256;
+
+uint stackBytesForLevels(int levels)
+{
+    const quint64 needed = quint64(levels) * kSortStackPerLevel + (8u << 20);
+    return uint(std::clamp<quint64>(needed, kSortStackSize, 0xF0000000u));
+}
+
+// The number of levels of model's tree, without recursion.
+int treeDepth(const QStandardItemModel *model)
+{
+    int deepest = 0;
+    std::vector<std::pair<const QStandardItem *, int>> stack{{model->invisibleRootItem(), 0}};
+    while (!stack.empty()) {
+        const auto [item, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (int row = 0; row < item->rowCount(); ++row) {
+            const QStandardItem *child = item->child(row, 0);
+            if (child && child->rowCount() > 0)
+                stack.emplace_back(child, depth + 1);
+            else if (child)
+                deepest = std::max(deepest, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
+uint GeneralResultModel::sortStackBytes(const QStandardItemModel *model, int levels)
+{
+    return stackBytesForLevels(levels >= 0 ? levels : treeDepth(model));
+}
+
+void GeneralResultModel::sortBelow(QStandardItem *item, int levels, int column, Qt::SortOrder order)
+{
+    if (levels <= kLevelsOnAnyStack) {
+        item->sortChildren(column, order);
+        return;
+    }
+    QThread *thread = QThread::create([item, column, order] { item->sortChildren(column, order); });
+    thread->setStackSize(stackBytesForLevels(levels));
+    thread->start();
+    thread->wait();
+    delete thread;
+}
+
+void GeneralResultModel::sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order,
+                                               int levels)
+{
+    Q_EMIT model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The sort's own signals would come from the sorting thread.
+    const bool blocked = model->blockSignals(true);
+    // The model's sort is its root item's.
+    sortBelow(model->invisibleRootItem(), levels >= 0 ? levels : treeDepth(model), column, order);
+    model->blockSignals(blocked);
+    Q_EMIT model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void GeneralResultModel::removeRowsLeavesFirst(QStandardItemModel *model)
+{
+    removeRowsLeavesFirst(model->invisibleRootItem());
+}
+
+void GeneralResultModel::removeRowsLeavesFirst(QStandardItem *root)
+{
+    std::vector<std::pair<QStandardItem *, int>> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto &[item, next] = stack.back();
+        if (next >= item->rowCount()) {
+            item->removeRows(0, item->rowCount());
+            stack.pop_back();
+            continue;
+        }
+        QStandardItem *child = item->child(next++, 0);
+        if (child && child->rowCount() > 0)
+            stack.emplace_back(child, 0);
+    }
 }
 
 void fillDataFilesModel(QStandardItemModel &model, const ResultSummary &summary,

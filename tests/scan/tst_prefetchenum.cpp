@@ -269,7 +269,7 @@ QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions
         return {QStringLiteral("time-out")};
     QStringList lines = everything(scan, pathStep);
     // Qt deletes rows top-down, in time growing with the square of the depth.
-    DiskUsageClearRamThread::removeRowsLeavesFirst(&scan.generalModel);
+    GeneralResultModel::removeRowsLeavesFirst(&scan.generalModel);
     if (disturbance == Disturbance::Vanish || disturbance == Disturbance::Replace)
         lines << QStringLiteral("disturbed %1").arg(disturbed);
     return lines;

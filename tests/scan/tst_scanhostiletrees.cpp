@@ -228,12 +228,12 @@ void TestScanHostileTrees::deepTree()
         QCOMPARE(scan.value(item, 8).toInt(), 0);   // the first folder completed
 
     // Sorting recurses in Qt once per level, on whatever stack it is given.
-    DiskUsageClearRamThread::sortOnDeepStack(&scan.generalModel, 0, Qt::AscendingOrder);
+    GeneralResultModel::sortOnDeepStack(&scan.generalModel, 0, Qt::AscendingOrder);
     QCOMPARE(scan.size(top), qulonglong(3 * depth));
     QCOMPARE(top->child(0, 0)->text(), QStringLiteral("d"));
 
     DiskUsageClearRamThread release;
-    release.setStackSize(DiskUsageClearRamThread::sortStackBytes(&scan.generalModel));
+    release.setStackSize(GeneralResultModel::sortStackBytes(&scan.generalModel));
     release.generalModel = &scan.generalModel;
     release.dataFilesModel = &scan.dataFilesModel;
     release.biggestFilesModel = &scan.biggestFilesModel;
