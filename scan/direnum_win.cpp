@@ -68,20 +68,17 @@ std::wstring extendedPath(const std::wstring &given)
 
 std::wstring openingPath(const std::wstring &extended)
 {
-    const auto hasPrefix = [&extended](const wchar_t *prefix) { return extended.rfind(prefix, 0) == 0; };
-    std::size_t rootEnd = std::wstring::npos;   // where a root's name ends
-    if (hasPrefix(L"\\\\?\\UNC\\")) {
+    bool root = false;
+    if (extended.rfind(L"\\\\?\\UNC\\", 0) == 0) {
         // \\?\UNC\server\share: a share's root folder.
-        const std::size_t server = extended.find(L'\\', 8);
-        if (server != std::wstring::npos && server + 1 < extended.size()
-            && extended.find(L'\\', server + 1) == std::wstring::npos)
-            rootEnd = extended.size();
-    } else if (hasPrefix(L"\\\\?\\")) {
+        const std::size_t share = extended.find(L'\\', 8);
+        root = share != std::wstring::npos && share + 1 < extended.size()
+            && extended.find(L'\\', share + 1) == std::wstring::npos;
+    } else if (extended.rfind(L"\\\\?\\", 0) == 0) {
         // \\?\C: or \\?\Volume{...}: a volume's root folder.
-        if (extended.size() > 4 && extended.find(L'\\', 4) == std::wstring::npos)
-            rootEnd = extended.size();
+        root = extended.size() > 4 && extended.find(L'\\', 4) == std::wstring::npos;
     }
-    return rootEnd == std::wstring::npos ? extended : extended + L'\\';
+    return root ? extended + L'\\' : extended;
 }
 
 bool refusesFileIdListing(quint32 error)
@@ -90,7 +87,7 @@ bool refusesFileIdListing(quint32 error)
     case ERROR_INVALID_PARAMETER:   // the information class is unknown to the file system
     case ERROR_INVALID_LEVEL:
     case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION:    // not implemented by the file system or its redirector
+    case ERROR_INVALID_FUNCTION:   // not implemented by the file system or its redirector
     case ERROR_CALL_NOT_IMPLEMENTED:
     case ERROR_NOT_SUPPORTED_ON_SBS:
         return true;
@@ -155,7 +152,7 @@ struct ListedEntry
     quint64 size = 0;
     quint64 sizeOnDisk = 0;
     TFileTime lastAccess = 0;
-    quint64 volume = 0;       // the serial number, with fileId a file's identity
+    quint64 volume = 0;   // the serial number, with fileId a file's identity
     quint64 fileId = 0;
 };
 
@@ -177,6 +174,8 @@ void append(TDirListing &listing, const ListedEntry &listed)
         if (!entry.isFolderLink) {
             entry.device = kWalkDevice;
             entry.inode = nextFolderId.fetch_add(1, std::memory_order_relaxed);
+            if (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                entry.inode |= kPlaceholderFolderBit;   // not a link, so a synced folder's placeholder
         }
     } else {
         // A file's reparse point (a cloud placeholder, a deduplicated file)
@@ -193,32 +192,24 @@ void append(TDirListing &listing, const ListedEntry &listed)
 // 0 when the system does not say.
 quint64 clusterBytes(const std::wstring &folder)
 {
-    // A file system that refuses the file-ID listing refuses it for every
-    // folder: the last volume's answer saves asking again for each.
-    thread_local std::wstring lastVolume;
-    thread_local quint64 lastCluster = 0;
-    std::wstring volume(folder.size() + 2, L'\0');
-    if (!::GetVolumePathNameW(folder.c_str(), volume.data(), DWORD(volume.size())))
+    const std::wstring path = openingPath(folder);
+    std::wstring volume(path.size() + 2, L'\0');
+    if (!::GetVolumePathNameW(path.c_str(), volume.data(), DWORD(volume.size())))
         return 0;
-    volume.resize(::wcsnlen(volume.c_str(), volume.size()));
-    if (volume != lastVolume) {
-        DWORD sectorsPerCluster = 0;
-        DWORD bytesPerSector = 0;
-        DWORD freeClusters = 0;
-        DWORD clusters = 0;
-        lastCluster = ::GetDiskFreeSpaceW(volume.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)
-            ? quint64(sectorsPerCluster) * bytesPerSector
-            : 0;
-        lastVolume = volume;
-    }
-    return lastCluster;
+    DWORD sectorsPerCluster = 0;
+    DWORD bytesPerSector = 0;
+    DWORD freeClusters = 0;
+    DWORD clusters = 0;
+    if (!::GetDiskFreeSpaceW(volume.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+        return 0;
+    return quint64(sectorsPerCluster) * bytesPerSector;
 }
 
 // Lists with FindFirstFileExW, which every file system answers but which gives
 // neither sizes on disk nor file IDs: a file then takes its size in whole
 // clusters, and carries no identity.
-TListResult listWithFindFiles(const std::wstring &folder, TDirListing &listing, const std::atomic_bool *stop,
-                              std::size_t byteLimit, bool *tooBig)
+TListResult listWithFindFiles(const std::wstring &folder, VolumeFacts &volume, TDirListing &listing,
+                              const std::atomic_bool *stop, std::size_t byteLimit, bool *tooBig)
 {
     std::wstring pattern = folder;
     pattern += L"\\*";
@@ -227,7 +218,9 @@ TListResult listWithFindFiles(const std::wstring &folder, TDirListing &listing, 
                                            nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
         return TListResult::failed(int(::GetLastError()));
-    const quint64 cluster = clusterBytes(folder);
+    if (volume.clusterBytes == VolumeFacts::kUnknown)
+        volume.clusterBytes = clusterBytes(folder);
+    const quint64 cluster = volume.clusterBytes;
     Cutoff cutoff = Cutoff::None;
     for (bool more = true; more; more = ::FindNextFileW(find, &data)) {
         const std::size_t nameLength = ::wcsnlen(data.cFileName, MAX_PATH);
@@ -246,8 +239,7 @@ TListResult listWithFindFiles(const std::wstring &folder, TDirListing &listing, 
             listed.size = (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
             listed.sizeOnDisk = cluster ? (listed.size + cluster - 1) / cluster * cluster : 0;
         }
-        listed.lastAccess = (quint64(data.ftLastAccessTime.dwHighDateTime) << 32)
-            | data.ftLastAccessTime.dwLowDateTime;
+        listed.lastAccess = (quint64(data.ftLastAccessTime.dwHighDateTime) << 32) | data.ftLastAccessTime.dwLowDateTime;
         append(listing, listed);
     }
     // FindNextFileW's last failure says whether the listing ended or broke off.
@@ -258,11 +250,17 @@ TListResult listWithFindFiles(const std::wstring &folder, TDirListing &listing, 
 
 HANDLE openFolder(const std::wstring &path, bool throughLink)
 {
-    // Listing and reading attributes is all it is opened for; others may go on
-    // changing and deleting what is in it.
-    return ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    // Listing is all it is opened for; others may go on changing and deleting
+    // what is in it.
+    return ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | (throughLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+}
+
+quint64 volumeSerial(HANDLE folder)
+{
+    DWORD serial = 0;
+    return ::GetVolumeInformationByHandleW(folder, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) ? serial : 0;
 }
 
 } // namespace
@@ -277,44 +275,27 @@ ListingCall listingCall()
     return currentListingCall.load(std::memory_order_relaxed);
 }
 
-TListResult listFolder(const std::wstring &folder, FolderRole role, TDirListing &listing, std::vector<char> &buffer,
-                       const std::atomic_bool *stop, std::size_t byteLimit, bool *tooBig)
+TListResult listFolder(const std::wstring &folder, FolderRole role, VolumeFacts &volume, TDirListing &listing,
+                       std::vector<char> &buffer, const std::atomic_bool *stop, std::size_t byteLimit, bool *tooBig)
 {
     if (listingCall() == ListingCall::FindFiles)
-        return listWithFindFiles(folder, listing, stop, byteLimit, tooBig);
-    const std::wstring path = openingPath(folder);
-    HANDLE handle = openFolder(path, role == FolderRole::Scanned);
-    BY_HANDLE_FILE_INFORMATION folderInfo;
-    // Where the folder cannot be opened so, or is not a folder, FindFirstFileExW
-    // says why as it always has (or lists it, on a file system that takes only it).
+        return listWithFindFiles(folder, volume, listing, stop, byteLimit, tooBig);
+    const HANDLE handle = openFolder(openingPath(folder), role != FolderRole::Subfolder);
+    // Where the folder cannot be opened so, FindFirstFileExW says why as it
+    // always has (or lists it, on a file system that takes only it).
     if (handle == INVALID_HANDLE_VALUE)
-        return listWithFindFiles(folder, listing, stop, byteLimit, tooBig);
-    if (!::GetFileInformationByHandle(handle, &folderInfo) || !(folderInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ::CloseHandle(handle);
-        return listWithFindFiles(folder, listing, stop, byteLimit, tooBig);
-    }
-    if (role == FolderRole::Subfolder && (folderInfo.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        FILE_ATTRIBUTE_TAG_INFO tag;
-        const bool placeholder = ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag))
-            && isPlaceholderTag(quint32(tag.ReparseTag));
-        ::CloseHandle(handle);
-        // A link has taken the place of the folder that was listed: never followed.
-        if (!placeholder)
-            return TListResult::skipped(TFolderState::Replaced);
-        // A synced folder's placeholder: opened through its reparse point, as
-        // FindFirstFileExW opens it, it lists what the sync provider holds.
-        handle = openFolder(path, true);
-        if (handle == INVALID_HANDLE_VALUE)
-            return listWithFindFiles(folder, listing, stop, byteLimit, tooBig);
-    }
+        return listWithFindFiles(folder, volume, listing, stop, byteLimit, tooBig);
+    if (volume.serial == VolumeFacts::kUnknown)
+        volume.serial = volumeSerial(handle);
 
     if (buffer.size() < kListingBufferBytes)
         buffer.resize(kListingBufferBytes);
     FILE_INFO_BY_HANDLE_CLASS infoClass = FileIdBothDirectoryRestartInfo;
     bool first = true;
+    bool replaced = false;
     DWORD error = ERROR_NO_MORE_FILES;
     Cutoff cutoff = Cutoff::None;
-    while (cutoff == Cutoff::None) {
+    while (cutoff == Cutoff::None && !replaced) {
         if (!::GetFileInformationByHandleEx(handle, infoClass, buffer.data(), DWORD(buffer.size()))) {
             error = ::GetLastError();
             break;
@@ -324,7 +305,19 @@ TListResult listFolder(const std::wstring &folder, FolderRole role, TDirListing 
         for (std::size_t offset = 0;;) {
             const auto *info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(buffer.data() + offset);
             const std::size_t nameLength = info->FileNameLength / sizeof(wchar_t);
-            if (!isDotOrDotDot(info->FileName, nameLength)) {
+            // For a reparse point the listing puts its tag where the size of
+            // extended attributes would be.
+            const quint32 tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? quint32(info->EaSize) : 0;
+            if (isDotOrDotDot(info->FileName, nameLength)) {
+                // "." is the folder itself: opened as it is, a link that has
+                // taken the folder's place shows as one, and what it holds is
+                // not the folder's.
+                if (nameLength == 1 && role == FolderRole::Subfolder
+                    && isFolderLink(info->FileAttributes | FILE_ATTRIBUTE_DIRECTORY, tag)) {
+                    replaced = true;
+                    break;
+                }
+            } else {
                 cutoff = cutoffBefore(listing, stop, byteLimit);
                 if (cutoff != Cutoff::None)
                     break;
@@ -332,13 +325,11 @@ TListResult listFolder(const std::wstring &folder, FolderRole role, TDirListing 
                 listed.name = info->FileName;
                 listed.nameLength = nameLength;
                 listed.attributes = info->FileAttributes;
-                // For a reparse point the listing puts its tag where the size of
-                // extended attributes would be.
-                listed.reparseTag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? quint32(info->EaSize) : 0;
+                listed.reparseTag = tag;
                 listed.size = quint64(info->EndOfFile.QuadPart);
                 listed.sizeOnDisk = quint64(info->AllocationSize.QuadPart);
                 listed.lastAccess = quint64(info->LastAccessTime.QuadPart);
-                listed.volume = folderInfo.dwVolumeSerialNumber;
+                listed.volume = volume.serial;
                 listed.fileId = quint64(info->FileId.QuadPart);
                 append(listing, listed);
             }
@@ -348,9 +339,15 @@ TListResult listFolder(const std::wstring &folder, FolderRole role, TDirListing 
         }
     }
     ::CloseHandle(handle);
+    if (replaced) {
+        listing.clear();
+        return TListResult::skipped(TFolderState::Replaced);
+    }
     if (first) {
+        // A file system that refuses the call, or a file where a folder was
+        // (which FindFirstFileExW reports as it always has).
         if (refusesFileIdListing(error))
-            return listWithFindFiles(folder, listing, stop, byteLimit, tooBig);
+            return listWithFindFiles(folder, volume, listing, stop, byteLimit, tooBig);
         // Not even "." and "..": a drive's root on a file system that has neither, empty.
         if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND)
             return {};
@@ -372,8 +369,8 @@ public:
     TListResult openTop(const QByteArray &path, TDirListing &listing) override
     {
         listing.clear();
-        m_lengths.clear();
-        m_enterable.clear();
+        m_levels.clear();
+        m_volume = {};
         std::wstring given;
         WinNames::appendUtf16(std::string_view(path.constData(), std::size_t(path.size())), given);
         m_path = extendedPath(given);
@@ -394,39 +391,36 @@ public:
     TListResult enterLazily(const TDirListing &parent, std::size_t entryIndex) override
     {
         const TDirEntry &entry = parent.entries[entryIndex];
-        m_lengths.push_back(m_path.size());
-        m_path += L'\\';
-        WinNames::appendUtf16(parent.name(entry), m_path);
         // A link is never followed: the folder it points at is either walked
         // where it really is or lies outside the scanned tree.
         const bool enterable = entry.isFolder && !entry.isFolderLink;
-        m_enterable.push_back(enterable);
+        m_levels.push_back({m_path.size(), enterable, subfolderRole(entry.inode)});
+        m_path += L'\\';
+        WinNames::appendUtf16(parent.name(entry), m_path);
         return enterable ? TListResult() : TListResult::skipped(TFolderState::FolderLink);
     }
 
     TListResult listCurrent(TDirListing &listing) override
     {
         listing.clear();
-        if (m_enterable.empty() || !m_enterable.back())
+        if (m_levels.empty() || !m_levels.back().enterable)
             return TListResult::skipped(TFolderState::FolderLink);
         return list(listing);
     }
 
     void leave() override
     {
-        if (m_lengths.empty())
+        if (m_levels.empty())
             return;
-        m_path.resize(m_lengths.back());
-        m_lengths.pop_back();
-        m_enterable.pop_back();
+        m_path.resize(m_levels.back().parentLength);
+        m_levels.pop_back();
     }
 
     void endWalk() override
     {
         m_path.clear();
         m_path.shrink_to_fit();
-        m_lengths.clear();
-        m_enterable.clear();
+        m_levels.clear();
     }
 
     quint64 rootDevice() const override { return kWalkDevice; }
@@ -437,15 +431,23 @@ public:
 private:
     TListResult list(TDirListing &listing)
     {
-        return listFolder(m_path, m_lengths.empty() ? FolderRole::Scanned : FolderRole::Subfolder, listing, m_buffer,
-                          stopFlag());
+        return listFolder(m_path, m_levels.empty() ? FolderRole::Scanned : m_levels.back().role, m_volume, listing,
+                          m_buffer, stopFlag());
     }
 
+    // An entered folder.
+    struct Level
+    {
+        std::size_t parentLength = 0;   // m_path's length before it was entered
+        bool enterable = false;         // not a link
+        FolderRole role = FolderRole::Subfolder;
+    };
+
     std::wstring m_path;
-    std::vector<std::size_t> m_lengths;   // m_path's length before each enter()
-    std::vector<bool> m_enterable;        // per entered folder: not a link
+    std::vector<Level> m_levels;
+    VolumeFacts m_volume;   // the scanned folder's
     std::function<void(std::string_view)> m_beforeOpen;
-    std::vector<char> m_buffer;           // the listings' entries as the system gives them
+    std::vector<char> m_buffer;   // the listings' entries as the system gives them
 };
 
 } // namespace
@@ -468,12 +470,15 @@ namespace Prefetch {
 class OpenFolder
 {
 public:
-    OpenFolder(std::wstring folderPath, WinEnum::FolderRole folderRole)
-        : path(std::move(folderPath)), role(folderRole)
+    OpenFolder(std::wstring folderPath, WinEnum::FolderRole folderRole, const WinEnum::VolumeFacts &folderVolume)
+        : path(std::move(folderPath))
+        , role(folderRole)
+        , volume(folderVolume)
     {
     }
     const std::wstring path;
     const WinEnum::FolderRole role;
+    const WinEnum::VolumeFacts volume;   // what the walk knew of it when it was queued
 };
 
 std::unique_ptr<FollowingEnumerator> createFollowingEnumerator(const TDirEnumeratorOptions &options)
@@ -487,17 +492,19 @@ std::size_t FolderLister::longestPath()
     return 32000;
 }
 
-FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top, const char *name, quint64, quint64)
+FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top, const char *name, quint64,
+                                quint64 inode)
 {
     // Links are never queued (they carry no identity), so the folder reached
-    // by name is the folder listed; one that has gone fails to list.
+    // by name is the folder listed; one that has gone fails to list, and one
+    // that a link has replaced is not followed.
     std::wstring path = parent ? parent->path : top.path;
     path += L'\\';
     const std::size_t start = path.size();
     WinNames::appendUtf16(std::string_view(name), path);
     if (!parent)
         std::replace(path.begin() + std::ptrdiff_t(start), path.end(), L'/', L'\\');
-    return std::make_shared<OpenFolder>(std::move(path), WinEnum::FolderRole::Subfolder);
+    return std::make_shared<OpenFolder>(std::move(path), WinEnum::subfolderRole(inode), top.volume);
 }
 
 ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::vector<char> &buffer,
@@ -505,7 +512,9 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
 {
     listing.clear();
     bool tooBig = false;
-    const TListResult result = WinEnum::listFolder(folder.path, folder.role, listing, buffer, stop, byteLimit, &tooBig);
+    WinEnum::VolumeFacts volume = folder.volume;
+    const TListResult result = WinEnum::listFolder(folder.path, folder.role, volume, listing, buffer, stop, byteLimit,
+                                                   &tooBig);
     if (tooBig)
         return ListOutcome::TooBig;
     switch (result.state) {
@@ -531,8 +540,8 @@ Prefetch::FolderHandle WinEnum::Enumerator::openTopAgain() const
 {
     if (m_path.empty())
         return nullptr;
-    const std::size_t topLength = m_lengths.empty() ? m_path.size() : m_lengths.front();
-    return std::make_shared<Prefetch::OpenFolder>(m_path.substr(0, topLength), FolderRole::Scanned);
+    const std::size_t topLength = m_levels.empty() ? m_path.size() : m_levels.front().parentLength;
+    return std::make_shared<Prefetch::OpenFolder>(m_path.substr(0, topLength), FolderRole::Scanned, m_volume);
 }
 
 } // namespace DiskUsageGlobal

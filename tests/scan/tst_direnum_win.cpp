@@ -215,12 +215,14 @@ void TestDirEnumWin::sameAnswerEitherListing()
     QVERIFY(tree.addFolder("full/b"));
     const std::wstring path = WinEnum::extendedPath(tree.pathOf(folder).toStdWString());
     std::vector<char> buffer;
-    for (WinEnum::FolderRole role : {WinEnum::FolderRole::Scanned, WinEnum::FolderRole::Subfolder}) {
+    for (WinEnum::FolderRole role :
+         {WinEnum::FolderRole::Scanned, WinEnum::FolderRole::Subfolder, WinEnum::FolderRole::Placeholder}) {
+        WinEnum::VolumeFacts volume;
         TDirListing byFileIds;
-        const TListResult fileIdResult = WinEnum::listFolder(path, role, byFileIds, buffer, nullptr);
+        const TListResult fileIdResult = WinEnum::listFolder(path, role, volume, byFileIds, buffer, nullptr);
         WinEnum::setListingCall(WinEnum::ListingCall::FindFiles);
         TDirListing byFindFiles;
-        const TListResult findFilesResult = WinEnum::listFolder(path, role, byFindFiles, buffer, nullptr);
+        const TListResult findFilesResult = WinEnum::listFolder(path, role, volume, byFindFiles, buffer, nullptr);
         WinEnum::setListingCall(WinEnum::ListingCall::FileIdListing);
         QCOMPARE(fileIdResult.listed(), listed);
         QCOMPARE(fileIdResult.state, findFilesResult.state);

@@ -25,7 +25,8 @@ namespace {
 // beside it each file's allocated bytes as Linux counts them.
 QString fixtureTree()
 {
-    return QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(KESTRUNE_SIZE_FIXTURE) + QStringLiteral("/tree"));
+    return QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(KESTRUNE_SIZE_FIXTURE)
+                                    + QStringLiteral("/tree"));
 }
 
 QHash<QString, quint64> allocatedByLinux()
@@ -45,7 +46,8 @@ QHash<QString, quint64> allocatedByLinux()
 
 std::wstring extendedPathOf(const QString &relative)
 {
-    return WinEnum::extendedPath((fixtureTree() + QLatin1Char('\\') + QDir::toNativeSeparators(relative)).toStdWString());
+    return WinEnum::extendedPath(
+        (fixtureTree() + QLatin1Char('\\') + QDir::toNativeSeparators(relative)).toStdWString());
 }
 
 // The listing's entry for the file at relative ("/" separators) below the
@@ -92,8 +94,8 @@ OpenedFile openedFile(const QString &relative)
 {
     OpenedFile file;
     const HANDLE handle = ::CreateFileW(extendedPathOf(relative).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return file;
     file.opened = ::GetFileInformationByHandleEx(handle, FileStandardInfo, &file.standard, sizeof(file.standard))
@@ -256,12 +258,13 @@ void TestDirEnumSizesWin::listingsAgreeButForSizesOnDisk()
     for (const QString &folder : {QString(), QStringLiteral("sub")}) {
         const std::wstring path = folder.isEmpty() ? WinEnum::extendedPath(fixtureTree().toStdWString())
                                                    : extendedPathOf(folder);
+        WinEnum::VolumeFacts volume;
         TDirListing byFileIds;
-        QVERIFY(WinEnum::listFolder(path, WinEnum::FolderRole::Scanned, byFileIds, buffer, nullptr));
+        QVERIFY(WinEnum::listFolder(path, WinEnum::FolderRole::Subfolder, volume, byFileIds, buffer, nullptr));
         TDirListing byFindFiles;
         {
             FindFilesOnly findFiles;
-            QVERIFY(WinEnum::listFolder(path, WinEnum::FolderRole::Scanned, byFindFiles, buffer, nullptr));
+            QVERIFY(WinEnum::listFolder(path, WinEnum::FolderRole::Subfolder, volume, byFindFiles, buffer, nullptr));
         }
         QVERIFY(!byFileIds.entries.empty());
         QCOMPARE(withoutSizesOnDisk(byFileIds), withoutSizesOnDisk(byFindFiles));
