@@ -57,11 +57,13 @@ std::optional<TDirEntry> listedEntry(const QString &relative, int threads)
     TDirEnumeratorOptions options;
     options.threads = threads;
     auto enumerator = createDirEnumerator(options);
+    const QStringList steps = relative.split(QLatin1Char('/'));
+    // One listing per folder on the way, none moved while the walk is in it.
     std::vector<TDirListing> listings(1);
+    listings.reserve(std::size_t(steps.size()));
     if (!enumerator->openTop(encodeFileName(fixtureTree()), listings.back()))
         return std::nullopt;
     std::optional<TDirEntry> found;
-    const QStringList steps = relative.split(QLatin1Char('/'));
     for (int step = 0; step < steps.size(); ++step) {
         const TDirListing &listing = listings.back();
         const auto entry = std::find_if(listing.entries.begin(), listing.entries.end(), [&](const TDirEntry &e) {
