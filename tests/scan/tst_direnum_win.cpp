@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows folder enumeration: what a listing holds, trees deeper than
 // MAX_PATH, names only extended paths reach, and the rule for reparse points,
-// as a table of tags and on links made by the Linux side of the test run.
+// as a table of tags and on links made by the Linux side of the test run; and
+// that FindFirstFileExW, where a file system refuses the file-ID listing,
+// gives the walk the same answers.
 
 #include <QDir>
 #include <QFileInfo>
