@@ -104,6 +104,8 @@ void DiskUsageWorkerThread::run()
     m_state.reset();
     if (!treeComplete)
         resultTree.reset();
+    else if (resultTree)
+        resultTree->squeeze();
 
     if (resultTree && !stopFlag.load()) {
         auto summary = std::make_shared<ResultSummary>();

@@ -70,6 +70,35 @@ void ResultTree::setHardLink(Index file, const HardLink &link)
         m_hardLinks.insert(it, {file, link});
 }
 
+bool ResultTree::folderIdentity(Index folder, quint64 &device, quint64 &inode) const
+{
+    const auto it = std::lower_bound(m_folderIds.begin(), m_folderIds.end(), folder,
+                                     [](const FolderId &id, Index index) { return id.folder < index; });
+    if (it == m_folderIds.end() || it->folder != folder)
+        return false;
+    device = m_devices[it->device];
+    inode = it->inode;
+    return true;
+}
+
+void ResultTree::setFolderIdentity(Index folder, quint64 device, quint64 inode)
+{
+    auto slot = std::find(m_devices.begin(), m_devices.end(), device);
+    if (slot == m_devices.end())
+        slot = m_devices.insert(m_devices.end(), device);
+    const FolderId id{folder, quint32(slot - m_devices.begin()), inode};
+    if (m_folderIds.empty() || m_folderIds.back().folder < folder) {
+        m_folderIds.push_back(id);
+        return;
+    }
+    const auto it = std::lower_bound(m_folderIds.begin(), m_folderIds.end(), folder,
+                                     [](const FolderId &known, Index index) { return known.folder < index; });
+    if (it != m_folderIds.end() && it->folder == folder)
+        *it = id;
+    else
+        m_folderIds.insert(it, id);
+}
+
 ResultTree::Index ResultTree::setRoot(std::string_view path)
 {
     m_chunks.clear();
@@ -78,6 +107,8 @@ ResultTree::Index ResultTree::setRoot(std::string_view path)
     m_nameUsed = kNameBlockBytes;
     m_errors.clear();
     m_hardLinks.clear();
+    m_folderIds.clear();
+    m_devices.clear();
     const Index root = appendEntries(1);
     Entry &top = entry(root);
     top.setKind(EntryKind::Folder);
@@ -141,6 +172,11 @@ ResultTree::Index ResultTree::appendListing(Index folder, const TDirListing &lis
             to.setState(TFolderState::FolderLink);
         if (!from.isFolder && from.linkCount > 1)
             setHardLink(Index(first + i), {from.device, from.inode, from.linkCount});
+#ifndef Q_OS_WIN
+        // (Windows listings number folders for the walk alone.)
+        if (from.isFolder && from.inode != 0)
+            setFolderIdentity(Index(first + i), from.device, from.inode);
+#endif
     }
     return first;
 }
@@ -162,6 +198,8 @@ std::unique_ptr<ResultTree> ResultTree::copy() const
     other->m_nameUsed = m_nameUsed;
     other->m_errors = m_errors;
     other->m_hardLinks = m_hardLinks;
+    other->m_folderIds = m_folderIds;
+    other->m_devices = m_devices;
     other->scanTime = scanTime;
     return other;
 }
@@ -197,6 +235,10 @@ bool ResultTree::removeChild(Index parent, Index child)
             const HardLink kept = *link;
             setHardLink(to, kept);
         }
+        quint64 device = 0;
+        quint64 inode = 0;
+        if (folderIdentity(from, device, inode))
+            setFolderIdentity(to, device, inode);
         ++to;
     }
     // The records left behind point nowhere, so that no search finds them.
@@ -232,6 +274,10 @@ bool ResultTree::graft(Index folder, const ResultTree &sub)
             setError(place(i), code);
         if (const HardLink *link = sub.hardLink(i))
             setHardLink(place(i), *link);
+        quint64 device = 0;
+        quint64 inode = 0;
+        if (sub.folderIdentity(i, device, inode))
+            setFolderIdentity(place(i), device, inode);
     }
     const Entry &top = sub.entry(kRoot);
     Entry &target = entry(folder);
@@ -243,10 +289,19 @@ bool ResultTree::graft(Index folder, const ResultTree &sub)
     return true;
 }
 
+void ResultTree::squeeze()
+{
+    m_hardLinks.shrink_to_fit();
+    m_folderIds.shrink_to_fit();
+    m_chunks.shrink_to_fit();
+    m_nameBlocks.shrink_to_fit();
+}
+
 std::size_t ResultTree::memoryBytes() const
 {
     return m_chunks.size() * (sizeof(Entry) << kChunkBits) + m_nameBlocks.size() * kNameBlockBytes
-        + m_hardLinks.capacity() * sizeof(m_hardLinks.front()) + m_errors.size() * (sizeof(Index) + sizeof(int) + 2 * sizeof(void *))
+        + m_hardLinks.capacity() * sizeof(m_hardLinks.front()) + m_folderIds.capacity() * sizeof(FolderId)
+        + m_errors.size() * (sizeof(Index) + sizeof(int) + 2 * sizeof(void *))
         + m_chunks.capacity() * sizeof(void *) + m_nameBlocks.capacity() * sizeof(void *);
 }
 

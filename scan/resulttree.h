@@ -120,6 +120,12 @@ public:
     // The folder's state with its error, as the walk recorded it.
     TListResult listResult(Index folder) const { return {entry(folder).state(), error(folder)}; }
 
+    // Which folder a folder record is on its volume, as the scan saw it
+    // (Linux: device and inode), so that an action on it can tell whether
+    // the path still leads to that folder; false when it is not known.
+    bool folderIdentity(Index folder, quint64 &device, quint64 &inode) const;
+    void setFolderIdentity(Index folder, quint64 device, quint64 inode);
+
     // A file's hard-link record; nullptr for a file with a single link.
     const HardLink *hardLink(Index file) const;
     // Records that file is one of several links of a file. Kept in the order
@@ -160,12 +166,17 @@ public:
     // When the scan was made, in seconds since 1970 UTC; 0 when unknown.
     qint64 scanTime = 0;
 
+    // Gives back what the side tables hold beyond their size: called once a
+    // tree is built.
+    void squeeze();
+
     // The memory the tree holds, in bytes.
     std::size_t memoryBytes() const;
 
 private:
     static constexpr int kNameBits = Entry::kNameBits;
-    static constexpr int kChunkBits = 16;
+    // Small chunks leave little room unused at the end of the last one.
+    static constexpr int kChunkBits = 12;
     static constexpr Index kChunkMask = (Index(1) << kChunkBits) - 1;
     static constexpr std::size_t kNameBlockBytes = std::size_t(1) << 20;
 
@@ -176,6 +187,16 @@ private:
     std::unordered_map<Index, int> m_errors;
     // Hard links are few but may be many: beside the records, by index.
     std::vector<std::pair<Index, HardLink>> m_hardLinks;
+    // Folders' identities by index, their devices in a table of their own:
+    // a tree spans a handful of devices.
+    struct FolderId
+    {
+        Index folder;
+        quint32 device;   // in m_devices
+        quint64 inode;
+    };
+    std::vector<FolderId> m_folderIds;
+    std::vector<quint64> m_devices;
 };
 
 static_assert(sizeof(ResultTree::Entry) == 32, "a record is meant to take 32 bytes");
