@@ -19,8 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QUrl>
 
 #include "fileopslogging.h"
 #include "mountinfo_linux.h"
@@ -306,6 +308,41 @@ bool isInTrash(const QString &trashed, const QString &home)
         || (name == uid && QFileInfo(QFileInfo(trash).absolutePath()).fileName() == QLatin1String(".Trash"));
 }
 
+// QFile of Qt 6.4 writes the Path= line of the .trashinfo as the path is, while
+// the Trash's readers URL-decode it: a name with "%" would be put back under
+// another name, one with a line break breaks the file. The line is written
+// again escaped, unless it already is (a later Qt escapes it itself).
+void escapeTrashInfoPath(const QString &trashPath, const QString &original)
+{
+    const QFileInfo trashed(trashPath);
+    const QString infoPath = QFileInfo(trashed.absolutePath()).absolutePath() + QStringLiteral("/info/")
+        + trashed.fileName() + QStringLiteral(".trashinfo");
+    QFile info(infoPath);
+    if (!info.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = info.readAll();
+    info.close();
+    const QByteArray pathKey = "\nPath=";
+    const QByteArray dateKey = "\nDeletionDate=";
+    const qsizetype path = text.indexOf(pathKey);
+    const qsizetype date = text.lastIndexOf(dateKey);
+    if (path < 0 || date < path)
+        return;
+    const QByteArray written = text.mid(path + pathKey.size(), date - path - pathKey.size());
+    // The whole path, or for a file system's own Trash the path below its top.
+    const QString value = QString::fromUtf8(written);
+    if (value.isEmpty() || !original.endsWith(value))
+        return;
+    const QByteArray escaped = QUrl::toPercentEncoding(value, "/");
+    if (escaped == written)
+        return;
+    QSaveFile rewritten(infoPath);
+    if (rewritten.open(QIODevice::WriteOnly)) {
+        rewritten.write(text.left(path + pathKey.size()) + escaped + text.mid(date));
+        rewritten.commit();
+    }
+}
+
 QString trashMessage(const char *text, const QString &path)
 {
     return QCoreApplication::translate("FileOperations", text).arg(path);
@@ -433,7 +470,9 @@ TFileOperationResult moveToTrash(const QByteArray &path, const FileIdentity &ide
     if (file.moveToTrash()) {
         result.itemRemoved = true;
         result.trashPath = file.fileName();
-        if (!isInTrash(result.trashPath, home)) {
+        if (isInTrash(result.trashPath, home)) {
+            escapeTrashInfoPath(result.trashPath, place.shownPath);
+        } else {
             outcome.addFailure(place.shownPath, result.trashPath, 0);
             outcome.stop(FileOperationStop::Failed,
                          trashMessage("\"%1\" was moved to \"%2\", which is not a Trash folder.", place.shownPath)
