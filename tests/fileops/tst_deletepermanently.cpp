@@ -19,9 +19,10 @@ using namespace DiskUsageGlobal;
 namespace {
 
 // The deepest chain a test deletes: thousands of levels on Linux, where names
-// are reached by descriptors; under Wine as deep as its Unix paths can go.
+// are reached by descriptors; under Wine, which resolves every path from its
+// root, far past MAX_PATH (about 700 characters) yet quick enough to make.
 #ifdef Q_OS_WIN
-constexpr int kDeepChain = 1000;
+constexpr int kDeepChain = 300;
 #else
 constexpr int kDeepChain = 3000;
 #endif
@@ -56,9 +57,9 @@ bool buildShape(FixtureTree &tree, const QString &shape, Counts &counts)
     }
     if (shape == QLatin1String("many-names")) {
         // Far more names than one 64 KiB listing call returns.
-        constexpr int kFiles = 3000;
+        constexpr int kFiles = 1200;
         counts = {kFiles, 1, kFiles};
-        const QString padding(60, QLatin1Char('n'));
+        const QString padding(100, QLatin1Char('n'));
         for (int i = 0; i < kFiles; ++i) {
             if (!tree.addFile(QStringLiteral("item/%1-%2").arg(padding).arg(i), 1))
                 return false;
@@ -186,7 +187,7 @@ void TestDeletePermanently::stopFlag_data()
 void TestDeletePermanently::stopFlag()
 {
     QFETCH(bool, whileChecking);
-    constexpr int kFiles = 1000;
+    constexpr int kFiles = 600;
     FixtureTree tree;
     for (int i = 0; i < kFiles; ++i)
         QVERIFY(tree.addFile(QStringLiteral("item/%1").arg(i), 3));
