@@ -78,16 +78,20 @@ void TestDeletePermanentlyWin::initTestCase()
 
 void TestDeletePermanentlyWin::folderHoldingLinks_data()
 {
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("checkFirst");
     // In this order: looked over first, nothing is removed under Wine.
-    QTest::newRow("checked-first") << true;
-    QTest::newRow("not-checked-first") << false;
+    QTest::newRow("links-to-folders-and-a-file") << "withlinks" << true;
+    QTest::newRow("links-to-folders-and-a-file-not-checked-first") << "withlinks" << false;
+    QTest::newRow("link-to-a-file-not-checked-first") << "withfilelink" << false;
 }
 
 void TestDeletePermanentlyWin::folderHoldingLinks()
 {
+    QFETCH(QString, folder);
     QFETCH(bool, checkFirst);
-    const QString item = linkFixture("withlinks");
+    const QString item = linkFixture(qPrintable(folder));
+    const bool onlyFileLink = folder == QLatin1String("withfilelink");
     const QMap<QString, QByteArray> before = treeSnapshot(item);
     FileIdentity identity;
     QVERIFY(captureFileIdentity(operand(item), identity));
@@ -99,9 +103,16 @@ void TestDeletePermanentlyWin::folderHoldingLinks()
     if (!underWine()) {
         QVERIFY2(result.ok(), qPrintable(result.message + QLatin1Char('\n') + failureLines(result).join('\n')));
         QVERIFY(result.itemRemoved);
-        QCOMPARE(result.removedFiles, quint64(4));
-        QCOMPARE(result.removedFolders, quint64(2));
+        QCOMPARE(result.removedFiles, quint64(onlyFileLink ? 1 : 4));
+        QCOMPARE(result.removedFolders, quint64(onlyFileLink ? 1 : 2));
         QVERIFY(!exists(item));
+        return;
+    }
+    if (onlyFileLink) {
+        QCOMPARE(result.stop, FileOperationStop::Failed);
+        QCOMPARE(failureLines(result), QStringList{item + QStringLiteral("\\toFile: ") + leadsTo("outside\\file.bin")});
+        QVERIFY(!result.changedAnything());
+        QVERIFY(exists(item + QStringLiteral("\\toFile")));
         return;
     }
     const QStringList links{linkFixture("withlinks\\sub\\toFolderRelative") + QStringLiteral(": ") + leadsTo("outside\\folder"),
