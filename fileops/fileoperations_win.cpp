@@ -7,8 +7,8 @@
 // folder on the walk's path is held open without FILE_SHARE_DELETE while its
 // entries are removed: nobody can rename or replace it meanwhile, so a path
 // given to the system leads where the walk looked. And an entry is removed
-// only when opening it by its path reaches the entry itself (its final path
-// is its folder's and its name): under Wine a Unix symbolic link is opened,
+// only when opening it by its path reaches the entry itself (the system puts
+// what it opened in the entry's folder, under the entry's name): under Wine a Unix symbolic link is opened,
 // removed and even listed as what it points to, so a link to a file looks
 // like that file, and DeleteFileW or RemoveDirectoryW on a link would remove
 // its target. Such an entry is reported and left. The Recycle Bin is the
@@ -95,7 +95,7 @@ QString shown(const std::wstring &extended)
 }
 
 // Where an open entry is: its volume and its path below the volume's root
-// ("\\dir\\name"), as the system tells them for the handle; and, for the
+// (\dir\name), as the system tells them for the handle; and, for the
 // message about an entry that leads elsewhere, its whole path.
 struct Whereabouts
 {
@@ -145,15 +145,23 @@ bool isEntryOf(const Whereabouts &where, const Whereabouts &folder, const std::w
     return !folder.path.empty() && where.volume == folder.volume && samePath(where.path, expected);
 }
 
-// Where the system gets when it opens path itself (a link as the link, where
-// it can); false with error set when it cannot be opened. When folder and
-// name are given and it is not that entry, where.shownPath says where it is.
-bool reached(const std::wstring &path, Whereabouts &where, DWORD &error, const Whereabouts *folder = nullptr,
-             const std::wstring &name = {})
+// The flags that open a folder or file, and with linkItself a link as the
+// link where the system can (not under Wine).
+DWORD openFlags(bool linkItself)
+{
+    return FILE_FLAG_BACKUP_SEMANTICS | (linkItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+}
+
+// Where the system gets when it opens path (with linkItself, a link as the
+// link where it can); false with error set when it cannot be opened. When
+// folder and name are given and it is not that entry, where.shownPath says
+// where it is.
+bool reached(const std::wstring &path, bool linkItself, Whereabouts &where, DWORD &error,
+             const Whereabouts *folder = nullptr, const std::wstring &name = {})
 {
     const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                        openFlags(linkItself), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
         return false;
@@ -176,7 +184,7 @@ enum class Reach { Itself, Elsewhere, Gone, Unknown };
 Reach reach(const std::wstring &path, const Whereabouts &folder, const std::wstring &name, Whereabouts &where,
             DWORD &error)
 {
-    if (!reached(path, where, error, &folder, name))
+    if (!reached(path, true, where, error, &folder, name))
         return isGone(error) ? Reach::Gone : Reach::Unknown;
     return isEntryOf(where, folder, name) ? Reach::Itself : Reach::Elsewhere;
 }
@@ -189,10 +197,11 @@ QString leadsElsewhereReason(const Whereabouts &where)
 // A folder held open so that it cannot be renamed, moved or deleted by anyone
 // else while the handle is open (no FILE_SHARE_DELETE); listing access, as a
 // handle without any read, write or delete access takes no part in sharing.
-HANDLE pinFolder(const std::wstring &path)
+// With linkItself a link there is opened as the link, where the system can.
+HANDLE pinFolder(const std::wstring &path, bool linkItself)
 {
     return ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                         nullptr, OPEN_EXISTING, openFlags(linkItself), nullptr);
 }
 
 // The attributes and reparse tag of an open entry; false when they cannot be had.
@@ -269,11 +278,12 @@ bool openItem(const QByteArray &given, Item &item, DWORD &error)
     if (parent.back() == L':')
         parent += L'\\';
     // Held for the whole operation where it can be; a folder that cannot be
-    // listed still allows its entries to be removed.
-    item.parentPin = pinFolder(parent);
+    // listed still allows its entries to be removed. Opened where its path
+    // leads: the folder the user scanned may well be a link.
+    item.parentPin = pinFolder(parent, false);
     DWORD parentError = 0;
     if (item.parentPin == INVALID_HANDLE_VALUE || !whereaboutsOf(item.parentPin, item.parent))
-        reached(parent, item.parent, parentError);
+        reached(parent, false, item.parent, parentError);
     return lookAt(item.path, item.look, error);
 }
 
@@ -445,7 +455,7 @@ void TreeWalk::take(const Look &look, const std::wstring &name)
 
 bool TreeWalk::enter(const Look &look, bool item)
 {
-    const HANDLE pin = pinFolder(m_path);
+    const HANDLE pin = pinFolder(m_path, true);
     DWORD attributes = 0;
     DWORD tag = 0;
     m_gone = false;
