@@ -66,9 +66,9 @@ enum class FileOperationStop : quint8 {
 // One entry that could not be removed, or that stands in the way.
 struct TFileOperationFailure
 {
-    QString path;      // as shown (decodeFileName of its bytes)
-    QString reason;    // the system's text for the error, or the program's
-    int error = 0;     // errno, or the Win32 error code; 0 when there was none
+    QString path;     // as shown (decodeFileName of its bytes)
+    QString reason;   // the system's text for the error, or the program's
+    int error = 0;    // errno, or the Win32 error code; 0 when there was none
 };
 
 struct TFileOperationResult
@@ -103,7 +103,7 @@ struct TFileOperationResult
 struct TFileOperationProgress
 {
     bool checking = false;
-    quint64 files = 0;      // removed so far, or met so far while checking
+    quint64 files = 0;   // removed so far, or met so far while checking
     quint64 folders = 0;
     quint64 bytes = 0;
     quint64 totalFiles = 0;

@@ -78,8 +78,7 @@ bool lookAt(const std::wstring &path, Look &look, DWORD &error)
         return false;
     }
     ::FindClose(find);
-    look = lookFrom(data.dwFileAttributes, data.dwReserved0,
-                    (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    look = lookFrom(data.dwFileAttributes, data.dwReserved0, (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     return true;
 }
 
@@ -140,8 +139,8 @@ bool samePath(const std::wstring &a, const std::wstring &b)
 // Whether where is the entry named name in the folder at folder.
 bool isEntryOf(const Whereabouts &where, const Whereabouts &folder, const std::wstring &name)
 {
-    const std::wstring expected
-        = folder.path.empty() || folder.path.back() == L'\\' ? folder.path + name : folder.path + L'\\' + name;
+    const std::wstring expected = folder.path.empty() || folder.path.back() == L'\\' ? folder.path + name
+                                                                                     : folder.path + L'\\' + name;
     return !folder.path.empty() && where.volume == folder.volume && samePath(where.path, expected);
 }
 
@@ -338,7 +337,11 @@ struct Frame
 class TreeWalk
 {
 public:
-    TreeWalk(Outcome &outcome, bool remove) : m_outcome(outcome), m_remove(remove) {}
+    TreeWalk(Outcome &outcome, bool remove)
+        : m_outcome(outcome)
+        , m_remove(remove)
+    {
+    }
     ~TreeWalk()
     {
         for (const Frame &frame : m_frames)

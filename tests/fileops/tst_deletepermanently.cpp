@@ -157,9 +157,7 @@ void TestDeletePermanently::goneBeforeDeleting()
     const QString item = tree.pathOf("item");
     FileIdentity identity;
     QVERIFY(captureFileIdentity(operand(item), identity));
-    const auto removeItem = [&] {
-        QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item);
-    };
+    const auto removeItem = [&] { QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item); };
     TFileOperationOptions options;
     if (afterCheck)
         options.beforeAction = removeItem;

@@ -24,8 +24,8 @@ namespace {
 
 QString linkFixture(const char *relative)
 {
-    return QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(KESTRUNE_FILEOPS_LINK_FIXTURE) + QLatin1Char('/')
-                                    + QLatin1String(relative));
+    return QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(KESTRUNE_FILEOPS_LINK_FIXTURE)
+                                    + QLatin1Char('/') + QLatin1String(relative));
 }
 
 bool underWine()
@@ -115,7 +115,8 @@ void TestDeletePermanentlyWin::folderHoldingLinks()
         QVERIFY(exists(item + QStringLiteral("\\toFile")));
         return;
     }
-    const QStringList links{linkFixture("withlinks\\sub\\toFolderRelative") + QStringLiteral(": ") + leadsTo("outside\\folder"),
+    const QStringList links{linkFixture("withlinks\\sub\\toFolderRelative") + QStringLiteral(": ")
+                                + leadsTo("outside\\folder"),
                             linkFixture("withlinks\\toFile") + QStringLiteral(": ") + leadsTo("outside\\file.bin"),
                             linkFixture("withlinks\\toFolder") + QStringLiteral(": ") + leadsTo("outside\\folder")};
     QVERIFY(!result.itemRemoved);
@@ -144,9 +145,10 @@ void TestDeletePermanentlyWin::linkWhereFolderWas()
     scanned.kind = EntryKind::Folder;
     const TFileOperationResult result = deletePermanently(operand(item), scanned);
     QCOMPARE(result.stop, FileOperationStop::Replaced);
-    QCOMPARE(result.message,
-             QStringLiteral("\"%1\" has changed since the scan: it was a folder and is now a link. Nothing was changed.")
-                 .arg(item));
+    QCOMPARE(
+        result.message,
+        QStringLiteral("\"%1\" has changed since the scan: it was a folder and is now a link. Nothing was changed.")
+            .arg(item));
     QCOMPARE(identityProblem(operand(item), scanned), result.message);
     QVERIFY(!result.changedAnything());
     QVERIFY(exists(item));

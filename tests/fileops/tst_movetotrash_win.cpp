@@ -26,8 +26,8 @@ bool underWine()
 
 QString linkFixture(const char *relative)
 {
-    return QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(KESTRUNE_FILEOPS_LINK_FIXTURE) + QLatin1Char('/')
-                                    + QLatin1String(relative));
+    return QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(KESTRUNE_FILEOPS_LINK_FIXTURE)
+                                    + QLatin1Char('/') + QLatin1String(relative));
 }
 
 bool exists(const QString &path)
@@ -82,7 +82,8 @@ void TestMoveToTrashWin::moved()
     const QString name = QStringLiteral("recycled-") + QFileInfo(tree.path()).fileName();
     const QString item = tree.pathOf(name);
     if (folder)
-        QVERIFY(writeFile(item + QStringLiteral("\\a.txt"), "a") && writeFile(item + QStringLiteral("\\sub\\b.txt"), "b"));
+        QVERIFY(writeFile(item + QStringLiteral("\\a.txt"), "a")
+                && writeFile(item + QStringLiteral("\\sub\\b.txt"), "b"));
     else
         QVERIFY(writeFile(item, "recycle me"));
     QVERIFY(writeFile(tree.pathOf("beside.txt"), "stays"));
@@ -160,7 +161,8 @@ void TestMoveToTrashWin::notMoved()
     const QStringList recycledBefore = QDir(recycleBinFiles()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     const TFileOperationResult result = moveToTrash(operand(item), identity, options);
-    QVERIFY2(int(result.stop) == stop, qPrintable(result.message + QLatin1Char('\n') + failureLines(result).join('\n')));
+    QVERIFY2(int(result.stop) == stop,
+             qPrintable(result.message + QLatin1Char('\n') + failureLines(result).join('\n')));
     QCOMPARE(result.message, message.arg(item));
     QVERIFY(!result.itemRemoved);
     if (change == QLatin1String("gone-after-check")) {
