@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 
 #include "fileoperations.h"
 #include "fileopstestsupport.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void progressReports();
     void refusesWhatNamesNoEntry_data();
     void refusesWhatNamesNoEntry();
+    void identityFromTheScansListing();
 };
 
 void TestDeletePermanently::deletesWhole_data()
@@ -274,6 +276,41 @@ void TestDeletePermanently::refusesWhatNamesNoEntry()
     QVERIFY(!result.changedAnything());
     QVERIFY2(result.message.contains(path), qPrintable(result.message));
     QVERIFY(QFileInfo::exists(tree.pathOf("item/keep")));
+}
+
+// What the scan's own listing says of each entry makes an identity that the
+// check before acting accepts while nothing changed, and that says what a
+// capture says (the folder's device and inode too where the platform has them).
+void TestDeletePermanently::identityFromTheScansListing()
+{
+    FixtureTree tree;
+    QVERIFY(tree.addFile("file", 5) && tree.addFolder("folder/inner"));
+    const bool withLink = tree.addSymlink("link", "folder");   // not where links cannot be made (Wine)
+    const std::unique_ptr<DirEnumerator> enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(enumerator->openTop(encodeFileName(tree.path()), listing).listed());
+    QStringList seen;
+    for (const TDirEntry &entry : listing.entries) {
+        const QString name = decodeFileName(listing.name(entry));
+        const QString path = tree.pathOf(name);
+        const FileIdentity scanned = FileIdentity::fromEntry(entry);
+        FileIdentity captured;
+        QVERIFY(captureFileIdentity(operand(path), captured));
+        QCOMPARE(scanned.kind, captured.kind);
+        if (captured.device || captured.inode) {
+            QCOMPARE(scanned.device, captured.device);
+            QCOMPARE(scanned.inode, captured.inode);
+        }
+        QCOMPARE(identityProblem(operand(path), scanned), QString());
+        seen << name + QLatin1Char('=') + QString::number(int(scanned.kind));
+    }
+    enumerator->endWalk();
+    seen.sort();
+    QStringList expected{QStringLiteral("file=%1").arg(int(EntryKind::File)),
+                         QStringLiteral("folder=%1").arg(int(EntryKind::Folder))};
+    if (withLink)
+        expected << QStringLiteral("link=%1").arg(int(EntryKind::Link));
+    QCOMPARE(seen, expected);
 }
 
 QTEST_GUILESS_MAIN(TestDeletePermanently)
