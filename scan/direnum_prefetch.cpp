@@ -30,6 +30,7 @@
 #include "direnum_prefetch_p.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -73,6 +74,8 @@ constexpr int kMaxHeldDescriptors = 256;
 // walk meets has the smallest. See Node::orderKey.
 using OrderKey = quint64;
 constexpr OrderKey kNoFolder = ~OrderKey(0);   // a work queue's front when it is empty
+// Queues a thread tries in turn, best front first, before it looks again.
+constexpr std::size_t kCandidates = 4;
 // Ancestors a thread compares a subfolder's identity with before fetching it:
 // a cycle through a bind mount longer than this is fetched a few times ahead
 // of the walk until the cap stops it, and never entered by the walk, whose own
@@ -461,11 +464,11 @@ private:
         m_bytes.fetch_add(bytes, std::memory_order_relaxed);
     }
 
-    // Puts the folders to fetch (in the walk's order) in the work queue
-    // queue, the first where it is taken first, and wakes as many sleeping
-    // threads as there are folders. Only that queue's lock is taken, and the
-    // sleepers' only when some sleep.
-    void push(std::size_t queue, std::vector<NodeRef> &queued)
+    // Puts the subfolders to fetch of one folder (in the walk's order) in the
+    // work queue queue, and wakes as many sleeping threads as there are
+    // folders. Only that queue's lock is taken, and, but by the walk, the
+    // sleepers' when some sleep: the walk never waits for a sleeping thread.
+    void push(std::size_t queue, std::vector<NodeRef> &queued, bool byWalk = false)
     {
         if (queued.empty())
             return;
@@ -473,12 +476,16 @@ private:
         WorkQueue &work = *m_queues[queue];
         {
             std::lock_guard<std::mutex> lock(work.mutex);
-            // The back is taken first. Every folder queued here already comes
-            // after these in the walk's order (they are subfolders of one
-            // taken from a queue's front, whose key was the smallest seen).
-            for (auto it = queued.rbegin(); it != queued.rend(); ++it)
-                work.nodes.push_back(std::move(*it));
-            work.front.store(work.nodes.back()->orderKey, std::memory_order_relaxed);
+            // The queue is kept sorted, the first in the walk's order at the
+            // back. Mostly they go at the back (a thread takes the smallest
+            // key it sees, and these lie between it and the next); but another
+            // thread may have taken that one first, so they are put in place.
+            std::vector<NodeRef> &nodes = work.nodes;
+            const OrderKey first = queued.front()->orderKey;
+            const auto at = std::partition_point(nodes.begin(), nodes.end(),
+                                                 [first](const NodeRef &node) { return node->orderKey >= first; });
+            nodes.insert(at, std::make_move_iterator(queued.rbegin()), std::make_move_iterator(queued.rend()));
+            work.front.store(nodes.back()->orderKey, std::memory_order_relaxed);
         }
         queued.clear();
         // Either a thread about to sleep sees the folders, or this sees it asleep.
@@ -486,7 +493,8 @@ private:
         const int sleeping = m_sleepers.load(std::memory_order_relaxed);
         if (sleeping == 0)
             return;
-        {
+        if (!byWalk) {
+            // Not between a sleeper's look at the queues and its wait.
             std::lock_guard<std::mutex> lock(m_sleepMutex);
         }
         if (count >= sleeping) {
@@ -503,7 +511,7 @@ private:
     {
         makeChildren(node, listing, node.children, m_queued, nullptr,
                      node.parent ? std::shared_ptr<HeldFolder>() : m_topHeld);
-        push(m_queues.size() - 1, m_queued);
+        push(m_queues.size() - 1, m_queued, true);
     }
 
     // Whether the folder device:inode is node or one of its nearest ancestors.
@@ -576,11 +584,8 @@ private:
     {
         const std::size_t counted = node.countedBytes.exchange(0, std::memory_order_relaxed);
         const std::size_t before = m_bytes.fetch_sub(counted, std::memory_order_relaxed);
-        if (before - counted < m_resumeBelow && m_pausedAtCap.load(std::memory_order_relaxed)) {
-            {
-                std::lock_guard<std::mutex> lock(m_sleepMutex);
-                m_pausedAtCap.store(false, std::memory_order_relaxed);
-            }
+        if (before - counted < m_resumeBelow && m_pausedAtCap.exchange(false, std::memory_order_relaxed)) {
+            // Without the sleepers' lock: a thread that misses this looks again soon.
             m_sleepCondition.notify_all();
         }
     }
@@ -663,33 +668,45 @@ private:
                 sleep();
                 continue;
             }
-            std::size_t best = queues;
-            OrderKey bestKey = kNoFolder;
+            // The few best fronts, best first.
+            std::array<std::size_t, kCandidates> candidates;
+            std::array<OrderKey, kCandidates> keys;
+            std::size_t found = 0;
             for (std::size_t i = 0; i < queues; ++i) {
                 const std::size_t queue = (self + i) % queues;
                 const OrderKey key = m_queues[queue]->front.load(std::memory_order_relaxed);
-                if (key < bestKey || (key != kNoFolder && best == queues)) {
-                    best = queue;
-                    bestKey = key;
+                if (key == kNoFolder || (found == kCandidates && key >= keys[found - 1]))
+                    continue;
+                std::size_t at = found < kCandidates ? found++ : found - 1;
+                for (; at > 0 && keys[at - 1] > key; --at) {
+                    keys[at] = keys[at - 1];
+                    candidates[at] = candidates[at - 1];
                 }
+                keys[at] = key;
+                candidates[at] = queue;
             }
-            if (best == queues) {
+            if (found == 0) {
                 sleep();
                 continue;
             }
+            // Never waits for a queue: the next best is nearly as good, and
+            // threads that all go for the best would only wait for each other.
             NodeRef node;
-            {
-                WorkQueue &work = *m_queues[best];
-                std::lock_guard<std::mutex> lock(work.mutex);
-                if (!work.nodes.empty()) {
+            for (std::size_t c = 0; c < found && !node; ++c) {
+                WorkQueue &work = *m_queues[candidates[c]];
+                std::unique_lock<std::mutex> lock(work.mutex, std::try_to_lock);
+                if (lock.owns_lock() && !work.nodes.empty()) {
                     node = std::move(work.nodes.back());
                     work.nodes.pop_back();
                     work.front.store(work.nodes.empty() ? kNoFolder : work.nodes.back()->orderKey,
                                      std::memory_order_relaxed);
                 }
             }
-            if (!node)
-                continue;   // another thread was quicker
+            if (!node) {
+                // Others were quicker at every one of them.
+                std::this_thread::yield();
+                continue;
+            }
             base = std::move(node->openFrom);
             int state = Node::Queued;
             if (node->state.compare_exchange_strong(state, Node::Fetching, std::memory_order_acq_rel)) {
