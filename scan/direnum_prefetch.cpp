@@ -74,6 +74,9 @@ constexpr int kMaxHeldDescriptors = 256;
 // walk meets has the smallest. See Node::orderKey.
 using OrderKey = quint64;
 constexpr OrderKey kNoFolder = ~OrderKey(0);   // a work queue's front when it is empty
+// How long the walk waits for a thread fetching the folder it enters before it
+// lists that folder itself.
+constexpr std::chrono::milliseconds kLongestAwait{3};
 // Queues a thread tries in turn, best front first, before it looks again.
 constexpr std::size_t kCandidates = 4;
 // Ancestors a thread compares a subfolder's identity with before fetching it:
@@ -144,7 +147,7 @@ struct Node
         Awaited,      // a thread is fetching it and the walk waits for it
         Fetched,      // listing and children hold what the walk receives
         ByWalk,       // the walk's own enumeration lists it, if it is entered at all
-        Cancelled,    // the walk went past it
+        Cancelled,    // the walk went past it, or gave up waiting for it
     };
 
     Node *parent = nullptr;      // holds a reference, counted in the parent's refs
@@ -343,11 +346,38 @@ public:
         if (state == Node::Fetching) {
             std::unique_lock<std::mutex> lock(m_awaitMutex);
             if (node->state.compare_exchange_strong(state, Node::Awaited)) {
-                m_fetchedCondition.wait(lock, [node] {
-                    return node->state.load(std::memory_order_acquire) != Node::Awaited;
-                });
+                // A thread that fetches is done within a few milliseconds
+                // unless it waits for a processor (it yields to everyone):
+                // then the walk does not wait for it.
+                if (!m_fetchedCondition.wait_for(lock, kLongestAwait, [node] {
+                        return node->state.load(std::memory_order_acquire) != Node::Awaited;
+                    })) {
+                    int awaited = Node::Awaited;
+                    node->state.compare_exchange_strong(awaited, Node::Cancelled);
+                }
                 state = node->state.load(std::memory_order_acquire);
             }
+        }
+        if (state == Node::Cancelled) {
+            // Given up on: the thread drops what it fetched into the node, and
+            // a node of the walk's own stands in for it on the path.
+            NodeRef fresh = NodeRef::make();
+            Node *stand = fresh.get();
+            stand->parent = &current;
+            current.refs.fetch_add(1, std::memory_order_relaxed);
+            stand->name = node->name;
+            stand->device = node->device;
+            stand->inode = node->inode;
+            stand->mountId = node->mountId;
+            stand->nameOffset = node->nameOffset;
+            stand->pathLength = node->pathLength;
+            stand->orderKey = node->orderKey;
+            stand->orderSpan = node->orderSpan;
+            stand->state.store(Node::ByWalk, std::memory_order_relaxed);
+            NodeRef given = std::exchange(m_path.back(), std::move(fresh));
+            release(std::move(given));
+            node = stand;
+            state = Node::ByWalk;
         }
         if (state == Node::Fetched) {
             // Swapped, not copied: the walk's emptied buffers go with the node
@@ -795,9 +825,12 @@ private:
         if (state == Node::Cancelled)
             return false;
         {
-            // Awaited: the walk sleeps until it sees the outcome.
+            // Awaited: the walk sleeps until it sees the outcome, or gives up
+            // waiting and lists the folder itself.
             std::lock_guard<std::mutex> lock(m_awaitMutex);
-            node.state.store(outcome, std::memory_order_release);
+            state = Node::Awaited;
+            if (!node.state.compare_exchange_strong(state, outcome, std::memory_order_acq_rel))
+                return false;
         }
         m_fetchedCondition.notify_one();
         return true;
