@@ -158,8 +158,9 @@ for ((run = 1; run <= runs; ++run)); do
     else
         for ((i = ${#order[@]} - 1; i >= 0; --i)); do "${order[i]}"; done
     fi
-    echo "run $run: du ${du_times[-1]} s, find ${find_times[-1]} s${gdu_times:+, gdu ${gdu_times[-1]} s}" \
-         "${diskus_times:+, diskus ${diskus_times[-1]} s}${pdu_times:+, pdu ${pdu_times[-1]} s}," \
+    peers="${gdu_times:+, gdu ${gdu_times[-1]} s}${diskus_times:+, diskus ${diskus_times[-1]} s}"
+    peers+="${pdu_times:+, pdu ${pdu_times[-1]} s}"
+    echo "run $run: du ${du_times[-1]} s, find ${find_times[-1]} s$peers," \
          "single-threaded worker ${single_times[-1]} s, prefetching worker ${prefetch_times[-1]} s" \
          "(process ${process_times[-1]} s)"
 done
