@@ -409,6 +409,7 @@ public:
     void endWalk() override
     {
         const RecycleInto recycle(m_done);
+        handOverDone(true);   // for the threads to free as they go
         {
             std::lock_guard<std::mutex> lock(m_sleepMutex);
             m_shutdown.store(true, std::memory_order_relaxed);
@@ -673,9 +674,22 @@ private:
             push(self, scratch.queued);
             node.reset();   // the queue's reference
         }
-        std::lock_guard<std::mutex> spareLock(m_spareMutex);
-        m_spare.insert(m_spare.end(), std::make_move_iterator(scratch.spare.begin()),
-                       std::make_move_iterator(scratch.spare.end()));
+        // What is left over is freed on the way out, by every thread at
+        // once rather than by the walk alone: its own nodes, and a share of
+        // those the walk handed back.
+        scratch.spare.clear();
+        for (;;) {
+            NodeList batch;
+            {
+                std::lock_guard<std::mutex> spareLock(m_spareMutex);
+                const std::size_t take = std::min(m_spare.size(), kSpareBatch);
+                batch.assign(std::make_move_iterator(m_spare.end() - std::ptrdiff_t(take)),
+                             std::make_move_iterator(m_spare.end()));
+                m_spare.resize(m_spare.size() - take);
+            }
+            if (batch.empty())
+                break;
+        }
     }
 
     // Waits for a queued folder below the cap and claims it (Fetching), with
