@@ -73,8 +73,8 @@ bool lookAt(int dirfd, const char *name, Look &look)
         // Only what a listing keeps: a file system may have to work for the
         // rest (birth time, attributes), and a network one may not ask its
         // server first.
-        constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_ATIME
-            | STATX_NLINK | STATX_MNT_ID;
+        constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_ATIME | STATX_NLINK
+            | STATX_MNT_ID;
         if (::statx(dirfd, name, flags | AT_STATX_DONT_SYNC, kMask, &stx) == 0) {
             look.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
             look.inode = stx.stx_ino;
@@ -114,10 +114,10 @@ bool listsOwnInode(long magic)
     // Those whose "." is known to be the folder's own entry; elsewhere (an
     // overlay, a network file system) it may carry a number of its own.
     switch (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) {
-    case 0xEF53:        // ext2, ext3, ext4
-    case 0x58465342:    // xfs
-    case 0x9123683E:    // btrfs
-    case 0x01021994:    // tmpfs
+    case 0xEF53:       // ext2, ext3, ext4
+    case 0x58465342:   // xfs
+    case 0x9123683E:   // btrfs
+    case 0x01021994:   // tmpfs
         return true;
     default:
         return false;
@@ -141,8 +141,8 @@ bool isSameFolder(int fd, quint64 selfInode, bool dotIsSelf, quint64 device, qui
 // before it was looked at is no fault of the folder's; any other failed look
 // at a file makes the folder partly read. A folder's failed look does not: the
 // walk reports that folder itself when it cannot enter it.
-ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
-                       const std::atomic_bool *stop, std::size_t byteLimit, int &error, quint64 &selfInode)
+ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
+                       std::size_t byteLimit, int &error, quint64 &selfInode)
 {
     error = 0;
     selfInode = 0;

@@ -32,7 +32,7 @@ struct Look
     quint64 device = 0;
     quint64 inode = 0;
     quint64 size = 0;
-    quint64 blocks = 0;    // allocated, in units of 512 bytes
+    quint64 blocks = 0;   // allocated, in units of 512 bytes
     qint64 accessSeconds = 0;
     qint64 accessNanoseconds = 0;
     quint32 mountId = 0;   // 0 when the system does not say
@@ -59,14 +59,13 @@ bool listsOwnInode(long magic);
 // TooBig when byteLimit is not 0 and the listing's buffers outgrow it. error
 // receives the system's error number of a listing that is not Listed;
 // selfInode the inode number the folder's "." entry carries, 0 when none was met.
-ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
-                       const std::atomic_bool *stop, std::size_t byteLimit, int &error, quint64 &selfInode);
+ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
+                       std::size_t byteLimit, int &error, quint64 &selfInode);
 
 // Whether the open folder fd, whose listing met "." as selfInode, is the
 // folder device:inode: by selfInode where dotIsSelf (see listsOwnInode) and
 // "." was met, else by looking at the folder.
 bool isSameFolder(int fd, quint64 selfInode, bool dotIsSelf, quint64 device, quint64 inode);
-
 
 // The single-threaded enumeration. Besides the DirEnumerator calls it can make a
 // subfolder current without opening it (enterLazily) and list the current folder

@@ -142,12 +142,12 @@ private:
 struct Node
 {
     enum State : int {
-        Queued,       // in the queue, for a thread to fetch
-        Fetching,     // a thread is fetching it
-        Awaited,      // a thread is fetching it and the walk waits for it
-        Fetched,      // listing and children hold what the walk receives
-        ByWalk,       // the walk's own enumeration lists it, if it is entered at all
-        Cancelled,    // the walk went past it, or gave up waiting for it
+        Queued,      // in the queue, for a thread to fetch
+        Fetching,    // a thread is fetching it
+        Awaited,     // a thread is fetching it and the walk waits for it
+        Fetched,     // listing and children hold what the walk receives
+        ByWalk,      // the walk's own enumeration lists it, if it is entered at all
+        Cancelled,   // the walk went past it, or gave up waiting for it
     };
 
     Node *parent = nullptr;      // holds a reference, counted in the parent's refs
@@ -913,8 +913,8 @@ private:
     // listed itself. Any thread takes from any queue.
     struct alignas(64) WorkQueue
     {
-        std::mutex mutex;   // guards nodes
-        std::vector<NodeRef> nodes;   // the back comes first in the walk's order
+        std::mutex mutex;                         // guards nodes
+        std::vector<NodeRef> nodes;               // the back comes first in the walk's order
         std::atomic<OrderKey> front{kNoFolder};   // the back's key, for the threads to compare without the lock
     };
     std::vector<std::unique_ptr<WorkQueue>> m_queues;
