@@ -21,6 +21,7 @@
 
 class QAbstractItemDelegate;
 class QAbstractItemView;
+class QTreeView;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -154,6 +155,8 @@ public:
     // Walks one folder of the result again; the rest stays usable meanwhile.
     DiskUsageWorkerThread *rescanThread = nullptr;
     QWidget *rescanPanel = nullptr;
+    // The file list of a category while it is open.
+    QTreeView *detailsView = nullptr;
     QLabel *rescanLabel = nullptr;
     // Nothing may change the result's files while any of this runs, or on an
     // opened saved scan.

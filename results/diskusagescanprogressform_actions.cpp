@@ -157,8 +157,21 @@ void DiskUsageScanProgressForm::createActions()
         if (item.valid() && item.folder)
             startRescan(item.record);
     });
-    connect(trashAction, &QAction::triggered, this, [this] { runFileOperation(chosenItem(), true); });
-    connect(deleteAction, &QAction::triggered, this, [this] { runFileOperation(chosenItem(), false); });
+    // From a category's list, the list closes first: its files are about to change.
+    const auto closeDetails = [this] {
+        if (detailsView)
+            detailsView->window()->close();
+    };
+    connect(trashAction, &QAction::triggered, this, [this, closeDetails] {
+        const ChosenItem item = chosenItem();
+        closeDetails();
+        runFileOperation(item, true);
+    });
+    connect(deleteAction, &QAction::triggered, this, [this, closeDetails] {
+        const ChosenItem item = chosenItem();
+        closeDetails();
+        runFileOperation(item, false);
+    });
 
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ui->treeView),
                                     static_cast<QAbstractItemView *>(ui->biggestFileTreeView)}) {
@@ -218,6 +231,10 @@ DiskUsageScanProgressForm::ChosenItem DiskUsageScanProgressForm::chosenItem() co
     if (!resultTree)
         return {};
     const QWidget *focus = QApplication::focusWidget();
+    if (detailsView) {
+        const QVariant record = rowAt(detailsView, nullptr).data(RecordRole);
+        return record.isValid() ? itemOfRecord(record.toUInt()) : ChosenItem();
+    }
     if (ui->biggestFileTreeView->isVisible()
         && (focus == ui->biggestFileTreeView || ui->tabWidget->currentWidget() == ui->biggestFilesTab)) {
         const QModelIndex row = rowAt(ui->biggestFileTreeView, nullptr);

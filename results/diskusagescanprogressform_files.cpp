@@ -142,7 +142,18 @@ void DiskUsageScanProgressForm::on_dataFilesViewButton_clicked()
     dialog->fileList = &dataFileLists.at(position);
     dialog->setWindowTitle(name + tr(" (%1 Biggest Files)").arg(kBiggestFiles));
     dialog->fillList();
+    // The rows act as the page's own do; a move or a delete closes the list,
+    // whose files then change.
+    detailsView = dialog->findChild<QTreeView *>(QStringLiteral("dataFilesTreeView"));
+    if (detailsView) {
+        detailsView->addActions({openAction, explorerAction, copyPathAction, trashAction, deleteAction});
+        detailsView->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(detailsView, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &position) { showContextMenu(detailsView, position); });
+    }
     dialog->exec();
+    detailsView = nullptr;
+    delete dialog;
 }
 
 void DiskUsageScanProgressForm::OnBiggestFileTreeViewSelectionChanged(const QItemSelection &selected,

@@ -75,6 +75,7 @@ void ResultDetailsDialog::fillList()
         for (const TDataFileInfo &file : fileList->files) {
             QList<QStandardItem *> row;
             auto *nameItem = new QStandardItem(file.fileName);
+            nameItem->setData(file.record, RecordRole);
             if (!file.nativePath.isEmpty())
                 nameItem->setData(file.nativePath, NativePathRole);
             auto *sizeItem = new QStandardItem(file.sizeText);

@@ -510,7 +510,8 @@ void tst_DiskUsageScanProgressForm::categoryDialogListsTheSelectedCategory()
     QCOMPARE(title, category + QStringLiteral(" (20 Biggest Files)"));
     QCOMPARE(names, (QStringList{QStringLiteral("two.JPG"), QStringLiteral("one.jpg"), QStringLiteral("photo.jpg")}));
     QCOMPARE(shell.shownItems, QList<QUrl>{QUrl::fromLocalFile(tree.pathOf(QStringLiteral("pics/two.JPG")))});
-    QCOMPARE(page.findChildren<ResultDetailsDialog *>().size(), 1);
+    // The list goes once closed: none is left behind.
+    QCOMPARE(page.findChildren<ResultDetailsDialog *>().size(), 0);
 }
 
 void tst_DiskUsageScanProgressForm::headerClickResortsTheGeneralTree()
