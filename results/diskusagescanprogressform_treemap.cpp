@@ -14,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -123,6 +125,20 @@ DiskUsageScanProgressForm::TreemapPane::TreemapPane(DiskUsageScanProgressForm *p
     auto *top = new QWidget(m_splitter);
     top->setObjectName(QStringLiteral("generalTreePane"));
     row->setContentsMargins(0, 0, 0, 0);
+    // The breakdown scrolls rather than holding the tree's row to the height
+    // of all its lines, which would leave the treemap a strip in a small window.
+    auto *breakdown = new QScrollArea(top);
+    breakdown->setObjectName(QStringLiteral("breakdownScrollArea"));
+    breakdown->setFrameShape(QFrame::NoFrame);
+    breakdown->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    breakdown->setWidgetResizable(true);
+    breakdown->setFixedWidth(ui->maxItemWidget->maximumWidth()
+                             + breakdown->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, breakdown));
+    delete row->replaceWidget(ui->maxItemWidget, breakdown);
+    breakdown->setWidget(ui->maxItemWidget);
+    // On the tab's own background, as before (setWidget() fills the panel's).
+    breakdown->viewport()->setAutoFillBackground(false);
+    ui->maxItemWidget->setAutoFillBackground(false);
     top->setLayout(row);
     m_pane = new QWidget(m_splitter);
     m_pane->setObjectName(QStringLiteral("treemapPane"));
@@ -268,9 +284,9 @@ void DiskUsageScanProgressForm::TreemapPane::entryClicked(quint32 record)
 
 void DiskUsageScanProgressForm::TreemapPane::folderActivated(quint32 folder)
 {
-    // A double-click selected the folder before it became the root.
-    if (m_view->selectedEntry() == folder)
-        m_view->setSelectedEntry(kNoEntry);
+    // The root's row is selected, and a selected root is outlined nowhere, as
+    // when its row is picked in the tree.
+    m_view->setSelectedEntry(kNoEntry);
     const QModelIndex row = rowOfRecord(folder);
     m_rootRow = row;
     if (row.isValid())
