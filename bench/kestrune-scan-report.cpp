@@ -4,8 +4,12 @@
 // --stats one line of speed and memory figures. Not part of the program.
 //
 //   kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] [--prefetch-bytes N] [--replay]
-//                        [--sorted] [--exclude PATH]... [--onedrive PATH] [--save FILE | --round-trip] FOLDER
-//   kestrune-scan-report [--stats] --open FILE
+//                        [--sorted] [--exclude PATH]... [--onedrive PATH] [--size-mode disk|file]
+//                        [--save FILE | --round-trip] FOLDER
+//   kestrune-scan-report [--stats] [--size-mode disk|file] --open FILE
+//
+// --size-mode says what the figures count: sizes on disk or file sizes (the
+// default, the same on every file system); rows and files give both.
 //
 // --exclude PATH is one enabled excluded folder (at most ten, as the Options page
 // keeps); --onedrive PATH makes PATH the OneDrive folder and excludes it. Both
@@ -36,20 +40,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardItem>
-#include <QStandardItemModel>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include "direnum.h"
-#include "diskusageclearramthread.h"
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
 #include "folderproblem.h"
 #include "processstats.h"
 #include "resulttree.h"
-#include "resulttreeenumerator.h"
+#include "resultsummary.h"
+#include "shellfolders.h"
 #include "savedscan.h"
 #include "scanreport.h"
 #include "settingsstore.h"
@@ -238,14 +240,26 @@ int main(int argc, char *argv[])
     const QStringList oneDrive = takePaths(QStringLiteral("--onedrive"));
     const QStringList saveFile = takePaths(QStringLiteral("--save"));
     const QStringList openFile = takePaths(QStringLiteral("--open"));
+    QStringList sizeModeName;
+    for (qsizetype at = args.indexOf(QStringLiteral("--size-mode")); at >= 0;
+         at = args.indexOf(QStringLiteral("--size-mode"))) {
+        sizeModeName.append(args.value(at + 1));
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
+    const bool badSizeMode = sizeModeName.size() > 1
+        || (sizeModeName.size() == 1 && sizeModeName.first() != QLatin1String("disk")
+            && sizeModeName.first() != QLatin1String("file"));
+    // File sizes unless asked: they are the same on every file system, so
+    // reports of one tree compare across them.
+    const SizeMode sizeMode = sizeModeName.value(0) == QLatin1String("disk") ? SizeMode::SizeOnDisk : SizeMode::FileSize;
     const bool opening = !openFile.isEmpty();
     if (args.size() != (opening ? 0 : 1) || (!opening && args.first().startsWith(QLatin1String("--"))) || threads == -2
         || prefetchBytes == -2 || badPath || excluded.size() > 10 || oneDrive.size() > 1 || saveFile.size() > 1
-        || openFile.size() > 1 || (opening && (roundTrip || replay || !saveFile.isEmpty()))) {
+        || openFile.size() > 1 || (opening && (roundTrip || replay || !saveFile.isEmpty())) || badSizeMode) {
         std::fprintf(stderr, "usage: kestrune-scan-report [--stats] [--per-entry-progress] [--threads N] "
                              "[--prefetch-bytes N] [--replay] [--sorted] [--exclude PATH]... [--onedrive PATH] "
-                             "[--save FILE | --round-trip] FOLDER\n"
-                             "       kestrune-scan-report [--stats] --open FILE\n");
+                             "[--size-mode disk|file] [--save FILE | --round-trip] FOLDER\n"
+                             "       kestrune-scan-report [--stats] [--size-mode disk|file] --open FILE\n");
         return 2;
     }
     for (const QString &folder : excluded)
@@ -276,20 +290,6 @@ int main(int argc, char *argv[])
     });
 
     buildDefaultCatalogue();
-    QStandardItemModel generalModel;
-    generalModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
-                                            QStringLiteral("File Count"), QStringLiteral("Folder Count"),
-                                            QStringLiteral("Size"), QStringLiteral("Path"),
-                                            QStringLiteral("Percentage"), QStringLiteral("MaxData"),
-                                            QStringLiteral("Index")});
-    QStandardItemModel dataFilesModel;
-    dataFilesModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Total Size (All Files)"),
-                                              QStringLiteral("Last Access Time"), QStringLiteral("Path"),
-                                              QStringLiteral("Raw Size"), QStringLiteral("Index")});
-    QStandardItemModel biggestFilesModel;
-    QList<QStandardItem *> rootItems;
-    QList<TMainDataFile> dataFileLists(fileTypeCatalogue.size());
-    QList<TFileInfo> biggestFiles;
 
     std::unique_ptr<RecordedFolder> recorded = replay ? recordTree(encodeFileName(path)) : nullptr;
     const qint64 rssBefore = currentRssBytes();
@@ -297,10 +297,9 @@ int main(int argc, char *argv[])
     double walkCpu = 0;
     double summarySeconds = 0;
     double summaryCpuSeconds = 0;
-    QList<TFolderProblem> unreadable;
-    QList<TFolderProblem> notEntered;
     QElapsedTimer timer;
     std::shared_ptr<const ResultTree> tree;
+    std::shared_ptr<const ResultSummary> summary;
     qint64 treeBytes = 0;
     // The scan's tree, saved and read back: the result an opened saved scan
     // shows, which must be the scan's own.
@@ -315,8 +314,8 @@ int main(int argc, char *argv[])
     if (!opening) {
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
-        worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
         worker.coalesceProgress = !perEntry;
+        worker.sizeMode = sizeMode;
         if (recorded) {
             worker.setDirEnumerator(
                 std::make_unique<ReplayEnumerator>(std::move(recorded), summarySeconds, summaryCpuSeconds));
@@ -338,9 +337,8 @@ int main(int argc, char *argv[])
         timer.start();
         worker.start();
         worker.wait();
-        unreadable = worker.unreadableFolders;
-        notEntered = worker.notEnteredFolders;
         tree = std::move(worker.resultTree);
+        summary = std::move(worker.resultSummary);
         treeBytes = tree ? qint64(tree->memoryBytes()) : 0;
     }
     const double scanSeconds = double(timer.nsecsElapsed()) / 1e9;
@@ -358,16 +356,9 @@ int main(int argc, char *argv[])
         saveSeconds = double(saveTimer.nsecsElapsed()) / 1e9;
     }
     if (opening || roundTrip) {
-        // Open the file as the results page does and walk it in place of the disk.
-        DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
-        generalModel.setRowCount(0);
-        dataFilesModel.setRowCount(0);
-        biggestFilesModel.setRowCount(0);
-        rootItems.clear();
-        biggestFiles.clear();
-        for (TMainDataFile &list : dataFileLists)
-            list.files.clear();
+        // Open the file as the results page does and make the tabs from it.
         tree.reset();
+        summary.reset();
         SavedScanError error;
         QElapsedTimer openTimer;
         openTimer.start();
@@ -377,29 +368,25 @@ int main(int argc, char *argv[])
             return 1;
         }
         path = decodeFileName(opened->name(ResultTree::kRoot));
-        DiskUsageWorkerThread worker;
-        worker.scanPath = path;
-        worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
-        worker.coalesceProgress = !perEntry;
-        worker.buildResultTree = false;
-        worker.useExclusions = false;
-        worker.setDirEnumerator(std::make_unique<ResultTreeEnumerator>(opened));
-        QObject::connect(&worker, &DiskUsageWorkerThread::updateTotalItemScan, &worker,
-                         [&itemCount](int total) { itemCount = total; }, Qt::DirectConnection);
-        worker.start();
-        worker.wait();
+        auto derived = std::make_shared<ResultSummary>();
+        derived->derive(*opened, path, fileTypeCatalogue, sizeMode);
         openSeconds = double(openTimer.nsecsElapsed()) / 1e9;
-        unreadable = worker.unreadableFolders;
-        notEntered = worker.notEnteredFolders;
+        itemCount = derived->itemCount;
+        summary = std::move(derived);
         tree = std::move(opened);
         treeBytes = qint64(tree->memoryBytes());
+    }
+    if (!summary) {
+        std::fprintf(stderr, "kestrune-scan-report: the scan left no result\n");
+        return 1;
     }
     // A replay counts the walk alone: the summaries are the listing threads' work.
     const double seconds = scanSeconds - summarySeconds;
     walkCpu -= summaryCpuSeconds;
 
     if (stats) {
-        const int rows = countRows(generalModel);
+        // The headless scan: the rows are made by the page only as they are shown.
+        const int rows = summary->levels > 0 ? int(summary->folderCount()) : 0;
         const qint64 peak = peakRssBytes();
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
         std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
@@ -408,27 +395,31 @@ int main(int argc, char *argv[])
                     replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0,
-                    static_cast<long long>(unreadable.size()), static_cast<long long>(notEntered.size()),
+                    static_cast<long long>(summary->unreadableFolders.size()),
+                    static_cast<long long>(summary->notEnteredFolders.size()),
                     tree ? tree->size() : std::size_t(0), static_cast<long long>(treeBytes),
                     tree && tree->size() ? double(treeBytes) / double(tree->size()) : 0.0, saveSeconds, openSeconds);
-        DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
         return 0;
     }
+
+    for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
+        fileTypeCatalogue[i].totalSize = summary->categoryTotals[std::size_t(i)];
+    QList<TMainDataFile> dataFileLists = summary->dataFileLists;
 
     TScanReport report;
     report.scanPath = path;
     report.itemCount = itemCount.load();
-    report.generalModel = &generalModel;
-    report.biggestFiles = &biggestFiles;
+    report.tree = tree.get();
+    report.summary = summary.get();
+    report.biggestFiles = &summary->biggestFiles;
     report.categories = &fileTypeCatalogue;
     report.dataFileLists = &dataFileLists;
-    report.unreadable = &unreadable;
-    report.notEntered = &notEntered;
+    report.unreadable = &summary->unreadableFolders;
+    report.notEntered = &summary->notEnteredFolders;
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly) || !writeScanReport(out, report) || !out.flush()) {
         std::fprintf(stderr, "kestrune-scan-report: the report could not be written\n");
         return 1;
     }
-    DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
     return 0;
 }

@@ -3,10 +3,12 @@
 #include "ui_diskusageoptionsform.h"
 
 #include <QDebug>
+#include <QGroupBox>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPersistentModelIndex>
+#include <QRadioButton>
 #include <QTreeWidgetItem>
 #include <QVariant>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 #include "settingslogging.h"
 #include "settingsstore.h"
 #include "shellfolders.h"
+#include "sizemode.h"
 #include "shellservices.h"
 
 using namespace DiskUsageGlobal;
@@ -66,8 +69,27 @@ DiskUsageOptionsForm::DiskUsageOptionsForm(QWidget *parent)
     excludeLayout->addLayout(excludeButtons);
     ui->excludeFolderTab->setLayout(excludeLayout);
 
+    // What every size counts; a result being shown follows the choice too.
+    sizeModeGroup = new QGroupBox(tr("Count sizes as"), this);
+    sizeModeGroup->setObjectName(QStringLiteral("sizeModeGroup"));
+    sizeOnDiskRadio = new QRadioButton(tr("Size on disk"), sizeModeGroup);
+    sizeOnDiskRadio->setObjectName(QStringLiteral("sizeOnDiskRadio"));
+    fileSizeRadio = new QRadioButton(tr("File size"), sizeModeGroup);
+    fileSizeRadio->setObjectName(QStringLiteral("fileSizeRadio"));
+    auto *sizeModeLayout = new QHBoxLayout(sizeModeGroup);
+    sizeModeLayout->setAlignment(Qt::AlignLeft);
+    sizeModeLayout->addWidget(sizeOnDiskRadio);
+    sizeModeLayout->addWidget(fileSizeRadio);
+    for (QRadioButton *radio : {sizeOnDiskRadio, fileSizeRadio}) {
+        connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked && initDone)
+                markChanged();
+        });
+    }
+
     mainLayout = new QVBoxLayout;
     mainLayout->addLayout(saveLayout);
+    mainLayout->addWidget(sizeModeGroup);
     mainLayout->addWidget(ui->tabWidget);
     setLayout(mainLayout);
 
@@ -95,6 +117,7 @@ void DiskUsageOptionsForm::initOptionsPage()
     fillExcludeList();
     fillFileTypeList();
     ui->excludeOneDrivecheckBox->setChecked(excludeOneDrive == 1);
+    (readSizeMode() == SizeMode::SizeOnDisk ? sizeOnDiskRadio : fileSizeRadio)->setChecked(true);
     ui->oneDriveInfoLabel->setText(oneDriveFolder());
     if (ui->treeWidget->topLevelItemCount() > 0)
         ui->treeWidget->setCurrentItem(ui->treeWidget->topLevelItem(0));
@@ -186,6 +209,9 @@ void DiskUsageOptionsForm::on_saveButton_clicked()
     saved = saved && saveExcludeFolderData(key);
     saved = saved && saveFileTypeData(key);
     saved = saved && saveExcludeOneDrive(key);
+    saved = saved
+        && key.setDword(QStringLiteral("SizeMode"),
+                        quint32(sizeOnDiskRadio->isChecked() ? SizeMode::SizeOnDisk : SizeMode::FileSize));
     saved = saved && key.commitTransaction();
     const QString reason = key.errorString();
     key.close();

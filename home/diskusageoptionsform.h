@@ -8,7 +8,9 @@ namespace DiskUsageGlobal {
 class RegKey;
 }
 
+class QGroupBox;
 class QHBoxLayout;
+class QRadioButton;
 class QTreeWidgetItem;
 class QVBoxLayout;
 
@@ -71,6 +73,10 @@ private Q_SLOTS:
 private:
     Ui::DiskUsageOptionsForm *ui = nullptr;
     bool initDone = false;
+    // "Count sizes as": the measure every figure counts.
+    QGroupBox *sizeModeGroup = nullptr;
+    QRadioButton *sizeOnDiskRadio = nullptr;
+    QRadioButton *fileSizeRadio = nullptr;
     QVBoxLayout *mainLayout = nullptr;
     QHBoxLayout *saveLayout = nullptr;
     QVBoxLayout *fileTypesLayout = nullptr;

@@ -4,6 +4,7 @@
 #include "diskusagescanprogressform.h"
 #include "ui_diskusagescanprogressform.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -21,6 +22,8 @@
 #include "maxdata.h"
 #include "resultcolumns.h"
 #include "resultpaths.h"
+#include "scanexclusions.h"
+#include "shellfolders.h"
 #include "shellservices.h"
 
 using namespace DiskUsageGlobal;
@@ -102,6 +105,20 @@ DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
     saveProgress->setMaximumWidth(200);
     saveProgress->hide();
     toolBarLayout->addWidget(saveProgress);
+    // What every size counts, as the Options page sets it; changing it here
+    // works the result out again from its tree and keeps the choice.
+    auto *sizeModeLabel = new QLabel(tr("Count sizes as:"), ui->toolBar);
+    sizeModeBox = new QComboBox(ui->toolBar);
+    sizeModeBox->setObjectName(QStringLiteral("sizeModeBox"));
+    sizeModeBox->addItem(tr("Size on disk"), quint32(SizeMode::SizeOnDisk));
+    sizeModeBox->addItem(tr("File size"), quint32(SizeMode::FileSize));
+    sizeModeLabel->setBuddy(sizeModeBox);
+    toolBarLayout->addSpacing(12);
+    toolBarLayout->addWidget(sizeModeLabel);
+    toolBarLayout->addWidget(sizeModeBox);
+    connect(sizeModeBox, &QComboBox::activated, this, [this](int index) {
+        changeSizeMode(SizeMode(sizeModeBox->itemData(index).toUInt()));
+    });
 
     savedScanLabel = new QLabel(this);
     savedScanLabel->setObjectName(QStringLiteral("savedScanLabel"));
@@ -146,7 +163,7 @@ DiskUsageScanProgressForm::~DiskUsageScanProgressForm()
     if (generalModel.rowCount() > 0) {
         ui->treeView->setItemDelegate(defaultTreeDelegate);
         ui->treeView->setModel(nullptr);
-        DiskUsageClearRamThread::removeRowsLeavesFirst(&generalModel);
+        generalModel.releaseResult();
     }
     delete ui;
 }
@@ -247,19 +264,8 @@ void DiskUsageScanProgressForm::createWorker(const QString &path)
 {
     workerThread = new DiskUsageWorkerThread(this);
     workerThread->scanPath = path;
-    workerThread->setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems,
-                                      &dataFileLists, &biggestFiles);
     workerThread->coalesceProgress = coalesceProgress;
-    // The tree is shown largest first; the worker puts the rows in that order
-    // as it goes, which costs the page no sort of a large tree after the walk.
-    workerThread->rowsLargestFirst = true;
-    // Pixmaps can only be made here, on the GUI thread; the worker copies the icons.
-    workerThread->shellFolderIcon = QIcon(smallShellIcon(windowsDirectory()));
-    workerThread->cloudFolderIcon = QIcon(QStringLiteral(":/resources/images/genericCloudFolder.png"));
-    workerThread->unreadableFolderIcon = QIcon(QStringLiteral(":/resources/images/FolderUnreadable16.png"));
-    workerThread->notEnteredFolderIcon = QIcon(QStringLiteral(":/resources/images/FolderNotEntered16.png"));
-    for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
-        workerThread->categoryIcons.append(QIcon(categoryIconPathAt(int(i))));
+    workerThread->sizeMode = sizeMode;
 
     connect(workerThread, &DiskUsageWorkerThread::resultReady, this, &DiskUsageScanProgressForm::handleResults);
     connect(workerThread, &DiskUsageWorkerThread::updatePath, this, &DiskUsageScanProgressForm::handleUpdatePath);
@@ -304,22 +310,50 @@ void DiskUsageScanProgressForm::handleUpdateScanProgress()
 
 void DiskUsageScanProgressForm::handleResults()
 {
-    generalTreeLevels = workerThread->treeLevels;
-    if (workerThread->resultTree)
-        resultTree = std::move(workerThread->resultTree);
-    if (stopRequested || leaveRequested) {
+    resultTree = std::move(workerThread->resultTree);
+    resultSummary = std::move(workerThread->resultSummary);
+    if (stopRequested || leaveRequested || !resultTree || !resultSummary) {
         finishScan(false);
         return;
     }
-    // The General rows came largest first; the categories are a dozen rows.
+    showResult();
+}
+
+void DiskUsageScanProgressForm::showResult(bool first)
+{
+    GeneralResultModel::Icons icons;
+    icons.folder = QIcon(smallShellIcon(windowsDirectory()));
+    icons.cloud = QIcon(QStringLiteral(":/resources/images/genericCloudFolder.png"));
+    icons.unreadable = QIcon(QStringLiteral(":/resources/images/FolderUnreadable16.png"));
+    icons.notEntered = QIcon(QStringLiteral(":/resources/images/FolderNotEntered16.png"));
+    // The tree is shown largest first.
+    generalModel.setResult(resultTree, resultSummary, icons, oneDriveFolder(), true);
+    const QString sizeHeader = resultSummary->mode == SizeMode::SizeOnDisk ? tr("Size on Disk") : tr("Size");
+    generalModel.setHeaderData(SizeTextColumn, Qt::Horizontal, sizeHeader);
+    biggestFilesModel.setHeaderData(SizeTextColumn, Qt::Horizontal, sizeHeader);
+    sizeModeBox->setCurrentIndex(sizeModeBox->findData(quint32(resultSummary->mode)));
+    biggestFilesModel.removeRows(0, biggestFilesModel.rowCount());
+    dataFilesModel.removeRows(0, dataFilesModel.rowCount());
+    for (TMainDataFile &list : dataFileLists)
+        list.files.clear();
+    biggestFiles = resultSummary->biggestFiles;
+    for (qsizetype i = 0; i < dataFileLists.size() && i < resultSummary->dataFileLists.size(); ++i)
+        dataFileLists[i] = resultSummary->dataFileLists.at(i);
+    QList<QIcon> categoryIcons;
+    for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
+        categoryIcons.append(QIcon(categoryIconPathAt(int(i))));
+    fillDataFilesModel(dataFilesModel, *resultSummary, fileTypeCatalogue, categoryIcons);
+    unreadableFolders = resultSummary->unreadableFolders;
+    notEnteredFolders = resultSummary->notEnteredFolders;
+    // The categories are a dozen rows.
     dataFilesModel.sort(kDataFilesRawSizeColumn, Qt::DescendingOrder);
 
     QTreeView *view = ui->treeView;
     view->setModel(&generalModel);
-    if (!rootItems.isEmpty())
-        view->expand(generalModel.indexFromItem(rootItems.first()));
+    if (QStandardItem *top = generalModel.topItem())
+        view->expand(generalModel.indexFromItem(top));
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DiskUsageScanProgressForm::OnTreeViewSelectionChanged);
+            &DiskUsageScanProgressForm::OnTreeViewSelectionChanged, Qt::UniqueConnection);
     view->setColumnWidth(NameColumn, 200);
     view->setColumnWidth(SizeTextColumn, 100);
     for (int column : {SizeColumn, PathColumn, PercentageColumn, MaxDataColumn, IndexColumn})
@@ -333,7 +367,10 @@ void DiskUsageScanProgressForm::handleResults()
     fillBiggestFiles();
     setupDataFilesView();
     showUnreadableNotice();
-    finishScan(true);
+    if (first)
+        finishScan(true);
+    else if (QStandardItem *top = generalModel.topItem())
+        view->setCurrentIndex(generalModel.indexFromItem(top));
 }
 
 void DiskUsageScanProgressForm::finishScan(bool shown)
@@ -347,8 +384,8 @@ void DiskUsageScanProgressForm::finishScan(bool shown)
 
     if (leaveRequested)
         startClearRam();
-    else if (shown && !rootItems.isEmpty())
-        ui->treeView->setCurrentIndex(generalModel.indexFromItem(rootItems.first()));
+    else if (QStandardItem *top = shown ? generalModel.topItem() : nullptr)
+        ui->treeView->setCurrentIndex(generalModel.indexFromItem(top));
 }
 
 void DiskUsageScanProgressForm::handleScanCancel()
@@ -391,11 +428,15 @@ void DiskUsageScanProgressForm::startClearRam()
     Q_EMIT clearRAMStart();
 
     clearRamThread = new DiskUsageClearRamThread(this);
-    clearRamThread->setStackSize(DiskUsageClearRamThread::sortStackBytes(&generalModel, generalTreeLevels));
+    clearRamThread->setStackSize(
+        GeneralResultModel::sortStackBytes(&generalModel, resultSummary ? resultSummary->levels : -1));
+    // The rows go on the release thread; the model makes no more of them.
+    generalModel.detachResult();
     clearRamThread->generalModel = &generalModel;
     clearRamThread->biggestFilesModel = &biggestFilesModel;
     clearRamThread->dataFilesModel = &dataFilesModel;
     clearRamThread->resultTree = std::move(resultTree);
+    clearRamThread->resultSummary = std::move(resultSummary);
     connect(clearRamThread, &DiskUsageClearRamThread::updateScanProgress, this,
             &DiskUsageScanProgressForm::handleUpdateScanProgress);
     // Runs on the release thread as it finishes, so the window never waits for it.
@@ -484,8 +525,7 @@ void DiskUsageScanProgressForm::OnSectionClicked(int section)
     const Qt::SortOrder order = generalSort.click(section);
     // The size text does not sort as a number; its raw byte count does. Qt's
     // sort recurses once per level, deeper than this thread's stack allows.
-    DiskUsageClearRamThread::sortOnDeepStack(&generalModel, section == SizeTextColumn ? SizeColumn : section, order,
-                                             generalTreeLevels);
+    generalModel.sort(section == SizeTextColumn ? SizeColumn : section, order);
     ui->treeView->header()->setSortIndicator(section, order);
 }
 

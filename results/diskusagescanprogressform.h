@@ -13,10 +13,13 @@
 
 #include "diskusageglobal.h"
 #include "folderproblem.h"
+#include "generalresultmodel.h"
+#include "resultsummary.h"
 #include "resulttree.h"
 #include "savedscan.h"
 
 class QAbstractItemDelegate;
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
@@ -72,19 +75,21 @@ public:
     bool leaveRequested = false;
     // Whether the worker coalesces its item-count reports; set before startScan().
     bool coalesceProgress = true;
+    // What every figure counts: the stored choice, read when the page is made.
+    DiskUsageGlobal::SizeMode sizeMode = DiskUsageGlobal::readSizeMode();
     DiskUsageWorkerThread *workerThread = nullptr;       // child of the page
     DiskUsageClearRamThread *clearRamThread = nullptr;   // child of the page
-    QStandardItemModel generalModel;
+    DiskUsageGlobal::GeneralResultModel generalModel;
     QStandardItemModel biggestFilesModel;
     QStandardItemModel dataFilesModel;
     QList<DiskUsageGlobal::TMainDataFile> dataFileLists;   // one per category
-    QList<QStandardItem *> rootItems;                      // the scanned folder's row
     QList<DiskUsageGlobal::TFileInfo> biggestFiles;
     DiskUsageScanInfoForm *scanInfoForm = nullptr;         // the panel shown, if any
     DiskUsageGraphDelegate *graphDelegate = nullptr;       // deleted before the release
-    // Every entry of the result, from the worker or from a saved scan's file;
-    // released with the models.
+    // Every entry of the result, from the worker or from a saved scan's file,
+    // and what the tabs show of it; released with the models.
     std::shared_ptr<const DiskUsageGlobal::ResultTree> resultTree;
+    std::shared_ptr<const DiskUsageGlobal::ResultSummary> resultSummary;
     // The result is an opened saved scan, whose paths need not exist here.
     bool savedScan = false;
     QString savedScanFile;                    // the file it was read from
@@ -93,11 +98,14 @@ public:
     QLabel *savedScanLabel = nullptr;
     // Shown in the tool bar while the result is being saved.
     QProgressBar *saveProgress = nullptr;
+    // What the sizes count; changing it works the result out again.
+    QComboBox *sizeModeBox = nullptr;
     bool saving = false;
     // Reads a saved scan or writes one; at most one at a time.
     QThread *fileThread = nullptr;
     // What the reading thread left behind when it finished.
-    std::unique_ptr<DiskUsageGlobal::ResultTree> openedTree;
+    std::shared_ptr<const DiskUsageGlobal::ResultTree> openedTree;
+    std::shared_ptr<const DiskUsageGlobal::ResultSummary> openedSummary;
     DiskUsageGlobal::SavedScanError openError;
     QString saveError;
     // What the unit under way (reading or saving) has done, for the progress shown.
@@ -154,14 +162,13 @@ private Q_SLOTS:
     void on_saveScanButton_clicked();
     void handleSavedScanRead();
     void handleScanSaved();
+    void handleSizeModeChanged();
     void showFileProgress();
 
 private:
     Ui::DiskUsageScanProgressForm *ui = nullptr;
     QVBoxLayout *mainLayout = nullptr;
     QAbstractItemDelegate *defaultTreeDelegate = nullptr;   // the tree view's own
-    // The General tree's levels as the walk counted them; -1 until its result arrives.
-    int generalTreeLevels = -1;
     // Header-click sorting of one tree: the column its model is sorted on and
     // its order, at first as the initial sort leaves them (sizes, largest first).
     struct HeaderSort
@@ -196,6 +203,12 @@ private:
     // Ends the Scanning state: the panel goes, scanFinish() is emitted, and the
     // page either shows the results (shown) or releases them (leaveRequested).
     void finishScan(bool shown);
+    // Fills every tab from resultTree and resultSummary and shows them; first:
+    // the scan (or the reading) ends with it.
+    void showResult(bool first = true);
+    // Works the shown result out again counting mode, off the GUI thread,
+    // stores the choice, and shows the tabs anew.
+    void changeSizeMode(DiskUsageGlobal::SizeMode mode);
     void createBreakdownPanel();
     // The notice line and its dialog (diskusagescanprogressform_problems.cpp).
     QWidget *createUnreadableNotice();

@@ -12,6 +12,7 @@
 #include <QStandardItem>
 #include <cmath>
 
+#include "folderrow.h"
 #include "resultdetailsdialog.h"
 #include "resultpaths.h"
 #include "shellservices.h"
@@ -52,9 +53,10 @@ void DiskUsageScanProgressForm::fillBiggestFiles()
         auto *nameItem = new QStandardItem(info.fileName());
         if (!file.nativePath.isEmpty())
             nameItem->setData(file.nativePath, NativePathRole);
-        const QList<QStandardItem *> row{nameItem, new QStandardItem(sizeToText(qint64(file.size))),
-                                         new QStandardItem, new QStandardItem(QDir::toNativeSeparators(info.path())),
-                                         new QStandardItem};
+        auto *sizeItem = new QStandardItem(sizeToText(qint64(file.size)));
+        sizeItem->setToolTip(sizesText(file.fileSize, file.sizeOnDisk));
+        const QList<QStandardItem *> row{nameItem, sizeItem, new QStandardItem,
+                                         new QStandardItem(QDir::toNativeSeparators(info.path())), new QStandardItem};
         biggestFilesModel.appendRow(row);
         const int r = biggestFilesModel.rowCount() - 1;
         biggestFilesModel.setData(biggestFilesModel.index(r, LastAccessColumn), fileTimeToText(file.lastAccessTime),
@@ -70,7 +72,7 @@ void DiskUsageScanProgressForm::fillBiggestFiles()
     QTreeView *view = ui->biggestFileTreeView;
     view->setModel(&biggestFilesModel);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DiskUsageScanProgressForm::OnBiggestFileTreeViewSelectionChanged);
+            &DiskUsageScanProgressForm::OnBiggestFileTreeViewSelectionChanged, Qt::UniqueConnection);
     view->setColumnWidth(NameColumn, 300);
     view->setColumnWidth(LastAccessColumn, 200);
     view->hideColumn(RawSizeColumn);
@@ -85,7 +87,7 @@ void DiskUsageScanProgressForm::setupDataFilesView()
     QTreeView *view = ui->dataFilesTreeView;
     view->setModel(&dataFilesModel);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DiskUsageScanProgressForm::OnDataFilesTreeViewSelectionChanged);
+            &DiskUsageScanProgressForm::OnDataFilesTreeViewSelectionChanged, Qt::UniqueConnection);
     view->setColumnWidth(NameColumn, 300);
     for (int column : {LastAccessColumn, PathColumn, RawSizeColumn, IndexColumn})
         view->hideColumn(column);

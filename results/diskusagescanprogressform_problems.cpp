@@ -39,10 +39,6 @@ QWidget *DiskUsageScanProgressForm::createUnreadableNotice()
 // A scan where everything was read shows no notice at all.
 void DiskUsageScanProgressForm::showUnreadableNotice()
 {
-    if (workerThread) {
-        unreadableFolders = workerThread->unreadableFolders;
-        notEnteredFolders = workerThread->notEnteredFolders;
-    }
     if (unreadableFolders.isEmpty()) {
         unreadableNotice->hide();
         return;

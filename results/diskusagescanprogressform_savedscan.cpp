@@ -4,6 +4,7 @@
 #include "diskusagescanprogressform.h"
 #include "ui_diskusagescanprogressform.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +15,7 @@
 
 #include "diskusagescaninfoform.h"
 #include "diskusageworkerthread.h"
-#include "resulttreeenumerator.h"
+#include "filetypecatalogue.h"
 #include "shellservices.h"
 
 using namespace DiskUsageGlobal;
@@ -73,8 +74,21 @@ void DiskUsageScanProgressForm::openSavedScan(const QString &fileName)
     }
     startFileThread(
         [this, fileName] {
-            openedTree = openScanFile(fileName, &savedScanInfo, &openError, &fileStop,
-                                      [this](qint64 bytes) { fileProgress.store(bytes, std::memory_order_relaxed); });
+            std::shared_ptr<const ResultTree> tree =
+                openScanFile(fileName, &savedScanInfo, &openError, &fileStop,
+                             [this](qint64 bytes) { fileProgress.store(bytes, std::memory_order_relaxed); });
+            if (!tree)
+                return;
+            // The tabs are made from the file's entries alone: the disk is
+            // never looked at, and the file already holds what its scan's
+            // exclusions left out.
+            auto summary = std::make_shared<ResultSummary>();
+            if (!summary->derive(*tree, decodeFileName(tree->name(ResultTree::kRoot)), fileTypeCatalogue, sizeMode, &fileStop))
+                return;
+            for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
+                fileTypeCatalogue[i].totalSize = summary->categoryTotals[std::size_t(i)];
+            openedTree = std::move(tree);
+            openedSummary = std::move(summary);
         },
         &DiskUsageScanProgressForm::handleSavedScanRead);
 }
@@ -105,7 +119,7 @@ void DiskUsageScanProgressForm::endFileThread()
 void DiskUsageScanProgressForm::handleSavedScanRead()
 {
     endFileThread();
-    if (!openedTree || stopRequested || leaveRequested) {
+    if (!openedSummary || stopRequested || leaveRequested) {
         // Nothing was shown and nothing changes: the page leaves as a
         // cancelled scan does.
         if (!openedTree && !stopRequested && !leaveRequested)
@@ -113,32 +127,58 @@ void DiskUsageScanProgressForm::handleSavedScanRead()
                             .arg(QDir::toNativeSeparators(savedScanFile), openError.text()),
                         tr("Open Saved Scan"));
         openedTree.reset();
+        openedSummary.reset();
         leaveRequested = true;
         finishScan(false);
         return;
     }
-    std::shared_ptr<const ResultTree> tree(std::move(openedTree));
-    resultTree = tree;
-    const QString path = decodeFileName(tree->name(ResultTree::kRoot));
+    resultTree = std::move(openedTree);
+    resultSummary = std::move(openedSummary);
+    const QString path = resultSummary->scanPath;
     const QString date = savedScanInfo.timestamp > 0
         ? QDateTime::fromSecsSinceEpoch(savedScanInfo.timestamp).toString(Qt::TextDate)
         : QString();
     savedScanLabel->setText(date.isEmpty() ? tr("Saved scan of %1").arg(path)
                                            : tr("Saved scan of %1, %2").arg(path, date));
     savedScanLabel->show();
-    if (scanInfoForm) {
-        scanInfoForm->setTitleText(tr("Scanning in progress. Please wait ..."));
-        scanInfoForm->setPathText(path);
-        scanInfoForm->setItemCount(0);
+    showResult();
+}
+
+void DiskUsageScanProgressForm::changeSizeMode(SizeMode mode)
+{
+    if (!resultTree || !resultSummary || fileThread || mode == resultSummary->mode)
+        return;
+    sizeMode = mode;
+    writeSizeMode(mode);
+    ui->saveScanButton->setEnabled(false);
+    ui->backButton->setEnabled(false);
+    sizeModeBox->setEnabled(false);
+    std::shared_ptr<const ResultTree> tree = resultTree;
+    const QString path = resultSummary->scanPath;
+    const QList<TFileTypeCategory> catalogue = fileTypeCatalogue;
+    startFileThread(
+        [this, tree, path, catalogue, mode] {
+            auto summary = std::make_shared<ResultSummary>();
+            if (summary->derive(*tree, path, catalogue, mode, &fileStop))
+                openedSummary = std::move(summary);
+        },
+        &DiskUsageScanProgressForm::handleSizeModeChanged);
+}
+
+void DiskUsageScanProgressForm::handleSizeModeChanged()
+{
+    endFileThread();
+    ui->saveScanButton->setEnabled(true);
+    ui->backButton->setEnabled(true);
+    sizeModeBox->setEnabled(true);
+    if (!openedSummary || stopRequested || leaveRequested) {
+        openedSummary.reset();
+        return;
     }
-    createWorker(path);
-    // The walk goes over the file's entries: the disk is never looked at, the
-    // file already holds what its scan's exclusions left out, and the tree is
-    // the page's already.
-    workerThread->setDirEnumerator(std::make_unique<ResultTreeEnumerator>(tree));
-    workerThread->useExclusions = false;
-    workerThread->buildResultTree = false;
-    workerThread->start();
+    resultSummary = std::move(openedSummary);
+    for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
+        fileTypeCatalogue[i].totalSize = resultSummary->categoryTotals[std::size_t(i)];
+    showResult(false);
 }
 
 void DiskUsageScanProgressForm::on_saveScanButton_clicked()

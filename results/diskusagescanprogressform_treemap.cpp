@@ -7,7 +7,6 @@
 #include "ui_diskusagescanprogressform.h"
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 #include <QEvent>
@@ -21,9 +20,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "direnum.h"
 #include "filetypecatalogue.h"
-#include "folderrowbuilder.h"
 #include "resultcolumns.h"
 #include "settingsstore.h"
 #include "treemaplayout.h"
@@ -44,23 +41,6 @@ constexpr quint32 kMinimumTreemapHeight = 80;
 constexpr quint32 kMaximumTreemapHeight = 8192;
 
 constexpr quint32 kNoEntry = TreemapView::kNoEntry;
-
-// The bytes of a General row's folder name as the result tree holds them: the
-// Path cell keeps them for a name that does not survive decoding (two such
-// names may show as the same text); any other name is its text encoded back.
-QByteArray rawNameOfRow(const QStandardItemModel &model, const QModelIndex &row)
-{
-    const QString text = row.siblingAtColumn(column(GeneralColumn::Name)).data().toString();
-    const QStandardItem *pathCell = model.itemFromIndex(row.siblingAtColumn(column(GeneralColumn::Path)));
-    if (pathCell && pathCell->type() == FolderPathItem::kType)
-        return static_cast<const FolderPathItem *>(pathCell)->rawNameOr(text);
-    return encodeFileName(text);
-}
-
-bool sameBytes(const QByteArray &bytes, std::string_view name)
-{
-    return std::string_view(bytes.constData(), std::size_t(bytes.size())) == name;
-}
 
 } // namespace
 
@@ -86,8 +66,7 @@ private:
     void folderActivated(quint32 folder);
     void selectRow(const QModelIndex &row);
 
-    // The record of a General row's folder: its names matched from the top
-    // folder's record down; kNoEntry when a name is not found (or no result).
+    // The record of a General row's folder; kNoEntry for no folder's row.
     quint32 recordOfRow(const QModelIndex &row) const;
     // The General row of record's folder (a file's is the folder that holds
     // it), its rows on the way expanded; invalid when there is none.
@@ -238,7 +217,7 @@ void DiskUsageScanProgressForm::TreemapPane::showResult()
     m_pane->setVisible(ui->treemapButton->isChecked());
     m_legend->setCategories(fileTypeCatalogue);
     m_view->setResult(tree, fileTypeCatalogue);
-    m_rootRow = m_page->generalModel.index(0, 0);
+    m_rootRow = m_page->generalModel.index(0, 0);   // the scanned folder's
     connect(ui->treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TreemapPane::rowSelected);
 }
 
@@ -306,35 +285,16 @@ void DiskUsageScanProgressForm::TreemapPane::selectRow(const QModelIndex &row)
 
 quint32 DiskUsageScanProgressForm::TreemapPane::recordOfRow(const QModelIndex &row) const
 {
-    const std::shared_ptr<const ResultTree> &tree = m_page->resultTree;
-    if (!tree || tree->isEmpty() || !row.isValid())
-        return kNoEntry;
-    // The rows from this one up to the scanned folder's, which is the top record.
-    std::vector<QModelIndex> rows;
-    for (QModelIndex at = row.siblingAtColumn(0); at.parent().isValid(); at = at.parent())
-        rows.push_back(at);
-    quint32 record = ResultTree::kRoot;
-    for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
-        const QByteArray name = rawNameOfRow(m_page->generalModel, *at);
-        const ResultTree::Entry &folder = tree->entry(record);
-        quint32 found = kNoEntry;
-        for (quint32 child = folder.firstChild(), end = child + folder.childCount(); child < end; ++child) {
-            if (tree->entry(child).isFolder() && sameBytes(name, tree->name(child))) {
-                found = child;
-                break;
-            }
-        }
-        if (found == kNoEntry)
-            return kNoEntry;
-        record = found;
-    }
-    return record;
+    const ResultTree::Index record = m_page->generalModel.recordOf(row);
+    return record == ResultTree::kNoRoom ? kNoEntry : record;
 }
 
 QModelIndex DiskUsageScanProgressForm::TreemapPane::rowOfRecord(quint32 record)
 {
     const std::shared_ptr<const ResultTree> &tree = m_page->resultTree;
-    if (!tree || record >= tree->size())
+    GeneralResultModel &model = m_page->generalModel;
+    const QStandardItem *top = model.topItem();
+    if (!tree || !top || record >= tree->size())
         return {};
     // The view knows the way to what it draws; anything else is searched for.
     std::vector<quint32> path = m_view->knownPathTo(record);
@@ -345,15 +305,15 @@ QModelIndex DiskUsageScanProgressForm::TreemapPane::rowOfRecord(quint32 record)
     if (!tree->entry(path.back()).isFolder())
         path.pop_back();
 
-    const QStandardItemModel &model = m_page->generalModel;
-    QModelIndex row = model.index(0, 0);
+    // Down the rows, each folder's subfolders' rows made (and shown) on the way.
+    QModelIndex row = model.indexFromItem(top);
     for (std::size_t level = 1; level < path.size() && row.isValid(); ++level) {
-        const std::string_view name = tree->name(path[level]);
-        const QString text = decodeFileName(name);
+        if (model.canFetchMore(row))
+            model.fetchMore(row);
         QModelIndex next;
         for (int r = 0, rows = model.rowCount(row); r < rows && !next.isValid(); ++r) {
             const QModelIndex child = model.index(r, 0, row);
-            if (child.data().toString() == text && sameBytes(rawNameOfRow(model, child), name))
+            if (model.recordOf(child) == path[level])
                 next = child;
         }
         if (next.isValid())

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "folderrow.h"
 #include "resultpaths.h"
 #include "resultslogging.h"
 #include "shellservices.h"
@@ -76,7 +77,12 @@ void ResultDetailsDialog::fillList()
             auto *nameItem = new QStandardItem(file.fileName);
             if (!file.nativePath.isEmpty())
                 nameItem->setData(file.nativePath, NativePathRole);
-            row << nameItem << new QStandardItem(file.sizeText)
+            auto *sizeItem = new QStandardItem(file.sizeText);
+            sizeItem->setToolTip(file.countedAt.isEmpty()
+                                     ? sizesText(file.fileSize, file.sizeOnDisk)
+                                     : tr("Hard link: its bytes are counted at %1").arg(file.countedAt));
+            nameItem->setToolTip(file.countedAt.isEmpty() ? QString() : sizeItem->toolTip());
+            row << nameItem << sizeItem
                 << new LastAccessItem(file.lastAccessText, file.lastAccessTime) << new QStandardItem(file.folderPath);
             auto *rawSize = new QStandardItem;
             rawSize->setData(file.size, Qt::EditRole);

@@ -15,6 +15,7 @@
 
 #include "asciitext.h"
 #include "diskusageglobal.h"
+#include "filenames.h"
 #include "folderstate.h"
 
 // How the scan walk lists folders. The walk keeps a current folder: openTop()
@@ -140,26 +141,6 @@ struct TDirListing
         return entry;
     }
 };
-
-// File names as listings hold them: bytes in which ASCII stands for itself, so
-// that a dot or a plain name can be found without decoding. Where the system's
-// names are bytes they are kept as they are; where they are UTF-16 they are kept
-// in UTF-8 (unpaired surrogates included, so every name can be opened again).
-// The path of a folder to list, in that form.
-QByteArray encodeFileName(const QString &path);
-// A name's bytes as the shown text.
-QString decodeFileName(std::string_view bytes);
-
-// The separator the walk puts between a folder's path and an entry's name.
-extern const QChar kPathSeparator;
-
-// True when decoded, the shown text of bytes, encodes back to them, so the text
-// alone still leads to the entry; false for a name that is not valid in the
-// file-name encoding, whose text holds replacement characters.
-inline bool decodesLosslessly(std::string_view bytes, const QString &decoded)
-{
-    return isAscii(bytes) || encodeFileName(decoded) == QByteArrayView(bytes.data(), qsizetype(bytes.size()));
-}
 
 // Works out a listing's summary from its entries. Called on whichever thread
 // makes a listing, on several at once: it changes nothing but the listing.

@@ -26,7 +26,9 @@ struct TFileInfo
     // The path's bytes where filePath does not lead to the file (a name on the
     // way is not valid in the file-name encoding); empty otherwise.
     QByteArray nativePath;
-    quint64 size = 0;
+    quint64 size = 0;          // in the measure the figures count
+    quint64 fileSize = 0;      // both measures, for the tool tip
+    quint64 sizeOnDisk = 0;
     TFileTime lastAccessTime = 0;
 };
 
@@ -37,7 +39,11 @@ struct TDataFileInfo
     QString sizeText;
     QString lastAccessText;
     QString folderPath;        // as QFileInfo::path() gives it
-    qint64 size = 0;
+    qint64 size = 0;           // in the measure the figures count
+    quint64 fileSize = 0;      // both measures, for the tool tip
+    quint64 sizeOnDisk = 0;
+    // For one of several links of a file: where its bytes are counted instead.
+    QString countedAt;
     int index = 0;             // running number; 100 for a scan's first data file
     TFileTime lastAccessTime = 0;   // what lastAccessText shows, for sorting by time
     // The file's full path in bytes where folder and name do not lead to it;

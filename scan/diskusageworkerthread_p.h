@@ -1,71 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The walk's own state, shared by the walk and the report builder.
+// The walk's own state.
 
-#include <QByteArray>
-#include <QHash>
-#include <QIcon>
-#include <QList>
 #include <QString>
 
 #include <chrono>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "direnum.h"
 #include "diskusageworkerthread.h"
-#include "filesummary.h"
-#include "folderproblem.h"
-#include "folderrowbuilder.h"
 #include "scanexclusions.h"
-
-class QStandardItem;
 
 // One folder being walked. Frames are kept per depth and reused, buffers and all,
 // so the walk allocates nothing per entry.
 struct DiskUsageWorkerThread::Frame
 {
-    // One of the folder's largest items; the name stays in the listing until the
-    // folder is complete, so only the ones that are written out are ever decoded.
-    struct LargestItem
-    {
-        qint64 size;
-        DiskUsageGlobal::ItemKind kind;
-        quint32 entryIndex;    // in listing
-    };
-    struct Subfolder
-    {
-        quint32 entryIndex;
-        quint64 size;
-    };
-
     DiskUsageGlobal::TDirListing listing;
     std::size_t next = 0;            // the next entry of listing to look at
-    std::size_t nextRun = 0;         // the next run of files of listing.summary
-    quint32 entryInParent = 0;       // this folder's entry in the parent's listing
     // The folder's record in the result tree, and its listing's first entry's.
     DiskUsageGlobal::ResultTree::Index treeIndex = 0;
     DiskUsageGlobal::ResultTree::Index treeFirstChild = 0;
     int depth = 0;
-    QString name;                    // as the row shows it
-    QByteArray rawName;              // the name's bytes when decoding loses them, else empty
-    DiskUsageGlobal::TFolderRow::Icon icon = DiskUsageGlobal::TFolderRow::Icon::None;
-    DiskUsageGlobal::TListResult status;   // how its listing went
-    // Its place in the scan's records of folders it could not read or did not
-    // enter, made only for such a folder and its ancestors.
-    std::shared_ptr<const DiskUsageGlobal::TPathNode> pathNode;
     // The folder's path is the first pathLength characters of the walk's one
     // path buffer (ScanState::path), which holds the current folder's path: a
     // path per level would grow with the square of the depth.
     qsizetype pathLength = 0;
     bool endsWithSeparator = false;  // a root ("/", "C:\\"): entries' paths add no separator
-    quint64 size = 0;
-    int fileCount = 0;
-    int folderCount = 0;
-    int unreadableBelow = 0;         // folders below it, at any depth, that could not be read
-    std::vector<LargestItem> largest;     // at most kLargestItems, largest first
-    std::vector<Subfolder> subfolders;    // in the order they were met
     DiskUsageGlobal::TScanExclusions::FolderRules rules;
 
     // Makes the frame ready for the folder at path (the path buffer as it
@@ -75,21 +39,9 @@ struct DiskUsageWorkerThread::Frame
         listing.clear();
         treeFirstChild = 0;
         next = 0;
-        nextRun = 0;
         depth = folderDepth;
-        name.clear();
-        rawName.clear();
-        icon = DiskUsageGlobal::TFolderRow::Icon::None;
-        status = {};
-        pathNode.reset();
         pathLength = path.size();
         endsWithSeparator = path.endsWith(DiskUsageGlobal::kPathSeparator);
-        size = 0;
-        fileCount = 0;
-        folderCount = 0;
-        unreadableBelow = 0;
-        largest.clear();
-        subfolders.clear();
     }
 };
 
@@ -121,24 +73,27 @@ struct DiskUsageWorkerThread::ScanState
     std::vector<std::unique_ptr<Frame>> frames;   // by depth; stable addresses
     Exclusions exclusions;
     QString path;                         // the current folder's path
-
-    // Summarizes the listings' files: the category look-ups and the ranking
-    // of each run's files, on the threads that list folders ahead of the walk
-    // or, for a listing they did not make, on the walk's.
-    std::unique_ptr<DiskUsageGlobal::FileSummarizer> summarizer;
-
-    std::unique_ptr<DiskUsageGlobal::FolderRowBuilder> rows;   // makes the General rows
     DiskUsageGlobal::ResultTree *tree = nullptr;   // the worker's resultTree while it is built
-    QList<QStandardItem *> rowBuffer;     // reused for every Data Files row appended
+#ifdef Q_OS_WIN
+    // Windows listings give every file's ID but not its number of links: a
+    // file met twice is one of several links of one file. The first record of
+    // each file ID met, for the walk's length only.
+    struct FileIdHash
+    {
+        std::size_t operator()(const std::pair<quint64, quint64> &id) const
+        {
+            return std::hash<quint64>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+        }
+    };
+    std::unordered_map<std::pair<quint64, quint64>, DiskUsageGlobal::ResultTree::Index, FileIdHash> filesMet;
+#endif
     std::chrono::steady_clock::time_point lastProgress;
     int reportedItemCount = -1;
 
     Frame &frameAt(std::size_t depth)
     {
-        while (frames.size() <= depth) {
+        while (frames.size() <= depth)
             frames.push_back(std::make_unique<Frame>());
-            frames.back()->largest.reserve(DiskUsageGlobal::kLargestItems);
-        }
         return *frames[depth];
     }
 };

@@ -50,6 +50,8 @@ enum ResultRole : int {
     // The Path cell's path as the file system's raw bytes (QByteArray): a name
     // that is not valid UTF-8 is shown decoded, but only these bytes reach it.
     NativePathRole = Qt::UserRole + 1,
+    // On a folder row's Name cell: the folder's record in the result tree (quint32).
+    RecordRole = Qt::UserRole + 2,
 };
 
 } // namespace DiskUsageGlobal

@@ -70,6 +70,35 @@ void ResultTree::setHardLink(Index file, const HardLink &link)
         m_hardLinks.insert(it, {file, link});
 }
 
+bool ResultTree::folderIdentity(Index folder, quint64 &device, quint64 &inode) const
+{
+    const auto it = std::lower_bound(m_folderIds.begin(), m_folderIds.end(), folder,
+                                     [](const FolderId &id, Index index) { return id.folder < index; });
+    if (it == m_folderIds.end() || it->folder != folder)
+        return false;
+    device = m_devices[it->device];
+    inode = it->inode;
+    return true;
+}
+
+void ResultTree::setFolderIdentity(Index folder, quint64 device, quint64 inode)
+{
+    auto slot = std::find(m_devices.begin(), m_devices.end(), device);
+    if (slot == m_devices.end())
+        slot = m_devices.insert(m_devices.end(), device);
+    const FolderId id{folder, quint32(slot - m_devices.begin()), inode};
+    if (m_folderIds.empty() || m_folderIds.back().folder < folder) {
+        m_folderIds.push_back(id);
+        return;
+    }
+    const auto it = std::lower_bound(m_folderIds.begin(), m_folderIds.end(), folder,
+                                     [](const FolderId &known, Index index) { return known.folder < index; });
+    if (it != m_folderIds.end() && it->folder == folder)
+        *it = id;
+    else
+        m_folderIds.insert(it, id);
+}
+
 ResultTree::Index ResultTree::setRoot(std::string_view path)
 {
     m_chunks.clear();
@@ -78,6 +107,8 @@ ResultTree::Index ResultTree::setRoot(std::string_view path)
     m_nameUsed = kNameBlockBytes;
     m_errors.clear();
     m_hardLinks.clear();
+    m_folderIds.clear();
+    m_devices.clear();
     const Index root = appendEntries(1);
     Entry &top = entry(root);
     top.setKind(EntryKind::Folder);
@@ -130,6 +161,7 @@ ResultTree::Index ResultTree::appendListing(Index folder, const TDirListing &lis
         const TDirEntry &from = listing.entries[i];
         Entry &to = entry(Index(first + i));
         to.m_size = from.isFolder ? 0 : from.size;
+        to.m_sizeOnDisk = from.sizeOnDisk;
         to.m_lastAccess = from.lastAccess;
         to.m_name = 0;
         // A listed name never exceeds what a record holds; past the blocks'
@@ -140,14 +172,136 @@ ResultTree::Index ResultTree::appendListing(Index folder, const TDirListing &lis
             to.setState(TFolderState::FolderLink);
         if (!from.isFolder && from.linkCount > 1)
             setHardLink(Index(first + i), {from.device, from.inode, from.linkCount});
+#ifndef Q_OS_WIN
+        // (Windows listings number folders for the walk alone.)
+        if (from.isFolder && from.inode != 0)
+            setFolderIdentity(Index(first + i), from.device, from.inode);
+#endif
     }
     return first;
+}
+
+std::unique_ptr<ResultTree> ResultTree::copy() const
+{
+    auto other = std::make_unique<ResultTree>();
+    other->m_count = m_count;
+    other->m_chunks.reserve(m_chunks.size());
+    for (const auto &chunk : m_chunks) {
+        other->m_chunks.push_back(std::make_unique<Entry[]>(std::size_t(1) << kChunkBits));
+        std::copy(chunk.get(), chunk.get() + (std::size_t(1) << kChunkBits), other->m_chunks.back().get());
+    }
+    other->m_nameBlocks.reserve(m_nameBlocks.size());
+    for (const auto &block : m_nameBlocks) {
+        other->m_nameBlocks.push_back(std::make_unique<char[]>(kNameBlockBytes));
+        std::memcpy(other->m_nameBlocks.back().get(), block.get(), kNameBlockBytes);
+    }
+    other->m_nameUsed = m_nameUsed;
+    other->m_errors = m_errors;
+    other->m_hardLinks = m_hardLinks;
+    other->m_folderIds = m_folderIds;
+    other->m_devices = m_devices;
+    other->scanTime = scanTime;
+    return other;
+}
+
+ResultTree::Index ResultTree::parentOf(Index record) const
+{
+    for (Index i = 0; i < m_count; ++i) {
+        const Entry &candidate = entry(i);
+        if (candidate.isFolder() && candidate.childCount() > 0 && candidate.firstChild() <= record
+            && record - candidate.firstChild() < candidate.childCount())
+            return i;
+    }
+    return kNoRoom;
+}
+
+bool ResultTree::removeChild(Index parent, Index child)
+{
+    const Index first = entry(parent).firstChild();
+    const Index count = entry(parent).childCount();
+    if (child < first || child - first >= count)
+        return true;
+    const Index moved = appendEntries(count - 1);
+    if (moved == kNoRoom)
+        return false;
+    Index to = moved;
+    for (Index from = first; from < first + count; ++from) {
+        if (from == child)
+            continue;
+        entry(to) = entry(from);
+        if (const int code = error(from))
+            setError(to, code);
+        if (const HardLink *link = hardLink(from)) {
+            const HardLink kept = *link;
+            setHardLink(to, kept);
+        }
+        quint64 device = 0;
+        quint64 inode = 0;
+        if (folderIdentity(from, device, inode))
+            setFolderIdentity(to, device, inode);
+        ++to;
+    }
+    // The records left behind point nowhere, so that no search finds them.
+    for (Index from = first; from < first + count; ++from) {
+        if (entry(from).isFolder())
+            entry(from).setChildren(0, 0);
+    }
+    entry(parent).setChildren(count > 1 ? moved : 0, count - 1);
+    return true;
+}
+
+bool ResultTree::graft(Index folder, const ResultTree &sub)
+{
+    if (sub.isEmpty())
+        return true;
+    // Sub's records below its scanned folder keep their order, moved by offset.
+    const std::size_t added = sub.size() - 1;
+    const Index base = appendEntries(added);
+    if (base == kNoRoom)
+        return false;
+    const auto place = [base](Index subIndex) { return Index(base + subIndex - 1); };
+    for (Index i = 1; i < sub.size(); ++i) {
+        const Entry &from = sub.entry(i);
+        Entry &to = entry(place(i));
+        to = from;
+        to.m_name = 0;
+        to.setBits(kNameBits, ~quint64(0) >> kNameBits, from.m_name >> kNameBits);
+        if (!setName(to, sub.name(from)))
+            return false;
+        if (from.isFolder())
+            to.setChildren(from.childCount() ? place(from.firstChild()) : 0, from.childCount());
+        if (const int code = sub.error(i))
+            setError(place(i), code);
+        if (const HardLink *link = sub.hardLink(i))
+            setHardLink(place(i), *link);
+        quint64 device = 0;
+        quint64 inode = 0;
+        if (sub.folderIdentity(i, device, inode))
+            setFolderIdentity(place(i), device, inode);
+    }
+    const Entry &top = sub.entry(kRoot);
+    Entry &target = entry(folder);
+    target.setChildren(top.childCount() ? place(top.firstChild()) : 0, top.childCount());
+    target.setState(top.state());
+    target.setSizeOnDisk(top.sizeOnDisk());
+    target.setLastAccess(top.lastAccess());
+    setError(folder, sub.error(kRoot));
+    return true;
+}
+
+void ResultTree::squeeze()
+{
+    m_hardLinks.shrink_to_fit();
+    m_folderIds.shrink_to_fit();
+    m_chunks.shrink_to_fit();
+    m_nameBlocks.shrink_to_fit();
 }
 
 std::size_t ResultTree::memoryBytes() const
 {
     return m_chunks.size() * (sizeof(Entry) << kChunkBits) + m_nameBlocks.size() * kNameBlockBytes
-        + m_hardLinks.capacity() * sizeof(m_hardLinks.front()) + m_errors.size() * (sizeof(Index) + sizeof(int) + 2 * sizeof(void *))
+        + m_hardLinks.capacity() * sizeof(m_hardLinks.front()) + m_folderIds.capacity() * sizeof(FolderId)
+        + m_errors.size() * (sizeof(Index) + sizeof(int) + 2 * sizeof(void *))
         + m_chunks.capacity() * sizeof(void *) + m_nameBlocks.capacity() * sizeof(void *);
 }
 

@@ -15,7 +15,7 @@
 
 namespace DiskUsageGlobal {
 
-// Every entry a scan met, the scanned folder first: one fixed 24-byte record
+// Every entry a scan met, the scanned folder first: one fixed 32-byte record
 // per entry, kept in chunks so that the tree grows without moving (or copying)
 // what it holds, and the names' bytes in blocks beside them. A folder's
 // children are the records [firstChild, firstChild + childCount), in the order
@@ -40,6 +40,9 @@ public:
     public:
         // A file's bytes; a folder's own size is not counted: 0.
         quint64 size() const { return isFolder() ? 0 : m_size; }
+        // The bytes the entry takes on its volume, a folder's own blocks
+        // included (a folder's children are not).
+        quint64 sizeOnDisk() const { return m_sizeOnDisk; }
         TFileTime lastAccess() const { return m_lastAccess; }
         EntryKind kind() const { return EntryKind((m_name >> kKindShift) & 3); }
         bool isFolder() const { return kind() == EntryKind::Folder; }
@@ -55,6 +58,7 @@ public:
 
         // For files; a folder's record holds its children in the same place.
         void setSize(quint64 size) { m_size = size; }
+        void setSizeOnDisk(quint64 size) { m_sizeOnDisk = size; }
         void setLastAccess(TFileTime time) { m_lastAccess = time; }
         void setKind(EntryKind kind) { setBits(kKindShift, 3, quint64(kind)); }
         void setState(TFolderState state) { setBits(kStateShift, 15, quint64(state)); }
@@ -65,6 +69,7 @@ public:
     private:
         friend class ResultTree;
         static constexpr int kLengthShift = 40;
+        static constexpr int kNameBits = 56;   // offset and length; the marks above them
         static constexpr int kStateShift = 56;
         static constexpr int kKindShift = 60;
         static constexpr int kExcludedShift = 62;
@@ -82,6 +87,7 @@ public:
         // The name's place in the blocks (40 bits) and length (16 bits), the
         // folder state (4), the kind (2), the excluded mark and the hard-link mark.
         quint64 m_name = 0;
+        quint64 m_sizeOnDisk = 0;
     };
 
     // A file with more than one link: which file it is, so that readers of a
@@ -114,6 +120,12 @@ public:
     // The folder's state with its error, as the walk recorded it.
     TListResult listResult(Index folder) const { return {entry(folder).state(), error(folder)}; }
 
+    // Which folder a folder record is on its volume, as the scan saw it
+    // (Linux: device and inode), so that an action on it can tell whether
+    // the path still leads to that folder; false when it is not known.
+    bool folderIdentity(Index folder, quint64 &device, quint64 &inode) const;
+    void setFolderIdentity(Index folder, quint64 device, quint64 inode);
+
     // A file's hard-link record; nullptr for a file with a single link.
     const HardLink *hardLink(Index file) const;
     // Records that file is one of several links of a file. Kept in the order
@@ -136,14 +148,35 @@ public:
     // their state when it enters them.
     Index appendListing(Index folder, const TDirListing &listing);
 
+    // Changes after the scan. Readers may hold a tree while it is changed, so
+    // a change is made on a copy, which then takes the original's place.
+    // Records a change leaves behind stay in the tree, out of reach.
+    std::unique_ptr<ResultTree> copy() const;
+    // The folder whose children include record; kNoRoom for the scanned
+    // folder. Looks at every record.
+    Index parentOf(Index record) const;
+    // Takes child out of its parent folder's children, which keep their
+    // order; false when the tree is full.
+    bool removeChild(Index parent, Index child);
+    // Gives folder what sub (a walk of that folder alone) holds below its
+    // scanned folder, in place of its children, with sub's state, error and
+    // size on disk for the folder itself; false when the tree is full.
+    bool graft(Index folder, const ResultTree &sub);
+
     // When the scan was made, in seconds since 1970 UTC; 0 when unknown.
     qint64 scanTime = 0;
+
+    // Gives back what the side tables hold beyond their size: called once a
+    // tree is built.
+    void squeeze();
 
     // The memory the tree holds, in bytes.
     std::size_t memoryBytes() const;
 
 private:
-    static constexpr int kChunkBits = 16;
+    static constexpr int kNameBits = Entry::kNameBits;
+    // Small chunks leave little room unused at the end of the last one.
+    static constexpr int kChunkBits = 12;
     static constexpr Index kChunkMask = (Index(1) << kChunkBits) - 1;
     static constexpr std::size_t kNameBlockBytes = std::size_t(1) << 20;
 
@@ -154,8 +187,18 @@ private:
     std::unordered_map<Index, int> m_errors;
     // Hard links are few but may be many: beside the records, by index.
     std::vector<std::pair<Index, HardLink>> m_hardLinks;
+    // Folders' identities by index, their devices in a table of their own:
+    // a tree spans a handful of devices.
+    struct FolderId
+    {
+        Index folder;
+        quint32 device;   // in m_devices
+        quint64 inode;
+    };
+    std::vector<FolderId> m_folderIds;
+    std::vector<quint64> m_devices;
 };
 
-static_assert(sizeof(ResultTree::Entry) == 24, "a record is meant to take 24 bytes");
+static_assert(sizeof(ResultTree::Entry) == 32, "a record is meant to take 32 bytes");
 
 } // namespace DiskUsageGlobal

@@ -189,6 +189,7 @@ struct ParsedInfo
         flags = Flags();
         exclusion = Exclusion::None;
         size = 0;
+        sizeOnDisk = 0;
         accessTime = 0;
         offset = at;
     }
@@ -201,6 +202,7 @@ struct ParsedInfo
     qint64 offset = 0;        // of the object's '{'
     qint64 nameOffset = 0;    // of the name's opening quote
     quint64 size = 0;
+    quint64 sizeOnDisk = 0;
     quint64 device = 0;
     quint64 inode = 0;
     quint32 linkCount = 0;
@@ -845,10 +847,8 @@ private:
             }
             case Field::ApparentSize:
                 return readUnsigned(kMaxSize, info.size);
-            case Field::DiskSize: {
-                quint64 ignored;
-                return readUnsigned(kMaxSize, ignored);
-            }
+            case Field::DiskSize:
+                return readUnsigned(kMaxSize, info.sizeOnDisk);
             case Field::Device:
                 info.flags.hasDevice = true;
                 return readUnsigned(std::numeric_limits<quint64>::max(), info.device);
@@ -1047,6 +1047,8 @@ private:
             kind = EntryKind::Other;
         entry.setKind(kind);
         entry.setLastAccess(info.accessTime);
+        // A size on disk left out is 0, as writers leave out what is 0.
+        entry.setSizeOnDisk(info.sizeOnDisk);
         entry.setExcluded(info.exclusion == Exclusion::Pattern);
         if (kind == EntryKind::Folder) {
             TFolderState state;

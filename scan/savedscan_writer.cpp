@@ -174,6 +174,10 @@ void writeInfo(ScanWriter &writer, const ResultTree &tree, ResultTree::Index ind
         writer.put(",\"asize\":");
         writer.putUnsigned(entry.size());
     }
+    if (entry.sizeOnDisk() != 0) {
+        writer.put(",\"dsize\":");
+        writer.putUnsigned(entry.sizeOnDisk());
+    }
     if (const ResultTree::HardLink *link = folder ? nullptr : tree.hardLink(index)) {
         // ncdu tells links apart by device and inode; a file's own dev is its
         // device (and nothing else's: no folder here carries one to inherit).

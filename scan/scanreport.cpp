@@ -8,10 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include <QDir>
 
-#include "resultcolumns.h"
+#include "direnum.h"
+#include "folderrow.h"
 
 namespace DiskUsageGlobal {
 
@@ -29,58 +29,78 @@ QByteArray compact(const QJsonArray &array)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject rowObject(const QStandardItem *parent, int row)
+QJsonObject rowObject(const FolderRow &row, const QString &path, const QJsonArray &children)
 {
-    const auto cell = [&](GeneralColumn c) -> QVariant {
-        const QStandardItem *item = parent->child(row, column(c));
-        return item ? item->data(Qt::DisplayRole) : QVariant();
-    };
-    const QStandardItem *item = parent->child(row, 0);
     QJsonObject object;
-    object.insert(QStringLiteral("name"), item->text());
-    object.insert(QStringLiteral("path"), cell(GeneralColumn::Path).toString());
-    object.insert(QStringLiteral("size"), qint64(cell(GeneralColumn::RawSize).toULongLong()));
-    object.insert(QStringLiteral("sizeText"), cell(GeneralColumn::Size).toString());
-    object.insert(QStringLiteral("fileCount"), cell(GeneralColumn::FileCount).toInt());
-    object.insert(QStringLiteral("folderCount"), cell(GeneralColumn::FolderCount).toInt());
-    object.insert(QStringLiteral("percentage"), cell(GeneralColumn::Percentage).toDouble());
-    object.insert(QStringLiteral("maxData"), cell(GeneralColumn::MaxData).toString());
-    const QVariant index = cell(GeneralColumn::Index);
-    object.insert(QStringLiteral("index"), index.isValid() ? index.toInt() : -1);
-    QJsonArray children;
-    for (int i = 0; i < item->rowCount(); ++i) {
-        const QStandardItem *indexCell = item->child(i, column(GeneralColumn::Index));
-        const QVariant childIndex = indexCell ? indexCell->data(Qt::DisplayRole) : QVariant();
-        children.append(childIndex.isValid() ? childIndex.toInt() : -1);
-    }
+    object.insert(QStringLiteral("name"), row.name);
+    object.insert(QStringLiteral("path"), path);
+    object.insert(QStringLiteral("size"), qint64(row.size));
+    object.insert(QStringLiteral("sizeOnDisk"), qint64(row.sizeOnDisk));
+    object.insert(QStringLiteral("sizeText"), row.sizeText);
+    object.insert(QStringLiteral("fileCount"), row.fileCount);
+    object.insert(QStringLiteral("folderCount"), row.folderCount);
+    object.insert(QStringLiteral("percentage"), row.percentage);
+    object.insert(QStringLiteral("maxData"), row.maxData);
+    object.insert(QStringLiteral("index"), row.index);
     object.insert(QStringLiteral("children"), children);
     return object;
 }
 
-// Every row of model in walk order (a folder before its subfolders), one JSON
-// object per line, without recursion.
-bool writeRows(const QStandardItemModel &model, QIODevice &out)
+// Every folder's row in walk order (a folder before its subfolders), its
+// subfolders in walk order too, one JSON object per line, without recursion.
+bool writeRows(const ResultTree &tree, const ResultSummary &summary, QIODevice &out)
 {
     struct Level
     {
-        const QStandardItem *parent;
-        int next;
+        ResultTree::Index next;
+        ResultTree::Index end;
+        qsizetype pathLength;
+        quint64 size;
     };
-    std::vector<Level> stack{{model.invisibleRootItem(), 0}};
-    bool first = true;
-    bool ok = true;
-    while (!stack.empty()) {
-        Level &level = stack.back();
-        if (level.next >= level.parent->rowCount()) {
-            stack.pop_back();
-            continue;
+    const auto subfolders = [&](ResultTree::Index folder) {
+        QJsonArray children;
+        const ResultTree::Entry &entry = tree.entry(folder);
+        for (ResultTree::Index i = entry.firstChild(); i < entry.firstChild() + entry.childCount(); ++i) {
+            if (const FolderFigures *figures = tree.entry(i).isFolder() ? summary.folder(i) : nullptr)
+                children.append(int(figures->index));
         }
-        const int row = level.next++;
+        return children;
+    };
+    bool ok = true;
+    bool first = true;
+    const auto write = [&](ResultTree::Index folder, quint64 parentSize, const QString &path) {
         QByteArray line = first ? QByteArray("\n    ") : QByteArray(",\n    ");
-        line += QJsonDocument(rowObject(level.parent, row)).toJson(QJsonDocument::Compact);
+        line += QJsonDocument(rowObject(folderRow(tree, summary, folder, parentSize), path, subfolders(folder)))
+                    .toJson(QJsonDocument::Compact);
         ok = out.write(line) == line.size() && ok;
         first = false;
-        stack.push_back({level.parent->child(row, 0), 0});
+    };
+    const FolderFigures *top = summary.folder(ResultTree::kRoot);
+    if (!top)
+        return true;
+    QString path = QDir::toNativeSeparators(summary.scanPath);
+    write(ResultTree::kRoot, 0, path);
+    const ResultTree::Entry &root = tree.entry(ResultTree::kRoot);
+    std::vector<Level> stack{{root.firstChild(), root.firstChild() + root.childCount(), path.size(), top->size}};
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next >= level.end) {
+            stack.pop_back();
+            if (!stack.empty())
+                path.truncate(stack.back().pathLength);
+            continue;
+        }
+        const ResultTree::Index record = level.next++;
+        const FolderFigures *figures = tree.entry(record).isFolder() ? summary.folder(record) : nullptr;
+        if (!figures)
+            continue;
+        const quint64 parentSize = level.size;
+        if (!path.endsWith(kPathSeparator))
+            path += kPathSeparator;
+        path += decodeFileName(tree.name(record));
+        write(record, parentSize, path);
+        const ResultTree::Entry &entry = tree.entry(record);
+        stack.push_back({entry.firstChild(), entry.firstChild() + entry.childCount(), path.size(), figures->size});
     }
     return ok;
 }
@@ -91,6 +111,7 @@ QJsonArray biggestFilesArray(const QList<TFileInfo> &files)
     for (const TFileInfo &file : files) {
         array.append(QJsonObject{{QStringLiteral("path"), file.filePath},
                                  {QStringLiteral("size"), qint64(file.size)},
+                                 {QStringLiteral("sizeOnDisk"), qint64(file.sizeOnDisk)},
                                  {QStringLiteral("lastAccess"), QString::number(file.lastAccessTime)}});
     }
     return array;
@@ -107,6 +128,7 @@ QJsonArray categoriesArray(const QList<TFileTypeCategory> &categories, const QLi
                 files.append(QJsonObject{{QStringLiteral("fileName"), file.fileName},
                                          {QStringLiteral("folderPath"), file.folderPath},
                                          {QStringLiteral("size"), file.size},
+                                         {QStringLiteral("sizeOnDisk"), qint64(file.sizeOnDisk)},
                                          {QStringLiteral("sizeText"), file.sizeText},
                                          {QStringLiteral("lastAccessText"), file.lastAccessText},
                                          {QStringLiteral("index"), file.index}});
@@ -138,8 +160,8 @@ bool writeScanReport(QIODevice &out, const TScanReport &report)
     const QByteArray head = "{\n  \"scanPath\": " + jsonString(report.scanPath) + ",\n  \"itemCount\": "
         + QByteArray::number(report.itemCount) + ",\n  \"rows\": [";
     bool ok = out.write(head) == head.size();
-    if (report.generalModel)
-        ok = writeRows(*report.generalModel, out) && ok;
+    if (report.tree && report.summary)
+        ok = writeRows(*report.tree, *report.summary, out) && ok;
     const QByteArray tail = "\n  ],\n  \"biggestFiles\": "
         + compact(report.biggestFiles ? biggestFilesArray(*report.biggestFiles) : QJsonArray())
         + ",\n  \"categories\": "
@@ -147,20 +169,6 @@ bool writeScanReport(QIODevice &out, const TScanReport &report)
         + ",\n  \"unreadable\": " + compact(problemsArray(report.unreadable)) + ",\n  \"notEntered\": "
         + compact(problemsArray(report.notEntered)) + "\n}\n";
     return out.write(tail) == tail.size() && ok;
-}
-
-int countRows(const QStandardItemModel &model)
-{
-    int rows = 0;
-    std::vector<const QStandardItem *> stack{model.invisibleRootItem()};
-    while (!stack.empty()) {
-        const QStandardItem *item = stack.back();
-        stack.pop_back();
-        rows += item->rowCount();
-        for (int i = 0; i < item->rowCount(); ++i)
-            stack.push_back(item->child(i, 0));
-    }
-    return rows;
 }
 
 } // namespace DiskUsageGlobal

@@ -6,9 +6,10 @@
 #include "diskusageglobal.h"
 #include "filetypecatalogue.h"
 #include "folderproblem.h"
+#include "resultsummary.h"
+#include "resulttree.h"
 
 class QIODevice;
-class QStandardItemModel;
 
 // A finished scan's result as one JSON object, for developers and tests: what
 // the scan report tool prints. It holds "scanPath", "itemCount", "rows" (every
@@ -25,7 +26,9 @@ struct TScanReport
 {
     QString scanPath;
     int itemCount = 0;
-    const QStandardItemModel *generalModel = nullptr;
+    // The rows: one per folder of the result, as the General tab shows them.
+    const ResultTree *tree = nullptr;
+    const ResultSummary *summary = nullptr;
     const QList<TFileInfo> *biggestFiles = nullptr;
     // The catalogue the scan ran with, and its kept files by category position.
     const QList<TFileTypeCategory> *categories = nullptr;
@@ -36,8 +39,5 @@ struct TScanReport
 
 // Writes report to out (open for writing). false when out failed to take it all.
 bool writeScanReport(QIODevice &out, const TScanReport &report);
-
-// The number of rows of model below its root, at every level; no recursion.
-int countRows(const QStandardItemModel &model);
 
 } // namespace DiskUsageGlobal

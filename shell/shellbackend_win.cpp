@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QProcess>
 
-#include "direnum.h"
+#include "filenames.h"
 #include "filenames_win.h"
 
 namespace DiskUsageGlobal {

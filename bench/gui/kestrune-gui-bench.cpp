@@ -150,26 +150,13 @@ int countRows(const QStandardItemModel &model, const QModelIndex &parent)
 
 double headlessWalkMs(const QString &folder)
 {
-    QStandardItemModel general;
-    QStandardItemModel biggest;
-    QStandardItemModel data;
-    QList<QStandardItem *> rootItems;
-    QList<TMainDataFile> lists(12);
-    QList<TFileInfo> files;
     QElapsedTimer clock;
-    {
-        DiskUsageWorkerThread worker;
-        worker.scanPath = folder;
-        worker.setResultContainers(&general, &biggest, &data, &rootItems, &lists, &files);
-        clock.start();
-        worker.start();
-        worker.wait();
-    }
-    const double ms = clock.nsecsElapsed() / 1e6;
-    // As the program lets a result go: Qt deletes a tree from the top in time
-    // growing with the square of its depth.
-    DiskUsageClearRamThread::removeRowsLeavesFirst(&general);
-    return ms;
+    DiskUsageWorkerThread worker;
+    worker.scanPath = folder;
+    clock.start();
+    worker.start();
+    worker.wait();
+    return clock.nsecsElapsed() / 1e6;
 }
 
 // A scan stopped halfway through (after afterMs): Cancel on the progress panel

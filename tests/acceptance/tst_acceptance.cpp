@@ -25,6 +25,7 @@
 #include "mainwindow.h"
 #include "resulttree.h"
 #include "settingsstore.h"
+#include "sizemode.h"
 #include "treemapview.h"
 
 using DiskUsageGlobal::sizeToText;
@@ -133,6 +134,8 @@ void AcceptanceTest::initTestCase()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QVERIFY(DiskUsageGlobal::writeRegString(DiskUsageGlobal::RegRoot::CurrentUser, DiskUsageGlobal::kSettingsKey,
                                             QStringLiteral("RecentFile1"), gonePath()));
+    // The figures below are the fixture's file sizes.
+    QVERIFY(DiskUsageGlobal::writeSizeMode(DiskUsageGlobal::SizeMode::FileSize));
     window = new MainWindow;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));

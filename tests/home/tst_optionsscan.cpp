@@ -23,6 +23,7 @@
 #include "diskusageeditfiletypesdialog.h"
 #include "diskusageoptionsform.h"
 #include "diskusageworkerthread.h"
+#include "generalresultmodel.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "settingsstore.h"
@@ -47,23 +48,24 @@ void makeFile(const QString &root, const QString &relative, qint64 size)
 // One scan with the worker as the results page runs it.
 struct Scan
 {
-    QStandardItemModel general;
-    QStandardItemModel biggest;
+    GeneralResultModel general;
     QStandardItemModel dataFiles;
-    QList<QStandardItem *> rootItems;
     QList<TMainDataFile> dataFileLists;
-    QList<TFileInfo> biggestFiles;
 
     bool run(const QString &path)
     {
-        dataFileLists = QList<TMainDataFile>(fileTypeCatalogue.size());
         DiskUsageWorkerThread worker;
         worker.scanPath = path;
-        worker.setResultContainers(&general, &biggest, &dataFiles, &rootItems, &dataFileLists, &biggestFiles);
         QSignalSpy ready(&worker, &DiskUsageWorkerThread::resultReady);
         worker.start();
         // resultReady() is the worker's last act, once, so a finished thread has sent it.
-        return worker.wait(60000) && ready.size() == 1;
+        if (!worker.wait(60000) || ready.size() != 1 || !worker.resultSummary)
+            return false;
+        general.setResult(worker.resultTree, worker.resultSummary, {}, QString(), false);
+        general.fetchAll();
+        fillDataFilesModel(dataFiles, *worker.resultSummary, fileTypeCatalogue, {});
+        dataFileLists = worker.resultSummary->dataFileLists;
+        return true;
     }
 
     // The names of a General row's subfolder rows.

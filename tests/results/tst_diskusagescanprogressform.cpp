@@ -139,6 +139,8 @@ private:
     static bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
     {
         QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+        // The fixtures' files are sparse: they take no blocks on the disk.
+        page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
         page.startScan(path);
         return finished.wait(20000);
     }
@@ -196,8 +198,13 @@ void tst_DiskUsageScanProgressForm::scanShowsTheTreeLargestFirstWithTheTopRowSel
     const QString unsorted = firstUnsortedFolder(page.generalModel, QModelIndex());
     QVERIFY2(unsorted.isEmpty(), qPrintable(QStringLiteral("not largest first below ") + unsorted));
     QCOMPARE(page.generalModel.index(0, 0, top).data().toString(), QStringLiteral("big"));
-    QCOMPARE(page.generalModel.index(0, 0, page.generalModel.index(0, 0, top)).data().toString(),
-             QStringLiteral("sub2"));
+    // Deeper rows come when their folder is expanded, in the same order.
+    const QModelIndex big = page.generalModel.index(0, 0, top);
+    QCOMPARE(page.generalModel.rowCount(big), 0);
+    QVERIFY(page.generalModel.hasChildren(big));
+    ui->treeView->expand(big);
+    QCOMPARE(page.generalModel.index(0, 0, big).data().toString(), QStringLiteral("sub2"));
+    QVERIFY(firstUnsortedFolder(page.generalModel, QModelIndex()).isEmpty());
     for (int column : {4, 5, 6, 7, 8})
         QVERIFY2(ui->treeView->isColumnHidden(column), qPrintable(QString::number(column)));
     QCOMPARE(ui->treeView->columnWidth(0), 200);
@@ -645,6 +652,8 @@ void tst_DiskUsageScanProgressForm::deepResultSortsAndCloses()
     QModelIndex index = page->generalModel.index(0, 0);
     QString path = tree.pathOf(QStringLiteral("chain"));
     for (int level = 1; level <= kDepth; ++level) {
+        if (page->generalModel.canFetchMore(index))
+            page->generalModel.fetchMore(index);
         QCOMPARE(page->generalModel.rowCount(index), 1);
         index = page->generalModel.index(0, 0, index);
         path += QLatin1String("/d");

@@ -91,6 +91,8 @@ private:
     static bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
     {
         QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+        // The fixtures' files are sparse: they take no blocks on the disk.
+        page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
         page.startScan(path);
         return finished.wait(20000);
     }

@@ -61,6 +61,8 @@ private:
     static bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
     {
         QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+        // The fixtures' files are sparse: they take no blocks on the disk.
+        page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
         page.startScan(path);
         return finished.wait(20000);
     }
@@ -125,6 +127,7 @@ void TestSavedScanPage::savedScanOpensToTheSameTabs()
     DiskUsageScanProgressForm opened;
     opened.show();
     QSignalSpy finished(&opened, &DiskUsageScanProgressForm::scanFinish);
+    opened.sizeMode = SizeMode::FileSize;   // as the scan counted
     opened.openSavedScan(saved);
     QVERIFY(finished.wait(20000));
     const auto *ui = opened.form();

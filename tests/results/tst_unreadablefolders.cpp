@@ -106,15 +106,21 @@ bool passesAsNobody(const char *function, const char *variable, bool (*build)(Fi
 bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
 {
     QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+    // The fixtures' files are sparse: they take no blocks on the disk.
+    page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
     page.startScan(path);
     return finished.wait(20000) && !page.form()->tabWidget->isHidden();
 }
 
-QStandardItem *rowOf(const DiskUsageScanProgressForm &page, const QString &path)
+// The row of the folder at path, its ancestors' rows expanded on the way as
+// a user would.
+QStandardItem *rowOf(DiskUsageScanProgressForm &page, const QString &path)
 {
     QList<QStandardItem *> pending{page.generalModel.invisibleRootItem()};
     while (!pending.isEmpty()) {
         QStandardItem *item = pending.takeLast();
+        if (item != page.generalModel.invisibleRootItem())
+            page.form()->treeView->expand(item->index());
         for (int i = 0; i < item->rowCount(); ++i) {
             QStandardItem *child = item->child(i, 0);
             if (item->child(i, int(GeneralColumn::Path))->text() == path)
@@ -190,7 +196,7 @@ void tst_UnreadableFolders::shownToAnUnprivilegedUser()
         QCOMPARE(row->toolTip(), reason);
         QCOMPARE(row->icon().pixmap(16, 16).toImage(), unreadableIcon);
         const QModelIndex size = page.generalModel.indexFromItem(row).siblingAtColumn(int(GeneralColumn::Size));
-        QCOMPARE(size.data(Qt::ToolTipRole).toString(), reason);
+        QVERIFY(size.data(Qt::ToolTipRole).toString().startsWith(reason + QLatin1Char('\n')));
     }
     QStandardItem *open = rowOf(page, prefix + QStringLiteral("open"));
     QVERIFY(open);
@@ -307,10 +313,12 @@ void tst_UnreadableFolders::ancestorsCountTheFoldersBelow()
         QStandardItem *row = rowOf(page, folder);
         QVERIFY2(row, qPrintable(folder));
         const QModelIndex name = page.generalModel.indexFromItem(row);
-        for (const GeneralColumn column :
-             {GeneralColumn::Name, GeneralColumn::Size, GeneralColumn::FileCount, GeneralColumn::FolderCount}) {
+        for (const GeneralColumn column : {GeneralColumn::Name, GeneralColumn::FileCount, GeneralColumn::FolderCount})
             QCOMPARE(name.siblingAtColumn(int(column)).data(Qt::ToolTipRole).toString(), toolTip);
-        }
+        // The size's own tool tip gives both measures after the reason.
+        const QString sizeTip = name.siblingAtColumn(int(GeneralColumn::Size)).data(Qt::ToolTipRole).toString();
+        QVERIFY2(sizeTip.startsWith(toolTip.isEmpty() ? QStringLiteral("File size: ") : toolTip + QStringLiteral("\nFile size: ")),
+                 qPrintable(sizeTip));
     }
 }
 

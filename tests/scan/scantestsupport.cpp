@@ -11,10 +11,9 @@
 
 #include "diskusageclearramthread.h"
 #include "filetypecatalogue.h"
-#include "folderrowbuilder.h"
 #include "resultcolumns.h"
-#include "resulttreeenumerator.h"
 #include "savedscan.h"
+#include "shellfolders.h"
 
 using namespace DiskUsageGlobal;
 
@@ -80,7 +79,6 @@ ScanRun::ScanRun(const QString &path, bool sorted)
                                               QStringLiteral("Raw Size"), QStringLiteral("Index")});
     dataFileLists.resize(12);
     worker.scanPath = path;
-    worker.setResultContainers(&generalModel, &biggestFilesModel, &dataFilesModel, &rootItems, &dataFileLists, &biggestFiles);
     if (sorted) {
         auto enumerator = std::make_unique<SortedEnumerator>();
         sortedEnumerator = enumerator.get();
@@ -111,7 +109,26 @@ bool ScanRun::run(int timeoutMs)
         return false;
     // Anything queued after resultReady() (there must be nothing) arrives now.
     QCoreApplication::processEvents();
+    show(worker.resultTree, worker.resultSummary);
     return true;
+}
+
+void ScanRun::show(std::shared_ptr<const ResultTree> tree, std::shared_ptr<const ResultSummary> result)
+{
+    summary = result;
+    if (!tree || !result)
+        return;
+    generalModel.setResult(tree, result, icons, oneDriveFolder(), largestFirst);
+    generalModel.fetchAll();
+    rootItems.clear();
+    if (QStandardItem *top = generalModel.topItem()) {
+        for (int c = 0; c < generalModel.columnCount(); ++c)
+            rootItems << generalModel.invisibleRootItem()->child(top->row(), c);
+    }
+    biggestFiles = result->biggestFiles;
+    for (qsizetype i = 0; i < dataFileLists.size() && i < result->dataFileLists.size(); ++i)
+        dataFileLists[i] = result->dataFileLists.at(i);
+    fillDataFilesModel(dataFilesModel, *result, fileTypeCatalogue, categoryIcons);
 }
 
 int ScanRun::lastItemCount() const
@@ -191,7 +208,9 @@ namespace {
 QStringList shownLines(ScanRun &run)
 {
     QStringList lines;
-    lines << QStringLiteral("items %1").arg(run.lastItemCount());
+    if (!run.summary)
+        return {QStringLiteral("no result")};
+    lines << QStringLiteral("items %1").arg(run.summary->itemCount);
     const auto cellText = [](const QStandardItem *cell) {
         if (!cell)
             return QStringLiteral("-");
@@ -233,9 +252,9 @@ QStringList shownLines(ScanRun &run)
             line += QLatin1Char(' ') + cellText(categories->child(row, column));
         lines << line;
     }
-    for (const TFolderProblem &problem : std::as_const(run.worker.unreadableFolders))
+    for (const TFolderProblem &problem : std::as_const(run.summary->unreadableFolders))
         lines << QStringLiteral("unreadable ") + problem.path() + QLatin1Char(' ') + problem.reason();
-    for (const TFolderProblem &problem : std::as_const(run.worker.notEnteredFolders))
+    for (const TFolderProblem &problem : std::as_const(run.summary->notEnteredFolders))
         lines << QStringLiteral("not entered ") + problem.path() + QLatin1Char(' ') + problem.reason();
     return lines;
 }
@@ -255,18 +274,17 @@ QString roundTripDifference(ScanRun &run)
     std::shared_ptr<const ResultTree> opened = openScanFile(file, nullptr, &openError);
     if (!opened)
         return QStringLiteral("not opened: ") + openError.text();
-    // The categories add up their totals anew in every walk.
-    ScanRun again(decodeFileName(opened->name(ResultTree::kRoot)), false);
-    again.worker.coalesceProgress = run.worker.coalesceProgress;
-    again.worker.buildResultTree = false;
-    again.worker.useExclusions = false;
-    again.worker.setDirEnumerator(std::make_unique<ResultTreeEnumerator>(opened));
-    if (!again.run())
-        return QStringLiteral("the walk of the opened scan did not finish");
+    // The tabs of the opened scan, made as the results page makes them.
+    const QString scanPath = decodeFileName(opened->name(ResultTree::kRoot));
+    auto summary = std::make_shared<ResultSummary>();
+    summary->derive(*opened, scanPath, fileTypeCatalogue, run.worker.sizeMode);
+    ScanRun again(scanPath, false);
+    again.icons = run.icons;
+    again.categoryIcons = run.categoryIcons;
+    again.largestFirst = run.largestFirst;
+    again.show(opened, summary);
     const QStringList expected = shownLines(run);
     const QStringList actual = shownLines(again);
-    // Qt deletes a deep tree from the top in time growing with the square of its depth.
-    DiskUsageClearRamThread::removeRowsLeavesFirst(&again.generalModel);
     for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i) {
         if (expected.value(i) != actual.value(i))
             return QStringLiteral("line %1: scanned \"%2\", opened \"%3\"").arg(i).arg(expected.value(i), actual.value(i));

@@ -15,6 +15,7 @@
 #include "direnum.h"
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
+#include "generalresultmodel.h"
 
 class QStandardItem;
 
@@ -82,13 +83,18 @@ private:
 void sortListing(DiskUsageGlobal::TDirListing &listing);
 
 // One scan of a folder with the page's containers, as the results page sets
-// them up, and a record of the signals that arrived.
+// them up (every General row made), and a record of the signals that arrived.
 class ScanRun
 {
 public:
     explicit ScanRun(const QString &path, bool sorted = true);
 
-    QStandardItemModel generalModel;
+    // How the rows are made; set before run().
+    DiskUsageGlobal::GeneralResultModel::Icons icons;
+    QList<QIcon> categoryIcons;
+    bool largestFirst = false;   // rows as a stable descending sort by size leaves them, else walk order
+
+    DiskUsageGlobal::GeneralResultModel generalModel;
     QStandardItemModel dataFilesModel;
     QStandardItemModel biggestFilesModel;
     QList<QStandardItem *> rootItems;
@@ -106,8 +112,13 @@ public:
     int totalSubFolder() const;
     QStringList updatedPaths() const;
 
-    // Starts the worker and waits for resultReady(); false on time-out.
+    // Starts the worker and waits for resultReady(), then fills the
+    // containers from its result (show()); false on time-out.
     bool run(int timeoutMs = 120000);
+    // Fills the containers from a result, as the results page does.
+    void show(std::shared_ptr<const DiskUsageGlobal::ResultTree> tree,
+              std::shared_ptr<const DiskUsageGlobal::ResultSummary> summary);
+    std::shared_ptr<const DiskUsageGlobal::ResultSummary> summary;   // what show() was given
 
     // The General row whose path column reads path; nullptr when there is none.
     QStandardItem *rowByPath(const QString &path) const;

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include "direnum.h"
-#include "folderrowbuilder.h"
 #include "mountinfo_linux.h"
 #include "processors.h"
 #include "scantestsupport.h"
@@ -287,8 +286,7 @@ void TestDirEnum::processorsFollowTheAffinityMask_data()
 }
 
 // What taskset does to the process, done to this thread (the mask asked for
-// is the calling thread's): the row builder's and the prefetcher's threads
-// both follow it.
+// is the calling thread's): the prefetcher's threads follow it.
 void TestDirEnum::processorsFollowTheAffinityMask()
 {
     QFETCH(int, allowed);
@@ -305,13 +303,10 @@ void TestDirEnum::processorsFollowTheAffinityMask()
     }
     QVERIFY(::sched_setaffinity(0, sizeof(some), &some) == 0);
     const int processors = usableProcessors();
-    const int cellThreads = FolderRowBuilder::cellThreadsByMachine();
     const int prefetchThreads = prefetchThreadsByMachine();
     QVERIFY(::sched_setaffinity(0, sizeof(all), &all) == 0);
     QCOMPARE(processors, allowed);
-    // A quarter of them make cells, at least one; four fetch for each but
-    // the walk's own, at least four.
-    QCOMPARE(cellThreads, std::max(1, allowed / 4));
+    // Four fetch for each but the walk's own, at least four.
     QCOMPARE(prefetchThreads, std::max(4, 4 * (allowed - 1)));
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows folder enumeration: what a listing holds, trees deeper than
 // MAX_PATH, names only extended paths reach, and the rule for reparse points,
-// as a table of tags and on links made by the Linux side of the test run.
+// as a table of tags and on links made by the Linux side of the test run; and
+// that FindFirstFileExW, where a file system refuses the file-ID listing,
+// gives the walk the same answers.
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,7 +63,7 @@ QStringList everything(ScanRun &scan)
         for (const TDataFileInfo &file : category.files)
             lines << QStringLiteral("data %1 %2 %3").arg(file.folderPath, file.fileName).arg(file.index);
     }
-    for (const TFolderProblem &problem : scan.worker.notEnteredFolders)
+    for (const TFolderProblem &problem : scan.summary->notEnteredFolders)
         lines << QStringLiteral("not entered ") + problem.path() + QLatin1Char(' ') + problem.reason();
     return lines;
 }
@@ -93,6 +95,10 @@ private Q_SLOTS:
     void reparseRule();
     void extendedPaths_data();
     void extendedPaths();
+    void refusedListingCalls_data();
+    void refusedListingCalls();
+    void sameAnswerEitherListing_data();
+    void sameAnswerEitherListing();
     void listsEntries();
     void walkTotals();
     void treeDeeperThanMaxPath();
@@ -100,8 +106,8 @@ private Q_SLOTS:
     void namesOnlyExtendedPathsReach();
     void vanishedFolderIsEmpty();
     void linksNeverEntered();
-    void prefetchingSameAsSingleThreaded_data();
-    void prefetchingSameAsSingleThreaded();
+    void everyEnumerationSameWalk_data();
+    void everyEnumerationSameWalk();
 };
 
 void TestDirEnumWin::reparseRule_data()
@@ -137,21 +143,95 @@ void TestDirEnumWin::extendedPaths_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("extended");
+    QTest::addColumn<QString>("opened");   // what CreateFileW opens to list it
 
-    QTest::newRow("drive-alone-is-its-root") << "C:" << "\\\\?\\C:";
-    QTest::newRow("drive-root") << "C:\\" << "\\\\?\\C:";
-    QTest::newRow("forward-slashes") << "Z:/tmp/a" << "\\\\?\\Z:\\tmp\\a";
-    QTest::newRow("trailing-separator") << "C:\\Data\\" << "\\\\?\\C:\\Data";
-    QTest::newRow("share") << "\\\\server\\share\\x" << "\\\\?\\UNC\\server\\share\\x";
-    QTest::newRow("already-extended") << "\\\\?\\C:\\x" << "\\\\?\\C:\\x";
-    QTest::newRow("trailing-dot-kept") << "C:\\a.\\b " << "\\\\?\\C:\\a.\\b ";
+    QTest::newRow("drive-alone-is-its-root") << "C:" << "\\\\?\\C:" << "\\\\?\\C:\\";
+    QTest::newRow("drive-root") << "C:\\" << "\\\\?\\C:" << "\\\\?\\C:\\";
+    QTest::newRow("forward-slashes") << "Z:/tmp/a" << "\\\\?\\Z:\\tmp\\a" << "\\\\?\\Z:\\tmp\\a";
+    QTest::newRow("trailing-separator") << "C:\\Data\\" << "\\\\?\\C:\\Data" << "\\\\?\\C:\\Data";
+    QTest::newRow("share") << "\\\\server\\share\\x" << "\\\\?\\UNC\\server\\share\\x"
+                           << "\\\\?\\UNC\\server\\share\\x";
+    QTest::newRow("share-root") << "\\\\server\\share\\" << "\\\\?\\UNC\\server\\share"
+                                << "\\\\?\\UNC\\server\\share\\";
+    QTest::newRow("volume-root") << "\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\"
+                                 << "\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}"
+                                 << "\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\";
+    QTest::newRow("already-extended") << "\\\\?\\C:\\x" << "\\\\?\\C:\\x" << "\\\\?\\C:\\x";
+    QTest::newRow("trailing-dot-kept") << "C:\\a.\\b " << "\\\\?\\C:\\a.\\b " << "\\\\?\\C:\\a.\\b ";
 }
 
 void TestDirEnumWin::extendedPaths()
 {
     QFETCH(QString, given);
     QFETCH(QString, extended);
-    QCOMPARE(QString::fromStdWString(WinEnum::extendedPath(given.toStdWString())), extended);
+    QFETCH(QString, opened);
+    const std::wstring path = WinEnum::extendedPath(given.toStdWString());
+    QCOMPARE(QString::fromStdWString(path), extended);
+    QCOMPARE(QString::fromStdWString(WinEnum::openingPath(path)), opened);
+}
+
+void TestDirEnumWin::refusedListingCalls_data()
+{
+    QTest::addColumn<quint32>("error");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("unknown-information-class") << quint32(ERROR_INVALID_PARAMETER) << true;
+    QTest::newRow("invalid-level") << quint32(ERROR_INVALID_LEVEL) << true;
+    QTest::newRow("not-supported") << quint32(ERROR_NOT_SUPPORTED) << true;
+    QTest::newRow("not-implemented-by-the-driver") << quint32(ERROR_INVALID_FUNCTION) << true;
+    QTest::newRow("access-denied-is-an-answer") << quint32(ERROR_ACCESS_DENIED) << false;
+    QTest::newRow("empty-is-an-answer") << quint32(ERROR_NO_MORE_FILES) << false;
+    QTest::newRow("network-gone-is-an-answer") << quint32(ERROR_NETNAME_DELETED) << false;
+}
+
+void TestDirEnumWin::refusedListingCalls()
+{
+    QFETCH(quint32, error);
+    QFETCH(bool, refused);
+    QCOMPARE(WinEnum::refusesFileIdListing(error), refused);
+}
+
+void TestDirEnumWin::sameAnswerEitherListing_data()
+{
+    QTest::addColumn<QString>("folder");   // below the fixture tree
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<int>("entries");
+
+    QTest::newRow("empty-folder") << "empty" << true << 0;
+    QTest::newRow("folder") << "full" << true << 2;
+    QTest::newRow("vanished-folder") << "gone" << false << 0;
+    QTest::newRow("missing-parent") << "gone/below" << false << 0;
+    QTest::newRow("file-not-a-folder") << "full/a" << false << 0;
+}
+
+// The file-ID listing answers as FindFirstFileExW does, errors included, for
+// the scanned folder and for folders below it alike.
+void TestDirEnumWin::sameAnswerEitherListing()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, listed);
+    QFETCH(int, entries);
+    FixtureTree tree;
+    QVERIFY(tree.addFolder("empty"));
+    QVERIFY(tree.addFile("full/a", 3));
+    QVERIFY(tree.addFolder("full/b"));
+    const std::wstring path = WinEnum::extendedPath(tree.pathOf(folder).toStdWString());
+    std::vector<char> buffer;
+    for (WinEnum::FolderRole role :
+         {WinEnum::FolderRole::Scanned, WinEnum::FolderRole::Subfolder, WinEnum::FolderRole::Placeholder}) {
+        WinEnum::VolumeFacts volume;
+        TDirListing byFileIds;
+        const TListResult fileIdResult = WinEnum::listFolder(path, role, volume, byFileIds, buffer, nullptr);
+        WinEnum::setListingCall(WinEnum::ListingCall::FindFiles);
+        TDirListing byFindFiles;
+        const TListResult findFilesResult = WinEnum::listFolder(path, role, volume, byFindFiles, buffer, nullptr);
+        WinEnum::setListingCall(WinEnum::ListingCall::FileIdListing);
+        QCOMPARE(fileIdResult.listed(), listed);
+        QCOMPARE(fileIdResult.state, findFilesResult.state);
+        QCOMPARE(fileIdResult.error, findFilesResult.error);
+        QCOMPARE(int(byFileIds.entries.size()), entries);
+        QCOMPARE(names(byFileIds), names(byFindFiles));
+    }
 }
 
 void TestDirEnumWin::listsEntries()
@@ -327,17 +407,19 @@ void TestDirEnumWin::linksNeverEntered()
     }
 }
 
-void TestDirEnumWin::prefetchingSameAsSingleThreaded_data()
+void TestDirEnumWin::everyEnumerationSameWalk_data()
 {
     QTest::addColumn<QString>("shape");
     QTest::newRow("wide-and-nested") << "wide";
     QTest::newRow("deeper-than-max-path") << "deep";
+    QTest::newRow("names-only-extended-paths-reach") << "names";
     QTest::newRow("links") << "links";
 }
 
-// The prefetching threads list folders ahead of the walk; the walk must still
-// see exactly what the single-threaded enumeration shows it.
-void TestDirEnumWin::prefetchingSameAsSingleThreaded()
+// The prefetching threads list folders ahead of the walk, and a file system
+// that refuses the file-ID listing is listed with FindFirstFileExW; the walk
+// must still see exactly what the single-threaded file-ID listing shows it.
+void TestDirEnumWin::everyEnumerationSameWalk()
 {
     QFETCH(QString, shape);
     FixtureTree tree;
@@ -354,6 +436,12 @@ void TestDirEnumWin::prefetchingSameAsSingleThreaded()
     } else if (shape == QLatin1String("deep")) {
         QVERIFY(tree.addDeepChain("a", 150, 5, true));
         QVERIFY(tree.addDeepChain("b", 150, 3, false));
+    } else if (shape == QLatin1String("names")) {
+        for (const QString &name : {QStringLiteral("CON"), QStringLiteral("ends."), QStringLiteral("ends "),
+                                    QStringLiteral("smile \U0001F600.txt")}) {
+            QVERIFY(tree.addFile(name, 17));
+            QVERIFY(tree.addFile(QStringLiteral("folder ") + name + QStringLiteral("/inside"), 4));
+        }
     } else {
         path = QDir::toNativeSeparators(QStringLiteral("Z:") + QStringLiteral(KESTRUNE_LINK_FIXTURE));
     }
@@ -363,6 +451,12 @@ void TestDirEnumWin::prefetchingSameAsSingleThreaded()
         const QStringList prefetched = scanWith(path, threads);
         QCOMPARE(prefetched, single);
     }
+    WinEnum::setListingCall(WinEnum::ListingCall::FindFiles);
+    const QStringList singleFindFiles = scanWith(path, 0);
+    const QStringList prefetchedFindFiles = scanWith(path, 4);
+    WinEnum::setListingCall(WinEnum::ListingCall::FileIdListing);
+    QCOMPARE(singleFindFiles, single);
+    QCOMPARE(prefetchedFindFiles, single);
 }
 
 QTEST_GUILESS_MAIN(TestDirEnumWin)

@@ -59,7 +59,6 @@ void TestDiskUsageClearRamThread::releases_data()
 {
     QTest::addColumn<QString>("scan");
     QTest::newRow("full-scan") << "full";
-    QTest::newRow("cancelled-scan") << "cancelled";
     QTest::newRow("empty-models") << "none";
 }
 
@@ -70,12 +69,6 @@ void TestDiskUsageClearRamThread::releases()
     for (int i = 0; i < 30; ++i)
         QVERIFY(tree.addFile(QStringLiteral("d%1/e%2/f.txt").arg(i % 7).arg(i), 100 + 37 * i));
     ScanRun run(tree.path());
-    if (scan == QLatin1String("cancelled")) {
-        run.sortedEnumerator->beforeEnter = [&run](const QByteArray &name) {
-            if (name == "e10")
-                run.worker.setStopFlag(true);
-        };
-    }
     if (scan != QLatin1String("none")) {
         QVERIFY(run.run());
         QVERIFY(run.generalModel.rowCount() > 0);

@@ -147,8 +147,8 @@ void TestDiskUsageWorkerThread::treeTotalsAndRows()
     QCOMPARE(paths, QStringList({tree.pathOf("Docs"), tree.pathOf("Empty")}));
     QCOMPARE(scan.signalLog.count(QStringLiteral("updateScanProgress")), 2);
 
-    QCOMPARE(scan.worker.treeLevels, 3);   // the top row, Docs and Empty, Docs/Sub
-    QCOMPARE(scan.rootItems.size(), 7);
+    QCOMPARE(scan.summary->levels, 3);   // the top row, Docs and Empty, Docs/Sub
+    QCOMPARE(scan.rootItems.size(), 9);
     QStandardItem *top = scan.rootItems.first();
     QCOMPARE(scan.generalModel.rowCount(), 1);
     QCOMPARE(top->text(), QFileInfo(tree.path()).fileName());
@@ -210,7 +210,7 @@ void TestDiskUsageWorkerThread::rowsLargestFirstAsASortLeavesThem()
     QCOMPARE(expected.size(), 14 + 600 * 2);   // with the top row and "deep"
 
     ScanRun largestFirst(tree.path(), false);
-    largestFirst.worker.rowsLargestFirst = true;
+    largestFirst.largestFirst = true;
     QVERIFY(largestFirst.run());
     QCOMPARE(describeModel(largestFirst.generalModel), expected);
 }
@@ -465,7 +465,7 @@ void TestDiskUsageWorkerThread::categories()
     QList<QIcon> icons;
     for (int i = 0; i < catalogue.size(); ++i)
         icons << colouredIcon(i % 2 ? Qt::red : Qt::blue);
-    scan.worker.categoryIcons = icons;
+    scan.categoryIcons = icons;
     QVERIFY(scan.run());
 
     QCOMPARE(scan.dataFilesModel.rowCount(), catalogue.size());
@@ -645,8 +645,8 @@ void TestDiskUsageWorkerThread::oneDrive()
     const QIcon folder = colouredIcon(Qt::yellow);
     const QIcon cloud = colouredIcon(Qt::cyan);
     ScanRun scan(scanOneDriveItself ? tree.pathOf("OneDrive") : tree.path());
-    scan.worker.shellFolderIcon = folder;
-    scan.worker.cloudFolderIcon = cloud;
+    scan.icons.folder = folder;
+    scan.icons.cloud = cloud;
     QVERIFY(scan.run());
 
     QStandardItem *top = scan.rootItems.first();
@@ -688,13 +688,28 @@ void TestDiskUsageWorkerThread::scanOfRootJoinsWithoutDoubling()
     // Stop as soon as the walk enters its first folder.
     scan.sortedEnumerator->beforeEnter = [&scan](const QByteArray &) { scan.worker.setStopFlag(true); };
     QVERIFY(scan.run());
-    QStandardItem *top = scan.rootItems.first();
+    QCOMPARE(scan.updatedPaths().size(), 1);
+    QVERIFY(scan.updatedPaths().first().startsWith(QLatin1Char('/')));
+    QVERIFY(!scan.updatedPaths().first().startsWith(QLatin1String("//")));
+    QVERIFY(!scan.worker.resultSummary);   // stopped: nothing to show
+
+    // The rows of a root: its own path once, its entries' without a doubled separator.
+    auto tree = std::make_shared<ResultTree>();
+    QCOMPARE(tree->setRoot("/"), ResultTree::kRoot);
+    TDirListing listing;
+    TDirEntry &home = listing.append("home", 4);
+    home.isFolder = true;
+    home.kind = EntryKind::Folder;
+    QCOMPARE(tree->appendListing(ResultTree::kRoot, listing), ResultTree::Index(1));
+    auto summary = std::make_shared<ResultSummary>();
+    QVERIFY(summary->derive(*tree, QStringLiteral("/"), fileTypeCatalogue));
+    ScanRun shown(QStringLiteral("/"));
+    shown.show(tree, summary);
+    QStandardItem *top = shown.rootItems.first();
     QCOMPARE(top->text(), QStringLiteral("/"));
-    QCOMPARE(scan.value(top, 5).toString(), QStringLiteral("/"));
+    QCOMPARE(shown.value(top, 5).toString(), QStringLiteral("/"));
     QCOMPARE(top->rowCount(), 1);
-    QStandardItem *first = top->child(0, 0);
-    QCOMPARE(scan.value(first, 5).toString(), QLatin1Char('/') + first->text());
-    QCOMPARE(scan.updatedPaths(), QStringList{QLatin1Char('/') + first->text()});
+    QCOMPARE(shown.value(top->child(0, 0), 5).toString(), QStringLiteral("/home"));
 }
 
 #endif
@@ -747,28 +762,19 @@ void TestDiskUsageWorkerThread::stopMidWalk()
     QCOMPARE(scan.resultReadyCount(), 1);
     QCOMPARE(scan.signalLog.constLast(), QStringLiteral("resultReady"));
 
-    // a walked whole; in m, b was counted before stop-here was entered (and
-    // completed empty); the rest of m, z and zz.txt were never met.
-    QStandardItem *top = scan.rootItems.first();
-    QCOMPARE(scan.size(top), 7ull);
-    QCOMPARE(scan.fileCount(top), 3);
-    QCOMPARE(scan.folderCount(top), 3);
-    // a's row was still waiting to be built when the stop came: it never is.
-    // The folders on the walk's path have their rows, with partial totals.
-    QVERIFY(!scan.rowByPath(tree.pathOf("a")));
-    QCOMPARE(top->rowCount(), 1);
-    QStandardItem *m = scan.rowByPath(tree.pathOf("m"));
-    QVERIFY(m);
-    QCOMPARE(scan.size(m), 4ull);
-    QStandardItem *stopHere = scan.rowByPath(tree.pathOf("m/stop-here"));
-    QVERIFY(stopHere);
-    QCOMPARE(scan.size(stopHere), 0ull);
-    QCOMPARE(scan.maxData(stopHere), QStringLiteral("0"));
-    QVERIFY(!scan.rowByPath(tree.pathOf("z")));
-    // The report builder stops early: no percentages, no category totals.
-    QVERIFY(!scan.value(m, 6).isValid());
-    QVERIFY(!scan.dataFilesModel.invisibleRootItem()->child(0, 1)->data(Qt::DisplayRole).isValid());
+    // A stopped scan has nothing to show; its tree holds what the walk met:
+    // a walked whole; m's listing, whose b was counted before stop-here was
+    // entered; not stop-here's listing, which came after the stop; the rest of m, z
+    // and zz.txt were never looked at.
+    QVERIFY(!scan.worker.resultSummary);
     QCOMPARE(scan.lastItemCount(), 6);   // a, x, y, m, b, stop-here
+    const std::shared_ptr<ResultTree> result = scan.worker.resultTree;
+    QVERIFY(result);
+    QStringList met;
+    for (ResultTree::Index i = 1; i < result->size(); ++i)
+        met << QString::fromUtf8(result->name(i).data(), qsizetype(result->name(i).size()));
+    // The scanned folder's listing is whole; each folder entered adds its own.
+    QCOMPARE(met, (QStringList{"a", "m", "z", "zz.txt", "x", "y", "b", "stop-here", "z"}));
 }
 
 void TestDiskUsageWorkerThread::stopBeforeStart()
@@ -780,11 +786,9 @@ void TestDiskUsageWorkerThread::stopBeforeStart()
     QVERIFY(scan.run());
     QCOMPARE(scan.resultReadyCount(), 1);
     QCOMPARE(scan.totalSubFolder(), 1);
-    QCOMPARE(scan.dataFilesModel.rowCount(), 0);
-    QStandardItem *top = scan.rootItems.first();
-    QCOMPARE(top->rowCount(), 0);
-    QCOMPARE(scan.value(top, 1).toString(), QStringLiteral("Column 2 Text"));
-    QVERIFY(!scan.cell(top, 8));
+    QVERIFY(!scan.worker.resultSummary);
+    QVERIFY(scan.worker.resultTree);
+    QCOMPARE(scan.worker.resultTree->size(), std::size_t(1));   // the scanned folder alone
 }
 
 void TestDiskUsageWorkerThread::vanishingFolder()
@@ -801,9 +805,9 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     locked.fill(Qt::red);
     QPixmap skipped(16, 16);
     skipped.fill(Qt::blue);
-    scan.worker.shellFolderIcon = QIcon(QPixmap(16, 16));
-    scan.worker.unreadableFolderIcon = QIcon(locked);
-    scan.worker.notEnteredFolderIcon = QIcon(skipped);
+    scan.icons.folder = QIcon(QPixmap(16, 16));
+    scan.icons.unreadable = QIcon(locked);
+    scan.icons.notEntered = QIcon(skipped);
     QVERIFY(scan.run());
     QVERIFY(removed);
     QStandardItem *gone = scan.rowByPath(tree.pathOf("gone"));
@@ -816,13 +820,13 @@ void TestDiskUsageWorkerThread::vanishingFolder()
 
     // The folder is reported once, with the system's reason, on its row too.
     const QString reason = qt_error_string(kVanishedFolderError);
-    QCOMPARE(scan.worker.unreadableFolders.size(), 1);
-    QCOMPARE(scan.worker.unreadableFolders.first().path(), tree.pathOf("gone"));
-    QCOMPARE(scan.worker.unreadableFolders.first().nativePath(), QFile::encodeName(tree.pathOf("gone")));
-    QCOMPARE(scan.worker.unreadableFolders.first().reason(), reason);
-    QVERIFY(scan.worker.notEnteredFolders.isEmpty());
+    QCOMPARE(scan.summary->unreadableFolders.size(), 1);
+    QCOMPARE(scan.summary->unreadableFolders.first().path(), tree.pathOf("gone"));
+    QCOMPARE(scan.summary->unreadableFolders.first().nativePath(), QFile::encodeName(tree.pathOf("gone")));
+    QCOMPARE(scan.summary->unreadableFolders.first().reason(), reason);
+    QVERIFY(scan.summary->notEnteredFolders.isEmpty());
     QCOMPARE(gone->toolTip(), reason);
-    QCOMPARE(scan.cell(gone, 1)->toolTip(), reason);
+    QVERIFY(scan.cell(gone, 1)->toolTip().startsWith(reason + QLatin1Char('\n')));
     QCOMPARE(gone->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
     QStandardItem *later = scan.rowByPath(tree.pathOf("later"));
     QVERIFY(later->toolTip().isEmpty());
@@ -844,7 +848,7 @@ void TestDiskUsageWorkerThread::recordsShareTheirAncestors()
     };
     QVERIFY(scan.run());
     QVERIFY(removed);
-    const QList<TFolderProblem> &folders = scan.worker.unreadableFolders;
+    const QList<TFolderProblem> &folders = scan.summary->unreadableFolders;
     QCOMPARE(folders.size(), 2);
     QCOMPARE(folders.at(0).path(), tree.pathOf("a/b/c/gone1"));
     QCOMPARE(folders.at(1).path(), tree.pathOf("a/b/c/gone2"));
@@ -906,7 +910,7 @@ void TestDiskUsageWorkerThread::folderIconKeptAfterFailedLookup()
     const QIcon first = colouredIcon(Qt::green);
     {
         ScanRun scan(tree.path());
-        scan.worker.shellFolderIcon = first;
+        scan.icons.folder = first;
         QVERIFY(scan.run());
         QCOMPARE(scan.rootItems.first()->icon().cacheKey(), first.cacheKey());
     }

@@ -110,8 +110,26 @@ QStringList everything(const ScanRun &scan, int pathStep = 1)
                          .arg(problem.reason());
         }
     };
-    problems("unreadable", scan.worker.unreadableFolders);
-    problems("not-entered", scan.worker.notEnteredFolders);
+    // The result tree itself: what a stopped scan leaves, and what every tab is made from.
+    if (const ResultTree *tree = scan.worker.resultTree.get()) {
+        for (ResultTree::Index i = 0; i < tree->size(); ++i) {
+            const ResultTree::Entry &entry = tree->entry(i);
+            lines << QStringLiteral("record %1 %2 size=%3 kind=%4 state=%5 error=%6 children=%7+%8 excluded=%9")
+                         .arg(i)
+                         .arg(QString::fromLatin1(QByteArray(tree->name(i).data(), qsizetype(tree->name(i).size())).toHex()))
+                         .arg(entry.size())
+                         .arg(int(entry.kind()))
+                         .arg(int(entry.state()))
+                         .arg(tree->error(i))
+                         .arg(entry.firstChild())
+                         .arg(entry.childCount())
+                         .arg(entry.excluded());
+        }
+    }
+    if (!scan.summary)
+        return lines;
+    problems("unreadable", scan.summary->unreadableFolders);
+    problems("not-entered", scan.summary->notEnteredFolders);
     for (const TFileInfo &file : scan.biggestFiles)
         lines << QStringLiteral("biggest %1 %2 %3").arg(shortened(file.filePath)).arg(file.size).arg(file.lastAccessTime);
     for (qsizetype i = 0; i < scan.dataFileLists.size(); ++i) {
@@ -251,7 +269,7 @@ QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions
         return {QStringLiteral("time-out")};
     QStringList lines = everything(scan, pathStep);
     // Qt deletes rows top-down, in time growing with the square of the depth.
-    DiskUsageClearRamThread::removeRowsLeavesFirst(&scan.generalModel);
+    GeneralResultModel::removeRowsLeavesFirst(&scan.generalModel);
     if (disturbance == Disturbance::Vanish || disturbance == Disturbance::Replace)
         lines << QStringLiteral("disturbed %1").arg(disturbed);
     return lines;

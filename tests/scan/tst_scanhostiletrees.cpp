@@ -221,19 +221,19 @@ void TestScanHostileTrees::deepTree()
         QVERIFY2(pathCell->data(NativePathRole).toByteArray() == nativePath,
                  qPrintable(QStringLiteral("level %1").arg(level)));
     }
-    QCOMPARE(scan.worker.treeLevels, depth + 1);   // the scanned folder's row and the chain's
+    QCOMPARE(scan.summary->levels, depth + 1);   // the scanned folder's row and the chain's
     // The deepest folder holds half of its parent: its own file and the parent's.
     QCOMPARE(scan.value(item, 6).toDouble(), 50.0);
     if (!siblings)
         QCOMPARE(scan.value(item, 8).toInt(), 0);   // the first folder completed
 
     // Sorting recurses in Qt once per level, on whatever stack it is given.
-    DiskUsageClearRamThread::sortOnDeepStack(&scan.generalModel, 0, Qt::AscendingOrder);
+    GeneralResultModel::sortOnDeepStack(&scan.generalModel, 0, Qt::AscendingOrder);
     QCOMPARE(scan.size(top), qulonglong(3 * depth));
     QCOMPARE(top->child(0, 0)->text(), QStringLiteral("d"));
 
     DiskUsageClearRamThread release;
-    release.setStackSize(DiskUsageClearRamThread::sortStackBytes(&scan.generalModel));
+    release.setStackSize(GeneralResultModel::sortStackBytes(&scan.generalModel));
     release.generalModel = &scan.generalModel;
     release.dataFilesModel = &scan.dataFilesModel;
     release.biggestFilesModel = &scan.biggestFilesModel;
@@ -417,7 +417,7 @@ void TestScanHostileTrees::mountsBelowNotEntered()
     ScanRun scan(QStringLiteral("/dev"), false);
     QPixmap mountIcon(16, 16);
     mountIcon.fill(Qt::darkGreen);
-    scan.worker.notEnteredFolderIcon = QIcon(mountIcon);
+    scan.icons.notEntered = QIcon(mountIcon);
     QVERIFY(scan.run(60000));
     QStandardItem *top = scan.rootItems.first();
     int mounts = 0;
@@ -433,13 +433,13 @@ void TestScanHostileTrees::mountsBelowNotEntered()
         QCOMPARE(row->rowCount(), 0);
         // Marked as left out on purpose, with the reason the scan lists for it.
         QCOMPARE(row->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
-        const auto listed = std::find_if(scan.worker.notEnteredFolders.cbegin(), scan.worker.notEnteredFolders.cend(),
+        const auto listed = std::find_if(scan.summary->notEnteredFolders.cbegin(), scan.summary->notEnteredFolders.cend(),
                                          [&](const TFolderProblem &folder) { return folder.path() == scan.value(row, 5).toString(); });
-        QVERIFY(listed != scan.worker.notEnteredFolders.cend());
+        QVERIFY(listed != scan.summary->notEnteredFolders.cend());
         QVERIFY(!row->toolTip().isEmpty());
         QCOMPARE(row->toolTip(), listed->reason());
     }
-    QVERIFY(int(scan.worker.notEnteredFolders.size()) >= mounts);
+    QVERIFY(int(scan.summary->notEnteredFolders.size()) >= mounts);
     if (mounts == 0)
         QSKIP("no mount point below /dev on this machine");
 }

@@ -36,7 +36,8 @@ QByteArray reportOf(const ScanRun &run, const QList<TFolderProblem> &unreadable,
     TScanReport report;
     report.scanPath = run.worker.scanPath;
     report.itemCount = run.lastItemCount();
-    report.generalModel = &run.generalModel;
+    report.tree = run.worker.resultTree.get();
+    report.summary = run.summary.get();
     report.biggestFiles = &run.biggestFiles;
     report.categories = &fileTypeCatalogue;
     report.dataFileLists = &run.dataFileLists;
@@ -121,7 +122,6 @@ void TestScanReport::holdsWhatTheScanLeft()
     const QList<QStandardItem *> rows = run.allRows();
     const QJsonArray rowsJson = report.value("rows").toArray();
     QCOMPARE(rowsJson.size(), rows.size());
-    QCOMPARE(countRows(run.generalModel), int(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QStandardItem *item = rows.at(i);
         const QJsonObject row = rowsJson.at(i).toObject();
@@ -205,7 +205,8 @@ void TestScanReport::failsWhenTheDeviceFills()
     TScanReport report;
     report.scanPath = run.worker.scanPath;
     report.itemCount = run.lastItemCount();
-    report.generalModel = &run.generalModel;
+    report.tree = run.worker.resultTree.get();
+    report.summary = run.summary.get();
     report.biggestFiles = &run.biggestFiles;
     report.categories = &fileTypeCatalogue;
     report.dataFileLists = &run.dataFileLists;
@@ -234,7 +235,7 @@ void TestScanReport::toolPrintsTheSameReport()
     QCOMPARE(tool.exitCode(), 0);
     const QByteArray printed = tool.readAllStandardOutput();
     QVERIFY(!printed.isEmpty());
-    QCOMPARE(printed, reportOf(run, run.worker.unreadableFolders, run.worker.notEnteredFolders));
+    QCOMPARE(printed, reportOf(run, run.summary->unreadableFolders, run.summary->notEnteredFolders));
 }
 #endif
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File names on Linux are bytes; the shown text decodes them as Qt does.
-#include "direnum.h"
+#include "filenames.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filenames_win.h"
 
-#include "direnum.h"
+#include "filenames.h"
 
 namespace DiskUsageGlobal {
 
