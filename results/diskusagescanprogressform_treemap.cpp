@@ -138,7 +138,8 @@ DiskUsageScanProgressForm::TreemapPane::TreemapPane(DiskUsageScanProgressForm *p
     m_splitter->setStretchFactor(1, 0);
     page->treemapView = m_view;
 
-    // A value missing, of another type or out of range gives the default.
+    // A value missing or of another type gives the default; a height out of
+    // range is brought into it, and a "shown" neither 0 nor 1 is the default.
     quint32 visible = 1;
     if (!readRegDword(RegRoot::CurrentUser, kSettingsKey, kTreemapVisible, visible) || visible > 1)
         visible = 1;
@@ -160,8 +161,9 @@ DiskUsageScanProgressForm::TreemapPane::TreemapPane(DiskUsageScanProgressForm *p
 
     connect(m_view, &TreemapView::entryClicked, this, &TreemapPane::entryClicked);
     connect(m_view, &TreemapView::folderActivated, this, &TreemapPane::folderActivated);
-    // The page's own turns: its result shown (a scan's or an opened saved
-    // scan's), and its result about to go to the release thread.
+    // What the page does that the treemap follows: its result shown (a scan's
+    // or an opened saved scan's), and its result about to go to the release
+    // thread.
     connect(page, &DiskUsageScanProgressForm::scanFinish, this, &TreemapPane::showResult);
     connect(page, &DiskUsageScanProgressForm::clearRAMStart, this, &TreemapPane::releaseResult);
 }
