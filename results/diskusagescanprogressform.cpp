@@ -138,6 +138,7 @@ DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
     ui->tabWidget->setTabText(ui->tabWidget->indexOf(ui->biggestFilesTab), tr("%1 biggest Files").arg(kBiggestFiles));
 
     createBreakdownPanel();
+    createActions();
 }
 
 DiskUsageScanProgressForm::~DiskUsageScanProgressForm()
@@ -400,6 +401,13 @@ void DiskUsageScanProgressForm::startClearRam()
 {
     if (clearRamThread)
         return;
+    // A folder being walked again is left as it was.
+    if (rescanThread) {
+        rescanThread->disconnect(this);
+        rescanThread->setStopFlag(true);
+        rescanThread->wait();
+        delete std::exchange(rescanThread, nullptr);
+    }
 
     ui->treeView->setItemDelegate(defaultTreeDelegate);
     delete graphDelegate;

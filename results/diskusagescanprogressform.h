@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "diskusageglobal.h"
+#include "fileoperations.h"
 #include "folderproblem.h"
 #include "generalresultmodel.h"
 #include "resultsummary.h"
@@ -19,6 +20,8 @@
 #include "savedscan.h"
 
 class QAbstractItemDelegate;
+class QAbstractItemView;
+class QAction;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -134,11 +137,43 @@ public:
 
     Ui::DiskUsageScanProgressForm *form() const { return ui; }
 
+    // What the user acts on (diskusagescanprogressform_actions.cpp): the
+    // entries of the result in the views, with what the actions need of them.
+    struct ChosenItem
+    {
+        DiskUsageGlobal::ResultTree::Index record = DiskUsageGlobal::ResultTree::kNoRoom;
+        QByteArray path;          // in the listings' form (encodeFileName)
+        bool folder = false;
+        bool valid() const { return record != DiskUsageGlobal::ResultTree::kNoRoom; }
+    };
+    // The entry of the row in focus in the General tree, the biggest files or
+    // (given) another view of the result.
+    ChosenItem chosenItem() const;
+    ChosenItem itemOfRecord(DiskUsageGlobal::ResultTree::Index record) const;
+    // The actions of the context menus, also reached by their keys.
+    QAction *openAction = nullptr;
+    QAction *explorerAction = nullptr;
+    QAction *copyPathAction = nullptr;
+    QAction *rescanAction = nullptr;
+    QAction *trashAction = nullptr;
+    QAction *deleteAction = nullptr;
+    // Walks one folder of the result again; the rest stays usable meanwhile.
+    DiskUsageWorkerThread *rescanThread = nullptr;
+    QWidget *rescanPanel = nullptr;
+    QLabel *rescanLabel = nullptr;
+    // Nothing may change the result's files while any of this runs, or on an
+    // opened saved scan.
+    bool busy() const { return fileThread || rescanThread || saving || !resultTree || !resultSummary; }
+
 Q_SIGNALS:
     void backToMain();
     void scanFinish();
     void clearRAMStart();
     void clearRAMFinish();
+    // The result changed after the scan (an item removed, a folder walked
+    // again, the measure changed) and the tabs show it; or the change came to
+    // nothing (a rescan cancelled, an operation that removed nothing).
+    void resultChanged();
 
 private Q_SLOTS:
     void handleResults();
@@ -163,9 +198,30 @@ private Q_SLOTS:
     void handleSavedScanRead();
     void handleScanSaved();
     void handleSizeModeChanged();
+    void handleFileOperationDone();
+    void handleRescanDone();
+    void handleChangeMade();
     void showFileProgress();
 
 private:
+    // The actions (diskusagescanprogressform_actions.cpp).
+    void createActions();
+    void updateActions();
+    void showContextMenu(QAbstractItemView *view, const QPoint &position);
+    // Asks, then starts the operation on a thread.
+    void runFileOperation(const ChosenItem &item, bool trash);
+    void startFileOperation(const ChosenItem &item, const DiskUsageGlobal::FileIdentity &identity, bool trash);
+    void startRescan(DiskUsageGlobal::ResultTree::Index folder);
+    // Works out the summary of changed on a thread of its own, then shows it
+    // in place of the result, keeping the rows expanded and the selection.
+    void showChangedTree(std::shared_ptr<DiskUsageGlobal::ResultTree> changed);
+    ChosenItem operationItem;                     // the item of the operation under way
+    DiskUsageGlobal::FileIdentity operationIdentity;
+    bool operationTrash = false;
+    DiskUsageGlobal::TFileOperationResult operationResult;
+    std::shared_ptr<DiskUsageGlobal::ResultTree> changedTree;   // a change waiting for its summary
+    DiskUsageGlobal::ResultTree::Index rescanFolder = 0;
+
     Ui::DiskUsageScanProgressForm *ui = nullptr;
     QVBoxLayout *mainLayout = nullptr;
     QAbstractItemDelegate *defaultTreeDelegate = nullptr;   // the tree view's own

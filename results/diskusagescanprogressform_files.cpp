@@ -51,6 +51,7 @@ void DiskUsageScanProgressForm::fillBiggestFiles()
     for (const TFileInfo &file : std::as_const(biggestFiles)) {
         const QFileInfo info(file.filePath);
         auto *nameItem = new QStandardItem(info.fileName());
+        nameItem->setData(file.record, RecordRole);
         if (!file.nativePath.isEmpty())
             nameItem->setData(file.nativePath, NativePathRole);
         auto *sizeItem = new QStandardItem(sizeToText(qint64(file.size)));

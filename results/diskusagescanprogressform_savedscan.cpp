@@ -179,6 +179,7 @@ void DiskUsageScanProgressForm::handleSizeModeChanged()
     for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
         fileTypeCatalogue[i].totalSize = resultSummary->categoryTotals[std::size_t(i)];
     showResult(false);
+    Q_EMIT resultChanged();
 }
 
 void DiskUsageScanProgressForm::on_saveScanButton_clicked()

@@ -30,6 +30,7 @@ struct TFileInfo
     quint64 fileSize = 0;      // both measures, for the tool tip
     quint64 sizeOnDisk = 0;
     TFileTime lastAccessTime = 0;
+    quint32 record = 0;        // in the result tree
 };
 
 // One kept file of a data-file category.
@@ -44,6 +45,7 @@ struct TDataFileInfo
     quint64 sizeOnDisk = 0;
     // For one of several links of a file: where its bytes are counted instead.
     QString countedAt;
+    quint32 record = 0;        // in the result tree
     int index = 0;             // running number; 100 for a scan's first data file
     TFileTime lastAccessTime = 0;   // what lastAccessText shows, for sorting by time
     // The file's full path in bytes where folder and name do not lead to it;

@@ -107,7 +107,7 @@ void DiskUsageWorkerThread::run()
     else if (resultTree)
         resultTree->squeeze();
 
-    if (resultTree && !stopFlag.load()) {
+    if (resultTree && summarize && !stopFlag.load()) {
         auto summary = std::make_shared<ResultSummary>();
         if (summary->derive(*resultTree, scanPath, fileTypeCatalogue, sizeMode, &stopFlag)) {
             for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)

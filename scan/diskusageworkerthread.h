@@ -39,6 +39,10 @@ public:
     // with one queued signal per entry. false reports every entry.
     bool coalesceProgress = true;
 
+    // false: the walk builds the result tree alone (a folder walked again,
+    // whose summary is made with the rest of its result).
+    bool summarize = true;
+
     // What every figure counts (see ResultSummary::derive).
     DiskUsageGlobal::SizeMode sizeMode = DiskUsageGlobal::SizeMode::FileSize;
 
@@ -52,6 +56,7 @@ public:
 
     // Asks the walk to stop at its next check. Any thread.
     void setStopFlag(bool value);
+    bool stopped() const { return stopFlag.load(); }
 
     // Chooses how folders are listed; the platform's prefetching enumeration
     // with threads chosen by the machine when none is set. Call before start(); the worker owns the enumerator.

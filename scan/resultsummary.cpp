@@ -186,6 +186,7 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
                         info.fileSize = fileSize;
                         info.sizeOnDisk = diskSize;
                         info.lastAccessTime = entry.lastAccess();
+                        info.record = record;
                         return info;
                     };
                     const auto sizeOf = [](const TFileInfo &file) { return file.size; };
@@ -215,6 +216,7 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
                             info.sizeOnDisk = diskSize;
                             if (const QString *at = countedAt(record))
                                 info.countedAt = *at;
+                            info.record = record;
                             info.index = index;
                             return info;
                         };
