@@ -58,6 +58,7 @@ protected:
 
 private:
     void showResult();
+    void changeResult();
     void releaseResult();
     void setShown(bool shown);
     void applyHeight();
@@ -79,9 +80,13 @@ private:
     TreemapLegend *m_legend = nullptr;
     // The row of the treemap's root; let go before the release thread takes the model.
     QPersistentModelIndex m_rootRow;
+    // The result the view was given, to tell a changed one by (never read through).
+    const ResultTree *m_shownTree = nullptr;
     int m_height = int(kDefaultTreemapHeight);   // as chosen; the pane may have less room
     bool m_dragged = false;                      // the handle moved since it was pressed
     bool m_followingTiles = false;               // the tree's selection is being moved to a tile's row
+    // The root when the rows began to go for a changed result; kNoEntry otherwise.
+    quint32 m_rootBeforeChange = kNoEntry;
 };
 
 QWidget *DiskUsageScanProgressForm::createTreemap(QHBoxLayout *buttons, QLayout *row)
@@ -165,6 +170,7 @@ DiskUsageScanProgressForm::TreemapPane::TreemapPane(DiskUsageScanProgressForm *p
     // or an opened saved scan's), and its result about to go to the release
     // thread.
     connect(page, &DiskUsageScanProgressForm::scanFinish, this, &TreemapPane::showResult);
+    connect(page, &DiskUsageScanProgressForm::resultChanged, this, &TreemapPane::changeResult);
     connect(page, &DiskUsageScanProgressForm::clearRAMStart, this, &TreemapPane::releaseResult);
 }
 
@@ -219,21 +225,60 @@ void DiskUsageScanProgressForm::TreemapPane::showResult()
     m_pane->setVisible(ui->treemapButton->isChecked());
     m_legend->setCategories(fileTypeCatalogue);
     m_view->setResult(tree, fileTypeCatalogue);
+    m_shownTree = tree.get();
     m_rootRow = m_page->generalModel.index(0, 0);   // the scanned folder's
     connect(ui->treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TreemapPane::rowSelected);
+    // A changed result is shown afresh: its rows go, the tree's selection
+    // moving up through them to the top, and new rows come; the page then
+    // says resultChanged(). The root it had is taken up again then.
+    connect(&m_page->generalModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
+        if (m_rootBeforeChange == kNoEntry)
+            m_rootBeforeChange = m_view->rootFolder();
+    });
+}
+
+void DiskUsageScanProgressForm::TreemapPane::changeResult()
+{
+    const std::shared_ptr<const ResultTree> &tree = m_page->resultTree;
+    if (!m_shownTree || !tree || m_page->leaveRequested)
+        return;
+    // A change comes as a changed copy of the tree, whose records keep their
+    // numbers (those taken out are out of reach), and the rows made anew. The
+    // root stays while it is still there.
+    const quint32 root = m_rootBeforeChange != kNoEntry ? m_rootBeforeChange : m_view->rootFolder();
+    m_rootBeforeChange = kNoEntry;
+    m_rootRow = rowOfRecord(root);
+    if (tree.get() != m_shownTree) {
+        m_view->setResult(tree, fileTypeCatalogue);
+        m_shownTree = tree.get();
+    }
+    if (m_rootRow.isValid())
+        m_view->setRootFolder(root);
+    if (!m_rootRow.isValid()) {
+        m_view->setRootFolder(ResultTree::kRoot);
+        m_rootRow = m_page->generalModel.index(0, 0);
+    }
+    rowSelected();
 }
 
 void DiskUsageScanProgressForm::TreemapPane::releaseResult()
 {
     m_view->clear();
+    m_shownTree = nullptr;
+    // The release thread takes the rows out: nothing here hears of it.
+    m_page->generalModel.disconnect(this);
     // The release thread alone may touch the model: no persistent index stays.
     m_rootRow = QPersistentModelIndex();
 }
 
 void DiskUsageScanProgressForm::TreemapPane::rowSelected()
 {
-    if (m_followingTiles)
+    // While a changed result's rows go and come, the selection passes through
+    // rows on their way out; changeResult() follows where it ends.
+    if (m_followingTiles || m_rootBeforeChange != kNoEntry)
         return;
+    if (!m_rootRow.isValid())
+        m_rootRow = rowOfRecord(m_view->rootFolder());
     const QItemSelectionModel *selection = m_page->ui->treeView->selectionModel();
     const QModelIndexList selected = selection ? selection->selectedIndexes() : QModelIndexList();
     const QModelIndex row = selected.isEmpty() ? QModelIndex() : selected.first().siblingAtColumn(0);

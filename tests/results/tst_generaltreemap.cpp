@@ -5,6 +5,8 @@
 // in the tree outlines its folder and moves the root up, a tile clicked picks
 // its folder's row, a double-click zooms, and Back lets go of it all.
 #include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -18,6 +20,7 @@
 
 #include "diskusagescanprogressform.h"
 #include "filetypecatalogue.h"
+#include "recordingshellbackend.h"
 #include "resultcolumns.h"
 #include "savedscan.h"
 #include "scantestsupport.h"
@@ -184,6 +187,8 @@ private Q_SLOTS:
     void namesThatLookAlikeKeepTheirRecords_data();
     void namesThatLookAlikeKeepTheirRecords();
     void savedScanShowsTheTreemap();
+    void changedResultIsDrawn_data();
+    void changedResultIsDrawn();
     void backLetsGoOfTheTreemapAndTheResult();
 
 private:
@@ -513,6 +518,66 @@ void tst_GeneralTreemap::savedScanShowsTheTreemap()
     QVERIFY(file != kNoEntry);
     QTest::mouseClick(view, Qt::LeftButton, {}, view->entryRect(file).center());
     QCOMPARE(currentRowPath(page), QStringLiteral("big/sub2"));
+}
+
+void tst_GeneralTreemap::changedResultIsDrawn_data()
+{
+    QTest::addColumn<QString>("deleted");   // a folder deleted from its row; "" to change the measure
+    QTest::addColumn<QString>("root");      // the treemap's root after it; "" for the top
+
+    QTest::newRow("folder-below-the-root-deleted") << QStringLiteral("big/sub2") << QStringLiteral("big");
+    QTest::newRow("the-root-itself-deleted") << QStringLiteral("big") << QString();
+    // The page selects the top row again: the treemap goes with it.
+    QTest::newRow("measure-changed") << QString() << QString();
+}
+
+void tst_GeneralTreemap::changedResultIsDrawn()
+{
+    QFETCH(QString, deleted);
+    QFETCH(QString, root);
+    RecordingShellBackend shell;
+    const auto page = shownPage();
+    QVERIFY(page);
+    TreemapView *view = page->treemapView;
+    QTreeView *treeView = page->form()->treeView;
+    QVERIFY(waitForImage(view));
+    const std::shared_ptr<const ResultTree> before = page->resultTree;
+    const quint32 big = recordAt(*before, namesOf(QStringLiteral("big")));
+    const QRect inBig = view->entryRect(recordAt(*before, namesOf(QStringLiteral("big/b.bin"))));
+    QTest::mouseDClick(view, Qt::LeftButton, {}, inBig.center());
+    QCOMPARE(view->rootFolder(), big);
+
+    QSignalSpy changed(page.get(), &DiskUsageScanProgressForm::resultChanged);
+    quint32 gone = kNoEntry;
+    if (deleted.isEmpty()) {
+        QComboBox *measure = page->sizeModeBox;
+        const int other = measure->currentIndex() == 0 ? 1 : 0;
+        Q_EMIT measure->activated(other);
+    } else {
+        gone = recordAt(*before, namesOf(deleted));
+        treeView->setCurrentIndex(rowAt(page->generalModel, namesOf(deleted)));
+        treeView->setFocus();
+        QCOMPARE(page->chosenItem().path, QFile::encodeName(tree->pathOf(deleted)));
+        shell.answers = {true};
+        page->deleteAction->trigger();
+    }
+    QVERIFY(changed.wait(30000));
+
+    // The changed result is drawn, from the same root while it is there and
+    // the tree's selection is below it.
+    const quint32 expectedRoot = root.isEmpty() ? ResultTree::kRoot : big;
+    QCOMPARE(view->rootFolder(), expectedRoot);
+    if (!deleted.isEmpty()) {
+        QVERIFY(page->resultTree != before);
+        QVERIFY(!QFileInfo::exists(tree->pathOf(deleted)));
+        QVERIFY(waitForImage(view, expectedRoot));
+        QCOMPARE(view->layout().tileOf(gone), -1);
+    }
+    // A row below the root is outlined, the root kept: its row is known again.
+    const QString below = root.isEmpty() ? QStringLiteral("mid") : QStringLiteral("big/sub1");
+    treeView->setCurrentIndex(rowAt(page->generalModel, namesOf(below)));
+    QCOMPARE(view->rootFolder(), expectedRoot);
+    QCOMPARE(view->selectedEntry(), recordAt(*page->resultTree, namesOf(below)));
 }
 
 void tst_GeneralTreemap::backLetsGoOfTheTreemapAndTheResult()
