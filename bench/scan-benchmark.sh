@@ -1,9 +1,10 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Scan benchmark: the scan worker (model building included), single-threaded and
-# prefetching, next to `du -s --apparent-size -B1`, `find -printf '%s'` and
-# `gdu -n -p` on the same tree, in one run, plus the worker's peak memory per
-# folder row and the walk over listings already in memory (once, after the runs).
+# prefetching, next to `du -s --apparent-size -B1`, `find -printf '%s'`,
+# `gdu -n -p`, `diskus` and `pdu` on the same tree, in one run, plus the
+# worker's peak memory per folder row and the walk over listings already in
+# memory (once, after the runs).
 # Every other run takes the tools in the opposite order, since a virtual disk
 # that throttles bursts would otherwise always slow down the last ones.
 #
@@ -18,8 +19,10 @@
 # --cold drops the page, inode and dentry caches (sync; echo 3 >
 # /proc/sys/vm/drop_caches) before every single run; that needs root, and the
 # script says so and measures warm when it is not permitted.
-# gdu comes from the Debian package gdu (apt-get install gdu); without it the
-# gdu column is left out with a message.
+# gdu comes from the Debian package gdu (apt-get install gdu); diskus and pdu
+# (parallel-disk-usage) are the parallel walkers to beat, built separately and
+# found on PATH. Each one missing is left out with a message; none is ever
+# installed or built by this script.
 set -euo pipefail
 
 folders=100000
@@ -38,7 +41,7 @@ while [ $# -gt 0 ]; do
         --tools) tools="$2"; shift 2 ;;
         --threads) threads="$2"; shift 2 ;;
         --cold) cold=1; shift ;;
-        -h|--help) sed -n '3,22p' "$0"; exit 0 ;;
+        -h|--help) sed -n '3,25p' "$0"; exit 0 ;;
         *) echo "scan-benchmark.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -60,6 +63,18 @@ if command -v gdu >/dev/null 2>&1; then
     have_gdu=1
 else
     echo "gdu not found (Debian package gdu): its column is left out"
+fi
+have_diskus=0
+if command -v diskus >/dev/null 2>&1; then
+    have_diskus=1
+else
+    echo "diskus not found on PATH: its column is left out"
+fi
+have_pdu=0
+if command -v pdu >/dev/null 2>&1; then
+    have_pdu=1
+else
+    echo "pdu (parallel-disk-usage) not found on PATH: its column is left out"
 fi
 
 if [ -z "$tree" ]; then
@@ -113,11 +128,13 @@ fi
 
 prefetch_args=()
 [ -n "$threads" ] && prefetch_args=(--threads "$threads")
-du_times=(); find_times=(); gdu_times=(); single_times=(); prefetch_times=(); process_times=()
+du_times=(); find_times=(); gdu_times=(); diskus_times=(); pdu_times=(); single_times=(); prefetch_times=(); process_times=()
 single_stats=""; prefetch_stats=""
 run_du() { du_times+=("$(seconds du -s --apparent-size -B1 "$tree")"); }
 run_find() { find_times+=("$(seconds find "$tree" -printf '%s\n')"); }
 run_gdu() { [ "$have_gdu" = 1 ] && gdu_times+=("$(seconds gdu -n -p "$tree")"); return 0; }
+run_diskus() { [ "$have_diskus" = 1 ] && diskus_times+=("$(seconds diskus "$tree")"); return 0; }
+run_pdu() { [ "$have_pdu" = 1 ] && pdu_times+=("$(seconds pdu "$tree")"); return 0; }
 run_single() {
     drop_caches
     single_stats="$("$report" --stats --threads 0 "$tree")"
@@ -134,15 +151,18 @@ run_prefetch() {
 }
 # Every other run goes through the tools in the opposite order, so that none
 # always runs after the others have worn down a disk that throttles bursts.
-order=(run_du run_find run_gdu run_single run_prefetch)
+order=(run_du run_find run_gdu run_diskus run_pdu run_single run_prefetch)
 for ((run = 1; run <= runs; ++run)); do
     if ((run % 2 == 1)); then
         for step in "${order[@]}"; do "$step"; done
     else
         for ((i = ${#order[@]} - 1; i >= 0; --i)); do "${order[i]}"; done
     fi
-    echo "run $run: du ${du_times[-1]} s, find ${find_times[-1]} s${gdu_times:+, gdu ${gdu_times[-1]} s}," \
-         "single-threaded worker ${single_times[-1]} s, prefetching worker ${prefetch_times[-1]} s"
+    peers="${gdu_times:+, gdu ${gdu_times[-1]} s}${diskus_times:+, diskus ${diskus_times[-1]} s}"
+    peers+="${pdu_times:+, pdu ${pdu_times[-1]} s}"
+    echo "run $run: du ${du_times[-1]} s, find ${find_times[-1]} s$peers," \
+         "single-threaded worker ${single_times[-1]} s, prefetching worker ${prefetch_times[-1]} s" \
+         "(process ${process_times[-1]} s)"
 done
 
 # The walk alone, over listings recorded beforehand: what is left when listing costs nothing.
@@ -162,11 +182,22 @@ if [ "$have_gdu" = 1 ]; then
     gdu_s=$(median "${gdu_times[@]}")
     printf '  gdu -n -p                               %8.3f s   = %.2f x du\n' "$gdu_s" "$(ratio "$gdu_s" "$du_s")"
 fi
+if [ "$have_diskus" = 1 ]; then
+    diskus_s=$(median "${diskus_times[@]}")
+    printf '  diskus                                  %8.3f s   = %.2f x du\n' "$diskus_s" "$(ratio "$diskus_s" "$du_s")"
+fi
+if [ "$have_pdu" = 1 ]; then
+    pdu_s=$(median "${pdu_times[@]}")
+    printf '  pdu                                     %8.3f s   = %.2f x du\n' "$pdu_s" "$(ratio "$pdu_s" "$du_s")"
+fi
 printf '  worker, single-threaded (walk + report) %8.3f s   = %.2f x du\n' "$single_s" "$(ratio "$single_s" "$du_s")"
 printf '  worker, prefetching, %2s threads          %8.3f s   = %.2f x du, %.2f x single-threaded%s, %.0f entries/s\n' \
     "$(field "$prefetch_stats" threads)" "$prefetch_s" "$(ratio "$prefetch_s" "$du_s")" "$(ratio "$prefetch_s" "$single_s")" \
     "$([ "$have_gdu" = 1 ] && printf ', %.2f x gdu' "$(ratio "$prefetch_s" "$gdu_s")")" "$(ratio "$entries" "$prefetch_s")"
-printf '  prefetching process (start-up, exit)    %8.3f s   = %.2f x du\n' "$process_s" "$(ratio "$process_s" "$du_s")"
+# diskus and pdu are whole processes too: they compare with the process.
+printf '  prefetching process (start-up, exit)    %8.3f s   = %.2f x du%s%s\n' "$process_s" "$(ratio "$process_s" "$du_s")" \
+    "$([ "$have_diskus" = 1 ] && printf ', %.2f x diskus' "$(ratio "$process_s" "$diskus_s")")" \
+    "$([ "$have_pdu" = 1 ] && printf ', %.2f x pdu' "$(ratio "$process_s" "$pdu_s")")"
 replay_s=$(field "$replay_stats" seconds)
 printf '  walk over listings in memory (replay)   %8.3f s   = %.2f x du, %.2f of the prefetching worker\n' \
     "$replay_s" "$(ratio "$replay_s" "$du_s")" "$(ratio "$replay_s" "$prefetch_s")"

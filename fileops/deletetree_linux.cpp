@@ -40,13 +40,13 @@ struct LinuxDirent64
 // A folder on the walk's path.
 struct Frame
 {
-    int fd = -1;                 // -1 while closed to keep within kMaxOpenFolders
-    Look look;                   // as opened
-    std::size_t nameStart = 0;   // where its name starts in the walk's path
-    std::size_t pathLength = 0;  // the path's length up to its name's end
+    int fd = -1;                  // -1 while closed to keep within kMaxOpenFolders
+    Look look;                    // as opened
+    std::size_t nameStart = 0;    // where its name starts in the walk's path
+    std::size_t pathLength = 0;   // the path's length up to its name's end
     // Its entries, read whole before any is removed: removing entries from
     // a folder while reading it may make the reading skip others.
-    std::string names;           // each name followed by a NUL
+    std::string names;   // each name followed by a NUL
     std::vector<std::size_t> offsets;
     std::size_t next = 0;
     bool listed = false;
@@ -65,7 +65,10 @@ class TreeWalk
 {
 public:
     TreeWalk(Outcome &outcome, const MountGuard &mounts, bool remove)
-        : m_outcome(outcome), m_mounts(mounts), m_remove(remove), m_buffer(kListingBufferBytes)
+        : m_outcome(outcome)
+        , m_mounts(mounts)
+        , m_remove(remove)
+        , m_buffer(kListingBufferBytes)
     {
     }
     ~TreeWalk()

@@ -136,8 +136,7 @@ QString topMountPointMessage(const QString &path)
 
 QString innerMountPointMessage(const QString &path)
 {
-    return tr("Deleting stopped at \"%1\": another file system is mounted there, and it is never entered.")
-        .arg(path);
+    return tr("Deleting stopped at \"%1\": another file system is mounted there, and it is never entered.").arg(path);
 }
 
 QString refusedMessage(const QString &path)

@@ -66,9 +66,9 @@ enum class FileOperationStop : quint8 {
 // One entry that could not be removed, or that stands in the way.
 struct TFileOperationFailure
 {
-    QString path;      // as shown (decodeFileName of its bytes)
-    QString reason;    // the system's text for the error, or the program's
-    int error = 0;     // errno, or the Win32 error code; 0 when there was none
+    QString path;     // as shown (decodeFileName of its bytes)
+    QString reason;   // the system's text for the error, or the program's
+    int error = 0;    // errno, or the Win32 error code; 0 when there was none
 };
 
 struct TFileOperationResult
@@ -103,7 +103,7 @@ struct TFileOperationResult
 struct TFileOperationProgress
 {
     bool checking = false;
-    quint64 files = 0;      // removed so far, or met so far while checking
+    quint64 files = 0;   // removed so far, or met so far while checking
     quint64 folders = 0;
     quint64 bytes = 0;
     quint64 totalFiles = 0;
@@ -129,15 +129,25 @@ struct TFileOperationOptions
 
 // Deletes the entry at path for good: a file, a link (the link itself) or a
 // folder with everything in it, never following a link and never entering a
-// mount point. The entry must still match identity. The first removal that
-// fails ends it, and the result names that entry and what was removed before.
+// mount point. The entry must still match identity. A folder is looked over
+// whole first (TFileOperationOptions::checkFirst): when anything in it cannot
+// be removed, nothing is, and the result names every such entry. Otherwise the
+// first removal that fails ends it, and the result names that entry and counts
+// what was removed before. A read-only file (Windows) is not forced: it is
+// reported like any entry that cannot be removed. So is a link the system can
+// only reach as what it points to (Wine's view of a Unix link), which a removal
+// through it would delete.
 TFileOperationResult deletePermanently(const QByteArray &path, const FileIdentity &identity,
                                        const TFileOperationOptions &options = {});
 
 // Moves the entry at path to the user's Trash (the freedesktop trash on Linux,
 // the shell's Recycle Bin on Windows). The entry must still match identity.
 // When no Trash can take it the result says so (NoTrash or NotTrashable) and
-// the item is left where it is: the caller may offer deletePermanently().
+// the item is left where it is: the caller may offer deletePermanently(). It
+// never falls back to deleting: on Windows a drive without a Recycle Bin, a
+// path longer than the shell takes and a link to a folder are refused before
+// the shell is asked, and should the shell still find the item too large for
+// the bin, it asks the user before deleting it for good.
 TFileOperationResult moveToTrash(const QByteArray &path, const FileIdentity &identity,
                                  const TFileOperationOptions &options = {});
 

@@ -73,7 +73,8 @@ bool lookAt(int dirfd, const char *name, Look &look)
     if (!noStatx.load(std::memory_order_relaxed)) {
         struct statx stx;
         if (::statx(dirfd, name, flags | AT_STATX_SYNC_AS_STAT,
-                    STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MNT_ID, &stx) == 0) {
+                    STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MNT_ID, &stx)
+            == 0) {
             look.kind = kindOf(stx.stx_mode);
             look.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
             look.inode = stx.stx_ino;
@@ -202,9 +203,9 @@ bool checkItem(Outcome &outcome, const QByteArray &path, const FileIdentity &ide
 {
     if (!openPlace(path, place) || !lookAt(place.parent.get(), place.name.c_str(), look)) {
         const int error = errno;
-        const QString text = place.shownPath.isEmpty() ? decodeFileName(std::string_view(path.constData(),
-                                                                                         std::size_t(path.size())))
-                                                       : place.shownPath;
+        const QString text = place.shownPath.isEmpty()
+            ? decodeFileName(std::string_view(path.constData(), std::size_t(path.size())))
+            : place.shownPath;
         if (error == ENOENT || error == ENOTDIR) {
             outcome.stop(FileOperationStop::Vanished, vanishedMessage(text));
         } else if (error == EINVAL) {

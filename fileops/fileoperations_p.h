@@ -16,7 +16,8 @@ class Outcome
 {
 public:
     Outcome(const TFileOperationOptions &options, TFileOperationResult &result)
-        : m_options(options), m_result(result)
+        : m_options(options)
+        , m_result(result)
     {
     }
 

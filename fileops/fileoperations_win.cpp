@@ -6,7 +6,12 @@
 // a synced folder's own contents, which the scan walks like any folder. Every
 // folder on the walk's path is held open without FILE_SHARE_DELETE while its
 // entries are removed: nobody can rename or replace it meanwhile, so a path
-// given to the system leads where the walk looked. The Recycle Bin is the
+// given to the system leads where the walk looked. And an entry is removed
+// only when opening it by its path reaches the entry itself (the system puts
+// what it opened in the entry's folder, under the entry's name): under Wine a Unix symbolic link is opened,
+// removed and even listed as what it points to, so a link to a file looks
+// like that file, and DeleteFileW or RemoveDirectoryW on a link would remove
+// its target. Such an entry is reported and left. The Recycle Bin is the
 // shell's, through SHFileOperationW.
 #include "fileoperations.h"
 #include "fileoperations_p.h"
@@ -73,8 +78,7 @@ bool lookAt(const std::wstring &path, Look &look, DWORD &error)
         return false;
     }
     ::FindClose(find);
-    look = lookFrom(data.dwFileAttributes, data.dwReserved0,
-                    (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    look = lookFrom(data.dwFileAttributes, data.dwReserved0, (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     return true;
 }
 
@@ -89,13 +93,114 @@ QString shown(const std::wstring &extended)
     return QString::fromWCharArray(path.data(), qsizetype(path.size()));
 }
 
+// Where an open entry is: its volume and its path below the volume's root
+// (\dir\name), as the system tells them for the handle; and, for the
+// message about an entry that leads elsewhere, its whole path.
+struct Whereabouts
+{
+    DWORD volume = 0;
+    std::wstring path;
+    std::wstring shownPath;
+};
+
+// The path the system gives for what handle has open, in the "\\?\" form;
+// "" when it gives none (Wine gives none for a path longer than MAX_PATH).
+std::wstring finalPathOf(HANDLE handle)
+{
+    std::wstring path(32768, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= path.size())
+        return {};
+    path.resize(length);
+    return path;
+}
+
+bool whereaboutsOf(HANDLE handle, Whereabouts &where)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle, &information))
+        return false;
+    // FileNameInfo, unlike the final path, has no length limit under Wine.
+    thread_local std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    if (!::GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), DWORD(buffer.size())))
+        return false;
+    const auto *name = reinterpret_cast<const FILE_NAME_INFO *>(buffer.data());
+    where.volume = information.dwVolumeSerialNumber;
+    where.path.assign(name->FileName, name->FileNameLength / sizeof(wchar_t));
+    return true;
+}
+
+bool samePath(const std::wstring &a, const std::wstring &b)
+{
+    return ::CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether where is the entry named name in the folder at folder.
+bool isEntryOf(const Whereabouts &where, const Whereabouts &folder, const std::wstring &name)
+{
+    const std::wstring expected = folder.path.empty() || folder.path.back() == L'\\' ? folder.path + name
+                                                                                     : folder.path + L'\\' + name;
+    return !folder.path.empty() && where.volume == folder.volume && samePath(where.path, expected);
+}
+
+// The flags that open a folder or file, and with linkItself a link as the
+// link where the system can (not under Wine).
+DWORD openFlags(bool linkItself)
+{
+    return FILE_FLAG_BACKUP_SEMANTICS | (linkItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+}
+
+// Where the system gets when it opens path (with linkItself, a link as the
+// link where it can); false with error set when it cannot be opened. When
+// folder and name are given and it is not that entry, where.shownPath says
+// where it is.
+bool reached(const std::wstring &path, bool linkItself, Whereabouts &where, DWORD &error,
+             const Whereabouts *folder = nullptr, const std::wstring &name = {})
+{
+    const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        openFlags(linkItself), nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = ::GetLastError();
+        return false;
+    }
+    const bool known = whereaboutsOf(handle, where);
+    error = known ? 0 : ::GetLastError();
+    if (known && folder && !isEntryOf(where, *folder, name)) {
+        where.shownPath = finalPathOf(handle);
+        if (where.shownPath.empty())
+            where.shownPath = where.path;
+    }
+    ::CloseHandle(handle);
+    return known;
+}
+
+enum class Reach { Itself, Elsewhere, Gone, Unknown };
+
+// Whether opening path reaches the entry named name in folder; where it gets
+// instead in *where, why it could not be opened in error.
+Reach reach(const std::wstring &path, const Whereabouts &folder, const std::wstring &name, Whereabouts &where,
+            DWORD &error)
+{
+    if (!reached(path, true, where, error, &folder, name))
+        return isGone(error) ? Reach::Gone : Reach::Unknown;
+    return isEntryOf(where, folder, name) ? Reach::Itself : Reach::Elsewhere;
+}
+
+QString leadsElsewhereReason(const Whereabouts &where)
+{
+    return tr("It leads to \"%1\": removing it would remove that instead").arg(shown(where.shownPath));
+}
+
 // A folder held open so that it cannot be renamed, moved or deleted by anyone
 // else while the handle is open (no FILE_SHARE_DELETE); listing access, as a
 // handle without any read, write or delete access takes no part in sharing.
-HANDLE pinFolder(const std::wstring &path)
+// With linkItself a link there is opened as the link, where the system can.
+HANDLE pinFolder(const std::wstring &path, bool linkItself)
 {
     return ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                         nullptr, OPEN_EXISTING, openFlags(linkItself), nullptr);
 }
 
 // The attributes and reparse tag of an open entry; false when they cannot be had.
@@ -141,6 +246,7 @@ struct Item
     QString shownPath;
     Look look;
     HANDLE parentPin = INVALID_HANDLE_VALUE;
+    Whereabouts parent;   // where its folder is
 
     Item() = default;
     ~Item()
@@ -171,8 +277,12 @@ bool openItem(const QByteArray &given, Item &item, DWORD &error)
     if (parent.back() == L':')
         parent += L'\\';
     // Held for the whole operation where it can be; a folder that cannot be
-    // listed still allows its entries to be removed.
-    item.parentPin = pinFolder(parent);
+    // listed still allows its entries to be removed. Opened where its path
+    // leads: the folder the user scanned may well be a link.
+    item.parentPin = pinFolder(parent, false);
+    DWORD parentError = 0;
+    if (item.parentPin == INVALID_HANDLE_VALUE || !whereaboutsOf(item.parentPin, item.parent))
+        reached(parent, false, item.parent, parentError);
     return lookAt(item.path, item.look, error);
 }
 
@@ -216,6 +326,7 @@ struct Entry
 struct Frame
 {
     HANDLE pin = INVALID_HANDLE_VALUE;
+    Whereabouts where;
     std::size_t pathLength = 0;
     std::wstring names;
     std::vector<Entry> entries;
@@ -226,7 +337,11 @@ struct Frame
 class TreeWalk
 {
 public:
-    TreeWalk(Outcome &outcome, bool remove) : m_outcome(outcome), m_remove(remove) {}
+    TreeWalk(Outcome &outcome, bool remove)
+        : m_outcome(outcome)
+        , m_remove(remove)
+    {
+    }
     ~TreeWalk()
     {
         for (const Frame &frame : m_frames)
@@ -239,7 +354,12 @@ public:
 
 private:
     void fail(const std::wstring &path, DWORD attributes, DWORD error);
+    void failWith(const std::wstring &path, const QString &reason, DWORD error);
     void obstacle(const std::wstring &path, const QString &reason, DWORD error);
+    // An entry at m_path that is not a folder to walk (a file, or a link):
+    // counted when looking over, removed when deleting; either only when
+    // opening it by its path reaches it itself.
+    void take(const Look &look, const std::wstring &name);
     // Opens the folder at m_path and makes it the deepest; false when it is
     // not entered: gone (m_gone), now a link (m_nowLink: below the item it is
     // then removed as the link itself), or it cannot be opened.
@@ -252,6 +372,7 @@ private:
     const bool m_remove;
     std::vector<Frame> m_frames;
     std::wstring m_path;
+    Whereabouts m_itemFolder;   // where the item's folder is
     bool m_gone = false;
     Look m_nowLink;
 };
@@ -296,9 +417,48 @@ bool TreeWalk::list(Frame &frame, DWORD &error)
     return error == ERROR_NO_MORE_FILES;
 }
 
+void TreeWalk::failWith(const std::wstring &path, const QString &reason, DWORD error)
+{
+    m_outcome.addFailure(shown(path), reason, int(error));
+    m_outcome.stop(FileOperationStop::Failed, failedMessage(shown(path), reason));
+}
+
+void TreeWalk::take(const Look &look, const std::wstring &name)
+{
+    Whereabouts where;
+    DWORD error = 0;
+    switch (reach(m_path, m_frames.back().where, name, where, error)) {
+    case Reach::Gone:
+        return;
+    case Reach::Unknown:
+        if (m_remove)
+            fail(m_path, look.attributes, error);
+        else
+            obstacle(m_path, qt_error_string(int(error)), error);
+        return;
+    case Reach::Elsewhere:
+        if (m_remove)
+            failWith(m_path, leadsElsewhereReason(where), 0);
+        else
+            obstacle(m_path, leadsElsewhereReason(where), 0);
+        return;
+    case Reach::Itself:
+        break;
+    }
+    if (!m_remove) {
+        if (look.attributes & FILE_ATTRIBUTE_READONLY)
+            obstacle(m_path, readOnlyReason(), ERROR_ACCESS_DENIED);
+        m_outcome.checked(false, look.size);
+    } else if (removeEntry(m_path, look, error)) {
+        m_outcome.removedFile(look.size);
+    } else if (!isGone(error)) {
+        fail(m_path, look.attributes, error);
+    }
+}
+
 bool TreeWalk::enter(const Look &look, bool item)
 {
-    const HANDLE pin = pinFolder(m_path);
+    const HANDLE pin = pinFolder(m_path, true);
     DWORD attributes = 0;
     DWORD tag = 0;
     m_gone = false;
@@ -315,23 +475,23 @@ bool TreeWalk::enter(const Look &look, bool item)
             obstacle(m_path, qt_error_string(int(error)), error);
         return false;
     }
-    if (lookFrom(attributes, tag, 0).kind != EntryKind::Folder) {
+    const std::wstring name = m_path.substr(m_path.rfind(L'\\') + 1);
+    const Whereabouts &folder = item ? m_itemFolder : m_frames.back().where;
+    Whereabouts where;
+    const Look now = lookFrom(attributes, tag, 0);
+    if (now.kind != EntryKind::Folder || !whereaboutsOf(pin, where) || !isEntryOf(where, folder, name)) {
+        // A link after all: one made since the listing, or one the system
+        // opens as what it points to.
         ::CloseHandle(pin);
-        m_nowLink = lookFrom(attributes, tag, 0);
-        if (item)
-            return false;
-        // It became a link after it was listed: removed as the link itself.
-        DWORD error = 0;
-        if (!m_remove)
-            m_outcome.checked(false, 0);
-        else if (removeEntry(m_path, lookFrom(attributes, tag, 0), error))
-            m_outcome.removedFile(0);
-        else if (!isGone(error))
-            fail(m_path, attributes, error);
+        m_nowLink = now;
+        m_nowLink.kind = EntryKind::Link;
+        if (!item)
+            take(now, name);
         return false;
     }
     Frame &frame = m_frames.emplace_back();
     frame.pin = pin;
+    frame.where = std::move(where);
     frame.pathLength = m_path.size();
     if (!m_remove) {
         m_outcome.checked(true, 0);
@@ -344,6 +504,7 @@ bool TreeWalk::enter(const Look &look, bool item)
 void TreeWalk::run(const Item &item)
 {
     m_path = item.path;
+    m_itemFolder = item.parent;
     if (!enter(item.look, true)) {
         // Not entered: it was replaced or removed since it was looked at, or
         // it cannot be opened (recorded).
@@ -384,20 +545,10 @@ void TreeWalk::visit(const Entry &entry, const std::wstring &name)
     const std::size_t parentLength = m_path.size();
     m_path += L'\\';
     m_path += name;
-    if (entry.look.kind == EntryKind::Folder) {
-        if (enter(entry.look, false))
-            return;   // the path stays the new folder's
-    } else if (!m_remove) {
-        if (entry.look.attributes & FILE_ATTRIBUTE_READONLY)
-            obstacle(m_path, readOnlyReason(), ERROR_ACCESS_DENIED);
-        m_outcome.checked(false, entry.look.size);
-    } else {
-        DWORD error = 0;
-        if (removeEntry(m_path, entry.look, error))
-            m_outcome.removedFile(entry.look.size);
-        else if (!isGone(error))
-            fail(m_path, entry.look.attributes, error);
-    }
+    if (entry.look.kind != EntryKind::Folder)
+        take(entry.look, name);
+    else if (enter(entry.look, false))
+        return;   // the path stays the new folder's
     m_path.resize(parentLength);
 }
 
@@ -451,6 +602,11 @@ QString shellErrorText(int code)
     }
 }
 
+Reach reachItem(const Item &item, Whereabouts &where, DWORD &error)
+{
+    return reach(item.path, item.parent, item.path.substr(item.nameStart), where, error);
+}
+
 QString binMessage(const char *text, const QString &path)
 {
     return tr(text).arg(path);
@@ -499,10 +655,15 @@ TFileOperationResult deletePermanently(const QByteArray &path, const FileIdentit
     if (item.look.kind != EntryKind::Folder) {
         if (options.beforeAction)
             options.beforeAction();
+        Whereabouts where;
         DWORD error = 0;
-        if (removeEntry(item.path, item.look, error)) {
+        const Reach reaches = reachItem(item, where, error);
+        if (reaches == Reach::Elsewhere) {
+            outcome.addFailure(item.shownPath, leadsElsewhereReason(where), 0);
+            outcome.stop(FileOperationStop::Failed, failedMessage(item.shownPath, leadsElsewhereReason(where)));
+        } else if (reaches == Reach::Itself && removeEntry(item.path, item.look, error)) {
             result.itemRemoved = true;
-            outcome.removedFile(item.look.kind == EntryKind::Link ? 0 : item.look.size);
+            outcome.removedFile(item.look.size);
         } else if (isGone(error)) {
             outcome.stop(FileOperationStop::Vanished, vanishedMessage(item.shownPath));
         } else {
@@ -580,6 +741,28 @@ TFileOperationResult moveToTrash(const QByteArray &path, const FileIdentity &ide
                                 item.shownPath));
         return result;
     }
+    Whereabouts where;
+    DWORD error = 0;
+    switch (reachItem(item, where, error)) {
+    case Reach::Itself:
+        break;
+    case Reach::Gone:
+        outcome.stop(FileOperationStop::Vanished, vanishedMessage(item.shownPath));
+        return result;
+    case Reach::Unknown:
+        outcome.addFailure(item.shownPath, qt_error_string(int(error)), int(error));
+        outcome.stop(FileOperationStop::Failed,
+                     binMessage("\"%1\" could not be moved to the Recycle Bin: %2", item.shownPath)
+                         .arg(qt_error_string(int(error))));
+        return result;
+    case Reach::Elsewhere:
+        outcome.stop(FileOperationStop::NotTrashable,
+                     binMessage("\"%1\" leads to \"%2\", which the Recycle Bin could take instead. Nothing was "
+                                "changed.",
+                                item.shownPath)
+                         .arg(shown(where.shownPath)));
+        return result;
+    }
     if (options.beforeAction)
         options.beforeAction();
     // The shell works by path; its folder is let go so as not to stand in its way.
@@ -599,17 +782,16 @@ TFileOperationResult moveToTrash(const QByteArray &path, const FileIdentity &ide
     const int code = ::SHFileOperationW(&operation);
 
     Look now;
-    DWORD error = 0;
     const bool stillThere = lookAt(item.path, now, error) || !isGone(error);
-    if (code == 0 && !operation.fAnyOperationsAborted && !stillThere) {
+    if (!stillThere && code == 0 && !operation.fAnyOperationsAborted) {
         result.itemRemoved = true;
+    } else if (!stillThere) {
+        // Gone, but not by the shell's doing: someone else removed it first.
+        outcome.addFailure(item.shownPath, code != 0 ? shellErrorText(code) : tr("The operation was cancelled"), code);
+        outcome.stop(FileOperationStop::Vanished, vanishedMessage(item.shownPath));
     } else if (operation.fAnyOperationsAborted) {
-        result.itemRemoved = !stillThere;
         outcome.stop(FileOperationStop::Cancelled,
                      binMessage("Moving \"%1\" to the Recycle Bin was cancelled.", item.shownPath));
-    } else if (code != 0 && !stillThere) {
-        outcome.addFailure(item.shownPath, shellErrorText(code), code);
-        outcome.stop(FileOperationStop::Vanished, vanishedMessage(item.shownPath));
     } else {
         const QString reason = code != 0 ? shellErrorText(code) : tr("It is still there");
         outcome.addFailure(item.shownPath, reason, code);

@@ -29,8 +29,7 @@ QString contents(const TItemSummary &item)
     if (item.fileCount == 0 && item.folderCount == 0)
         return tr("%1, an empty folder").arg(size);
     return tr("%1, %2 in %3")
-        .arg(size, count(item.fileCount, "1 file", "%1 files"),
-             count(item.folderCount + 1, "1 folder", "%1 folders"));
+        .arg(size, count(item.fileCount, "1 file", "%1 files"), count(item.folderCount + 1, "1 folder", "%1 folders"));
 }
 
 } // namespace

@@ -14,7 +14,7 @@ namespace DiskUsageGlobal {
 // What the questions say of the chosen item, as the scan counted it.
 struct TItemSummary
 {
-    QString name;              // as shown
+    QString name;   // as shown
     EntryKind kind = EntryKind::File;
     quint64 size = 0;          // bytes
     quint64 fileCount = 0;     // a folder's files at any depth (its row's File Count)

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <array>
@@ -410,8 +411,20 @@ bool GeneralResultModel::makeChildRows(NameItem *item)
         else
             std::stable_sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) { return less(b, a); });
     }
-    for (QList<QStandardItem *> &row : rows)
-        item->appendRow(row);
+    // The rows go in with one notice for all of them: a view told of each
+    // row in turn would lay itself out again for every one.
+    const int count = int(rows.size());
+    item->setColumnCount(kColumns);
+    item->insertRows(0, count);
+    {
+        const QSignalBlocker quiet(this);
+        for (int r = 0; r < count; ++r) {
+            for (int c = 0; c < kColumns; ++c)
+                item->setChild(r, c, rows[std::size_t(r)].at(c));
+        }
+    }
+    const QModelIndex parent = item->index();
+    Q_EMIT dataChanged(index(0, 0, parent), index(count - 1, kColumns - 1, parent));
     return true;
 }
 

@@ -238,6 +238,11 @@ std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &
 // The number of prefetching threads kThreadsByMachine stands for here.
 int prefetchThreadsByMachine();
 
+// The bytes the folder at path (in the listings' form) takes itself on its
+// volume, its entries not counted; 0 when unknown. A listing gives its
+// entries' own: this is for the scanned folder, which is in no listing.
+quint64 folderOwnSizeOnDisk(const QByteArray &path);
+
 // A last-access time in seconds and nanoseconds since 1970 as a count of 100 ns
 // since 1601 (0 for times before 1601).
 TFileTime fileTimeFromUnix(qint64 seconds, qint64 nanoseconds);

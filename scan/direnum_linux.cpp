@@ -70,15 +70,19 @@ bool lookAt(int dirfd, const char *name, Look &look)
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
     if (!noStatx.load(std::memory_order_relaxed)) {
         struct statx stx;
-        if (::statx(dirfd, name, flags | AT_STATX_SYNC_AS_STAT,
-                    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MNT_ID | STATX_NLINK,
-                    &stx) == 0) {
+        // Only what a listing keeps: a file system may have to work for the
+        // rest (birth time, attributes), and a network one may not ask its
+        // server first.
+        constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_ATIME | STATX_NLINK
+            | STATX_MNT_ID;
+        if (::statx(dirfd, name, flags | AT_STATX_DONT_SYNC, kMask, &stx) == 0) {
             look.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
             look.inode = stx.stx_ino;
             look.isFolder = S_ISDIR(stx.stx_mode);
             look.kind = entryKind(stx.stx_mode);
             look.linkCount = (stx.stx_mask & STATX_NLINK) ? stx.stx_nlink : 1;
             look.size = stx.stx_size;
+            look.blocks = (stx.stx_mask & STATX_BLOCKS) ? stx.stx_blocks : 0;
             look.accessSeconds = stx.stx_atime.tv_sec;
             look.accessNanoseconds = stx.stx_atime.tv_nsec;
             look.mountId = (stx.stx_mask & STATX_MNT_ID) ? quint32(stx.stx_mnt_id) : 0;
@@ -98,10 +102,37 @@ bool lookAt(int dirfd, const char *name, Look &look)
     look.kind = entryKind(st.st_mode);
     look.linkCount = quint32(st.st_nlink);
     look.size = st.st_size > 0 ? quint64(st.st_size) : 0;
+    look.blocks = st.st_blocks > 0 ? quint64(st.st_blocks) : 0;
     look.accessSeconds = st.st_atim.tv_sec;
     look.accessNanoseconds = st.st_atim.tv_nsec;
     look.mountId = 0;
     return true;
+}
+
+bool listsOwnInode(long magic)
+{
+    // Those whose "." is known to be the folder's own entry; elsewhere (an
+    // overlay, a network file system) it may carry a number of its own.
+    switch (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) {
+    case 0xEF53:       // ext2, ext3, ext4
+    case 0x58465342:   // xfs
+    case 0x9123683E:   // btrfs
+    case 0x01021994:   // tmpfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSameFolder(int fd, quint64 selfInode, bool dotIsSelf, quint64 device, quint64 inode)
+{
+    // A folder opened by name from its parent's descriptor lies on the
+    // parent's device unless something was mounted on it since: then "."
+    // holds the mounted root's inode, which is not the one listed.
+    if (dotIsSelf && selfInode != 0)
+        return selfInode == inode;
+    Look look;
+    return lookAt(fd, "", look) && look.device == device && look.inode == inode;
 }
 
 // An entry that cannot be looked at is a file of 0 bytes with no access time,
@@ -110,10 +141,11 @@ bool lookAt(int dirfd, const char *name, Look &look)
 // before it was looked at is no fault of the folder's; any other failed look
 // at a file makes the folder partly read. A folder's failed look does not: the
 // walk reports that folder itself when it cannot enter it.
-ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
-                       const std::atomic_bool *stop, std::size_t byteLimit, int &error)
+ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
+                       std::size_t byteLimit, int &error, quint64 &selfInode)
 {
     error = 0;
+    selfInode = 0;
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
             return error ? ListOutcome::PartlyRead : ListOutcome::Listed;
@@ -132,8 +164,11 @@ ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
             const auto *d = reinterpret_cast<const LinuxDirent64 *>(buffer.data() + offset);
             offset += d->d_reclen;
             const char *name = d->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                if (name[1] == '\0')
+                    selfInode = d->d_ino;
                 continue;
+            }
             if (listing.names.size() > 0xF0000000u) {
                 error = EOVERFLOW;
                 return ListOutcome::PartlyRead;   // beyond what a listing can index; stop here
@@ -141,6 +176,8 @@ ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
             TDirEntry &entry = listing.append(name, std::strlen(name));
             Look look;
             if (lookAt(fd, name, look)) {
+                // A folder's own blocks too, as du counts them.
+                entry.sizeOnDisk = look.blocks * 512;
                 if (look.isFolder) {
                     entry.isFolder = true;
                     entry.kind = EntryKind::Folder;
@@ -203,10 +240,14 @@ TListResult Enumerator::openTop(const QByteArray &path, TDirListing &listing)
     top.mountId = look.mountId;
     m_rootDevice = look.device;
     struct statfs fs;
-    if (::fstatfs(top.fd, &fs) == 0 && isKernelInterfaceFileSystemMagic(fs.f_type))
+    const bool knowsType = ::fstatfs(top.fd, &fs) == 0;
+    if (knowsType && isKernelInterfaceFileSystemMagic(fs.f_type))
         return TListResult::skipped(TFolderState::KernelFileSystem);
+    // The walk stays on this file system (other subvolumes of a btrfs are the same type).
+    m_dotIsSelf = knowsType && listsOwnInode(long(fs.f_type));
     m_mounts.start(top.mountId ? readMounts() : QList<TMountEntry>(), int(top.mountId));
-    return list(top.fd, listing);
+    quint64 selfInode = 0;
+    return list(top.fd, listing, selfInode);
 }
 
 // The mount table is read once per walk; a mount made since is looked up
@@ -273,33 +314,46 @@ TListResult Enumerator::listCurrent(TDirListing &listing)
         return TListResult::failed(error);
     }
     Frame &frame = m_frames[m_depth];
-    Look look;
-    if (!lookAt(fd, "", look)) {
-        const int error = errno;
-        ::close(fd);
-        return TListResult::failed(error);
-    }
-    if (frame.device == 0 && frame.inode == 0) {
-        // The entry could not be looked at when it was listed; check it now.
-        const TListResult verdict = mayEnter(look.device, look.inode, look.mountId);
-        if (!verdict.listed()) {
+    const bool identityKnown = frame.device != 0 || frame.inode != 0;
+    // Where "." names its folder, a folder whose identity its parent's
+    // listing gave is checked by its own listing; elsewhere it is looked at.
+    const bool checkByListing = identityKnown && m_dotIsSelf;
+    if (!checkByListing) {
+        Look look;
+        if (!lookAt(fd, "", look)) {
+            const int error = errno;
             ::close(fd);
-            return verdict;
+            return TListResult::failed(error);
         }
-        frame.device = look.device;
-        frame.inode = look.inode;
-        frame.mountId = look.mountId;
-        if (m_depth >= kLinearCycleCheckDepth)
-            frame.inDeepSet = m_deepIdentities.insert({frame.device, frame.inode}).second;
-    } else if (look.device != frame.device || look.inode != frame.inode) {
-        // Replaced since its parent was listed: not the folder the listing saw.
-        ::close(fd);
-        return TListResult::skipped(TFolderState::Replaced);
+        if (!identityKnown) {
+            // The entry could not be looked at when it was listed; check it now.
+            const TListResult verdict = mayEnter(look.device, look.inode, look.mountId);
+            if (!verdict.listed()) {
+                ::close(fd);
+                return verdict;
+            }
+            frame.device = look.device;
+            frame.inode = look.inode;
+            frame.mountId = look.mountId;
+            if (m_depth >= kLinearCycleCheckDepth)
+                frame.inDeepSet = m_deepIdentities.insert({frame.device, frame.inode}).second;
+        } else if (look.device != frame.device || look.inode != frame.inode) {
+            // Replaced since its parent was listed: not the folder the listing saw.
+            ::close(fd);
+            return TListResult::skipped(TFolderState::Replaced);
+        }
     }
     frame.fd = fd;
     ++m_openCount;
     trimOpen(m_depth);
-    return list(fd, listing);
+    quint64 selfInode = 0;
+    const TListResult listed = list(fd, listing, selfInode);
+    if (checkByListing && !isSameFolder(fd, selfInode, true, frame.device, frame.inode)) {
+        listing.clear();
+        closeFrame(frame);
+        return TListResult::skipped(TFolderState::Replaced);
+    }
+    return listed;
 }
 
 void Enumerator::leave()
@@ -480,10 +534,10 @@ void Enumerator::closeAll()
     m_depth = 0;
 }
 
-TListResult Enumerator::list(int fd, TDirListing &listing)
+TListResult Enumerator::list(int fd, TDirListing &listing, quint64 &selfInode)
 {
     int error = 0;
-    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, error)) {
+    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, error, selfInode)) {
     case ListOutcome::Listed:
     case ListOutcome::TooBig:
         return {};

@@ -32,6 +32,7 @@ struct Look
     quint64 device = 0;
     quint64 inode = 0;
     quint64 size = 0;
+    quint64 blocks = 0;   // allocated, in units of 512 bytes
     qint64 accessSeconds = 0;
     qint64 accessNanoseconds = 0;
     quint32 mountId = 0;   // 0 when the system does not say
@@ -42,16 +43,29 @@ struct Look
 
 // Looks at name in the folder dirfd (or at dirfd itself when name is empty),
 // never following a link or triggering an automount; false with errno set.
+// Asks only for what a listing keeps, and never makes a network file system
+// fetch fresh attributes first.
 bool lookAt(int dirfd, const char *name, Look &look);
+
+// Whether the file system of type magic (statfs's f_type) lists every folder's
+// "." with the folder's own inode number, as its stat gives it. There the
+// listing itself tells whether a folder opened by name is still the one its
+// parent's listing saw, without looking at it once more.
+bool listsOwnInode(long magic);
 
 // Reads every entry of the open folder fd into listing and looks at each one
 // once, without following links or triggering automounts. buffer is scratch
 // space for the system call. Ends early, as Listed, when stop is set; ends as
 // TooBig when byteLimit is not 0 and the listing's buffers outgrow it. error
-// receives the system's error number of a listing that is not Listed.
-ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer,
-                       const std::atomic_bool *stop, std::size_t byteLimit, int &error);
+// receives the system's error number of a listing that is not Listed;
+// selfInode the inode number the folder's "." entry carries, 0 when none was met.
+ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
+                       std::size_t byteLimit, int &error, quint64 &selfInode);
 
+// Whether the open folder fd, whose listing met "." as selfInode, is the
+// folder device:inode: by selfInode where dotIsSelf (see listsOwnInode) and
+// "." was met, else by looking at the folder.
+bool isSameFolder(int fd, quint64 selfInode, bool dotIsSelf, quint64 device, quint64 inode);
 
 // The single-threaded enumeration. Besides the DirEnumerator calls it can make a
 // subfolder current without opening it (enterLazily) and list the current folder
@@ -104,7 +118,7 @@ private:
     void trimOpen(std::size_t limit);
     int ensureOpen(std::size_t depth);
     void closeAll();
-    TListResult list(int fd, TDirListing &listing);
+    TListResult list(int fd, TDirListing &listing, quint64 &selfInode);
 
     int m_maxOpen;
     std::vector<char> m_buffer;
@@ -116,6 +130,7 @@ private:
     quint64 m_rootDevice = 0;
     TWalkMounts m_mounts;
     QByteArray m_topPath;   // the scanned folder's real path, found when first needed
+    bool m_dotIsSelf = false;   // the scanned file system's "." entries carry their folder's inode
     std::function<void(std::string_view)> m_beforeOpen;
 };
 

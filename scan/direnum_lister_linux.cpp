@@ -25,8 +25,9 @@ namespace Prefetch {
 class OpenFolder
 {
 public:
-    explicit OpenFolder(int descriptor)
+    OpenFolder(int descriptor, bool dotIsSelf)
         : fd(descriptor)
+        , dotIsSelf(dotIsSelf)
     {
     }
     ~OpenFolder() { ::close(fd); }
@@ -34,6 +35,11 @@ public:
     OpenFolder &operator=(const OpenFolder &) = delete;
 
     const int fd;
+    const bool dotIsSelf;   // its file system's "." entries carry their folder's inode
+    // The folder its parent's listing saw, when its listing is still to tell
+    // whether this is that folder; 0 and 0 when it was checked on opening.
+    quint64 device = 0;
+    quint64 inode = 0;
 };
 
 namespace {
@@ -73,7 +79,13 @@ FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top,
     const int fd = parent ? ::openat(parent->fd, name, LinuxEnum::kOpenFlags) : openBelow(top.fd, name);
     if (fd < 0)
         return nullptr;
-    auto folder = std::make_shared<OpenFolder>(fd);
+    auto folder = std::make_shared<OpenFolder>(fd, top.dotIsSelf);
+    if (top.dotIsSelf) {
+        // Its listing tells, at no cost of its own.
+        folder->device = device;
+        folder->inode = inode;
+        return folder;
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
         return nullptr;
@@ -87,7 +99,15 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
     if (buffer.size() < 64 * 1024)
         buffer.resize(64 * 1024);
     int error = 0;
-    return LinuxEnum::listFolder(folder.fd, listing, buffer, stop, byteLimit, error);
+    quint64 selfInode = 0;
+    const ListOutcome outcome = LinuxEnum::listFolder(folder.fd, listing, buffer, stop, byteLimit, error, selfInode);
+    if ((folder.device != 0 || folder.inode != 0)
+        && !LinuxEnum::isSameFolder(folder.fd, selfInode, folder.dotIsSelf, folder.device, folder.inode)) {
+        // Not the folder its parent's listing saw: the walk's to find out why.
+        listing.clear();
+        return ListOutcome::Failed;
+    }
+    return outcome;
 }
 
 void FolderLister::prepareThread()
@@ -116,7 +136,7 @@ Prefetch::FolderHandle Enumerator::openTopAgain() const
 {
     const int top = m_frames.empty() ? -1 : m_frames[0].fd;
     const int fd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 0) : -1;
-    return fd >= 0 ? std::make_shared<Prefetch::OpenFolder>(fd) : nullptr;
+    return fd >= 0 ? std::make_shared<Prefetch::OpenFolder>(fd, m_dotIsSelf) : nullptr;
 }
 
 } // namespace LinuxEnum

@@ -1,20 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The prefetching enumeration: a pool of threads opens, lists and looks at
-// folders ahead of the walk, taking them from a queue in the walk's order (the
-// folder the walk meets first goes first), so they work where the walk is
-// about to go, while the walk takes every listing in its own order. What a
-// thread fetched is exactly what the walk's own enumeration would have listed
-// at that moment; whatever a thread cannot fetch that way (a path too long to
-// open by name, a folder that fails to open, one whose identity is unknown or
-// that is too big for the cap) is left to the walk's own enumeration, which
-// follows the walk lazily and opens folders only when asked to list one.
+// folders ahead of the walk, taking first the folder the walk meets first, so
+// they work where the walk is about to go, while the walk takes every listing
+// in its own order. What a thread fetched is exactly what the walk's own
+// enumeration would have listed at that moment; whatever a thread cannot fetch
+// that way (a path too long to open by name, a folder that fails to open, one
+// whose identity is unknown or that is too big for the cap) is left to the
+// walk's own enumeration, which follows the walk lazily and opens folders only
+// when asked to list one.
+//
+// No lock is taken per folder by all threads: each thread queues the
+// subfolders it finds in a work queue of its own and takes its next folder
+// from whichever queue's front the walk meets first (its own, mostly, since
+// that holds the subfolders of the folder it just fetched), comparing the
+// fronts' places in the walk's order without a lock; a queue's lock is only
+// for its owner and a thread taking from it at the same moment.
 //
 // The walk's thread builds the whole result and allocates most of the
 // process's memory; it must never wait for the threads. So it takes no lock
-// they hold for long, copies each listing into its own buffers, and never
-// frees what a thread allocated (freeing another thread's memory takes that
-// thread's allocator lock): folders it is done with go back to the threads
-// in batches, buffers and all, to be fetched into again.
+// they hold for long, takes each listing over by swapping buffers with it
+// (its own emptied ones go to the thread that fetches into the node next),
+// and never frees what a thread allocated (freeing another thread's memory
+// takes that thread's allocator lock): folders it is done with go back to the
+// threads in batches, buffers and all, to be fetched into again.
 //
 // Nothing here is bound to a platform: opening and listing one folder is the
 // platform's FolderLister, and deciding which folders the walk enters is its
@@ -62,8 +70,15 @@ struct HeldFolder
 // opened by their path from the scanned folder.
 constexpr int kMaxHeldDescriptors = 256;
 
-// Levels of a folder's place in the walk's order that the threads compare.
-constexpr std::size_t kOrderLevels = 16;
+// A folder's place in the walk's order, as a number: the first folder the
+// walk meets has the smallest. See Node::orderKey.
+using OrderKey = quint64;
+constexpr OrderKey kNoFolder = ~OrderKey(0);   // a work queue's front when it is empty
+// How long the walk waits for a thread fetching the folder it enters before it
+// lists that folder itself.
+constexpr std::chrono::milliseconds kLongestAwait{3};
+// Queues a thread tries in turn, best front first, before it looks again.
+constexpr std::size_t kCandidates = 4;
 // Ancestors a thread compares a subfolder's identity with before fetching it:
 // a cycle through a bind mount longer than this is fetched a few times ahead
 // of the walk until the cap stops it, and never entered by the walk, whose own
@@ -127,12 +142,12 @@ private:
 struct Node
 {
     enum State : int {
-        Queued,       // in the queue, for a thread to fetch
-        Fetching,     // a thread is fetching it
-        Awaited,      // a thread is fetching it and the walk waits for it
-        Fetched,      // listing and children hold what the walk receives
-        ByWalk,       // the walk's own enumeration lists it, if it is entered at all
-        Cancelled,    // the walk went past it
+        Queued,      // in the queue, for a thread to fetch
+        Fetching,    // a thread is fetching it
+        Awaited,     // a thread is fetching it and the walk waits for it
+        Fetched,     // listing and children hold what the walk receives
+        ByWalk,      // the walk's own enumeration lists it, if it is entered at all
+        Cancelled,   // the walk went past it, or gave up waiting for it
     };
 
     Node *parent = nullptr;      // holds a reference, counted in the parent's refs
@@ -149,16 +164,17 @@ struct Node
     std::vector<NodeRef> children;   // its subfolders in listing order; empty once taken
     std::size_t cursor = 0;      // children before it were entered or passed by
 
-    // The threads' own, under the queue's lock.
-    std::shared_ptr<HeldFolder> dir;   // held while queued children may open from it
-    int queuedChildren = 0;      // children in the queue not taken yet
-    // Its place in the walk's order: the positions among their siblings of the
-    // folders from the scanned one down to it, the first kOrderLevels of them
-    // (a whole path would cost every folder the depth). Deeper folders that
-    // share those are taken last queued, first fetched: near where the walk is.
-    std::array<quint32, kOrderLevels> order{};
-    quint32 orderLength = 0;
-    quint64 queuedAs = 0;        // its number when queued
+    // Its parent's open folder to open it from, when one was held: set by
+    // whoever queues it, taken by whoever takes it out of the queue.
+    std::shared_ptr<HeldFolder> openFrom;
+    // Its place in the walk's order: the scanned folder spans all numbers,
+    // and each folder's span is shared out among its subfolders in listing
+    // order, so of two folders where neither holds the other the one the walk
+    // meets first has the smaller key. Deep below wide folders the spans run
+    // out and keys come out equal; which is fetched first is then only a
+    // matter of speed, never of what the walk receives.
+    OrderKey orderKey = 0;
+    OrderKey orderSpan = 0;
 
     // Makes a node that is done with new again, keeping its buffers unless
     // they grew large for a folder of unusual size.
@@ -180,10 +196,9 @@ struct Node
             listing.clear();
         children.clear();   // empty already: a node has no live children when done with
         cursor = 0;
-        dir.reset();
-        queuedChildren = 0;
-        orderLength = 0;
-        queuedAs = 0;
+        openFrom.reset();
+        orderKey = 0;
+        orderSpan = 0;
     }
     static constexpr std::size_t kLargestKeptListing = 64 * 1024;
 };
@@ -234,7 +249,7 @@ void NodeRef::reset()
     Node *node = std::exchange(m_node, nullptr);
     while (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         Node *parent = std::exchange(node->parent, nullptr);
-        node->dir.reset();
+        node->openFrom.reset();
         t_recycled->emplace_back(node);
         node = parent;
     }
@@ -257,6 +272,10 @@ public:
         m_startBelow = m_capBytes / 2;
         m_resumeBelow = m_startBelow / 2;
         m_listingLimit = std::max<std::size_t>(m_capBytes / 2 / std::size_t(m_threadCount), 64 * 1024);
+        // One queue per thread, and the last for what the walk lists itself.
+        m_queues.reserve(std::size_t(m_threadCount) + 1);
+        for (int i = 0; i <= m_threadCount; ++i)
+            m_queues.push_back(std::make_unique<WorkQueue>());
     }
 
     ~PrefetchingEnumerator() override { endWalk(); }
@@ -275,9 +294,10 @@ public:
         top->device = m_inner->rootDevice();
         top->mountId = m_inner->rootMountId();
         top->inode = m_inner->rootInode();
+        top->orderSpan = ~OrderKey(0);
         if (m_top) {
             if (FolderHandle again = m_inner->openTopAgain())
-                top->dir = std::make_shared<HeldFolder>(std::move(again), m_heldDescriptors);
+                m_topHeld = std::make_shared<HeldFolder>(std::move(again), m_heldDescriptors);
         }
         m_path.push_back(std::move(topRef));
         if (listed && m_top && !stopRequested())
@@ -285,9 +305,9 @@ public:
         if (m_top && !top->children.empty()) {
             m_threads.reserve(std::size_t(m_threadCount));
             for (int i = 0; i < m_threadCount; ++i)
-                m_threads.emplace_back([this] {
+                m_threads.emplace_back([this, i] {
                     FolderLister::prepareThread();
-                    fetchLoop();
+                    fetchLoop(std::size_t(i));
                 });
         }
         return result;
@@ -326,18 +346,43 @@ public:
         if (state == Node::Fetching) {
             std::unique_lock<std::mutex> lock(m_awaitMutex);
             if (node->state.compare_exchange_strong(state, Node::Awaited)) {
-                m_fetchedCondition.wait(lock, [node] {
-                    return node->state.load(std::memory_order_acquire) != Node::Awaited;
-                });
+                // A thread that fetches is done within a few milliseconds
+                // unless it waits for a processor (it yields to everyone):
+                // then the walk does not wait for it.
+                if (!m_fetchedCondition.wait_for(lock, kLongestAwait, [node] {
+                        return node->state.load(std::memory_order_acquire) != Node::Awaited;
+                    })) {
+                    int awaited = Node::Awaited;
+                    node->state.compare_exchange_strong(awaited, Node::Cancelled);
+                }
                 state = node->state.load(std::memory_order_acquire);
             }
         }
+        if (state == Node::Cancelled) {
+            // Given up on: the thread drops what it fetched into the node, and
+            // a node of the walk's own stands in for it on the path.
+            NodeRef fresh = NodeRef::make();
+            Node *stand = fresh.get();
+            stand->parent = &current;
+            current.refs.fetch_add(1, std::memory_order_relaxed);
+            stand->name = node->name;
+            stand->device = node->device;
+            stand->inode = node->inode;
+            stand->mountId = node->mountId;
+            stand->nameOffset = node->nameOffset;
+            stand->pathLength = node->pathLength;
+            stand->orderKey = node->orderKey;
+            stand->orderSpan = node->orderSpan;
+            stand->state.store(Node::ByWalk, std::memory_order_relaxed);
+            NodeRef given = std::exchange(m_path.back(), std::move(fresh));
+            release(std::move(given));
+            node = stand;
+            state = Node::ByWalk;
+        }
         if (state == Node::Fetched) {
-            // Copied, not taken over: the buffers stay with the node for a
-            // thread to fill again, and the walk's stay with the walk.
-            listing.entries = node->listing.entries;
-            listing.names = node->listing.names;
-            listing.summary = node->listing.summary;
+            // Swapped, not copied: the walk's emptied buffers go with the node
+            // for a thread to fill again, so neither side allocates anew.
+            std::swap(listing, node->listing);
             uncount(*node);
             return {};
         }
@@ -364,11 +409,12 @@ public:
     void endWalk() override
     {
         const RecycleInto recycle(m_done);
+        handOverDone(true);   // for the threads to free as they go
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_shutdown = true;
+            std::lock_guard<std::mutex> lock(m_sleepMutex);
+            m_shutdown.store(true, std::memory_order_relaxed);
         }
-        m_workCondition.notify_all();
+        m_sleepCondition.notify_all();
         for (std::thread &thread : m_threads)
             thread.join();
         m_threads.clear();
@@ -379,12 +425,16 @@ public:
             release(std::move(node));
         }
         // What is still queued was cancelled with the rest.
-        m_queue.clear();
+        for (const std::unique_ptr<WorkQueue> &queue : m_queues) {
+            queue->nodes.clear();
+            queue->front.store(kNoFolder, std::memory_order_relaxed);
+        }
+        m_topHeld.reset();
         m_done.clear();
         m_spare.clear();
         m_spare.shrink_to_fit();
         m_bytes.store(0);
-        m_shutdown = false;
+        m_shutdown.store(false, std::memory_order_relaxed);
         m_top.reset();
         m_inner->endWalk();
     }
@@ -392,13 +442,21 @@ public:
 private:
     // Makes nodes for the subfolders of node's listing that the walk may enter,
     // each referring to node and referred to by children; the ones to fetch
-    // are also in queued and carry the queue's reference. Their bytes are counted.
+    // are also in queued, carry the queue's reference and are to be opened
+    // from openFrom, or else from folder (node's, opened by the caller) while
+    // not too many are held, or else by path. Their bytes are counted.
     void makeChildren(Node &node, const TDirListing &listing, std::vector<NodeRef> &children,
-                      std::vector<NodeRef> &queued, NodeList *spare)
+                      std::vector<NodeRef> &queued, NodeList *spare, std::shared_ptr<HeldFolder> openFrom,
+                      const FolderHandle &folder = nullptr)
     {
+        bool mayHold = folder != nullptr;
         children.clear();
         queued.clear();
         std::size_t bytes = 0;
+        std::size_t folders = 0;
+        for (const TDirEntry &entry : listing.entries)
+            folders += entry.isFolder ? 1 : 0;
+        const OrderKey span = folders ? node.orderSpan / folders : 0;
         for (const TDirEntry &entry : listing.entries) {
             if (!entry.isFolder)
                 continue;
@@ -411,6 +469,8 @@ private:
             child->mountId = entry.mountId;
             child->nameOffset = entry.nameOffset;
             child->pathLength = node.pathLength + (node.parent ? 1 : 0) + entry.nameLength;
+            child->orderKey = node.orderKey + span * children.size();
+            child->orderSpan = span;
             const bool identityKnown = entry.device != 0 || entry.inode != 0;
             // Mount points and subvolumes (another mount or device than the
             // parent's) are for the walk to decide on; a cycle is not entered.
@@ -418,10 +478,12 @@ private:
                 || child->pathLength >= m_longestPath || onPath(node, entry.device, entry.inode)) {
                 child->state.store(Node::ByWalk, std::memory_order_relaxed);
             } else {
-                child->order = node.order;
-                child->orderLength = node.orderLength;
-                if (child->orderLength < kOrderLevels)
-                    child->order[child->orderLength++] = quint32(children.size());
+                if (!openFrom && mayHold) {
+                    mayHold = false;
+                    if (m_heldDescriptors.load(std::memory_order_relaxed) < kMaxHeldDescriptors)
+                        openFrom = std::make_shared<HeldFolder>(folder, m_heldDescriptors);
+                }
+                child->openFrom = openFrom;
                 queued.push_back(childRef);   // the queue's reference
             }
             const std::size_t counted = sizeof(Node) + child->name.capacity();
@@ -433,61 +495,54 @@ private:
         m_bytes.fetch_add(bytes, std::memory_order_relaxed);
     }
 
-    // Puts the children to fetch in the queue, the first ahead of the others. They may be
-    // the walk's already, so they are not looked at beyond their place in
-    // the walk's order, which never changes. Returns how many waiting threads
-    // to wake, for the caller to wake once it has let go of the lock: woken
-    // under it, they would only wait for it again. Under the queue's lock.
-    int queueChildren(Node &node, std::vector<NodeRef> &queued)
+    // Puts the subfolders to fetch of one folder (in the walk's order) in the
+    // work queue queue, and wakes as many sleeping threads as there are
+    // folders. Only that queue's lock is taken, and, but by the walk, the
+    // sleepers' when some sleep: the walk never waits for a sleeping thread.
+    void push(std::size_t queue, std::vector<NodeRef> &queued, bool byWalk = false)
     {
+        if (queued.empty())
+            return;
         const int count = int(queued.size());
-        for (NodeRef &child : queued) {
-            child->queuedAs = ++m_queuedCount;
-            m_queue.push_back(std::move(child));
-            std::push_heap(m_queue.begin(), m_queue.end(), walkOrderAfter);
+        WorkQueue &work = *m_queues[queue];
+        {
+            std::lock_guard<std::mutex> lock(work.mutex);
+            // The queue is kept sorted, the first in the walk's order at the
+            // back. Mostly they go at the back (a thread takes the smallest
+            // key it sees, and these lie between it and the next); but another
+            // thread may have taken that one first, so they are put in place.
+            std::vector<NodeRef> &nodes = work.nodes;
+            const OrderKey first = queued.front()->orderKey;
+            const auto at = std::partition_point(nodes.begin(), nodes.end(),
+                                                 [first](const NodeRef &node) { return node->orderKey >= first; });
+            nodes.insert(at, std::make_move_iterator(queued.rbegin()), std::make_move_iterator(queued.rend()));
+            work.front.store(nodes.back()->orderKey, std::memory_order_relaxed);
         }
         queued.clear();
-        node.queuedChildren = count;
-        return std::min(count, m_idle);
-    }
-
-    void wake(int threads)
-    {
-        if (threads >= m_threadCount - 1) {
-            m_workCondition.notify_all();
+        // Either a thread about to sleep sees the folders, or this sees it asleep.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const int sleeping = m_sleepers.load(std::memory_order_relaxed);
+        if (sleeping == 0)
+            return;
+        if (!byWalk) {
+            // Not between a sleeper's look at the queues and its wait.
+            std::lock_guard<std::mutex> lock(m_sleepMutex);
+        }
+        if (count >= sleeping) {
+            m_sleepCondition.notify_all();
         } else {
-            for (int i = 0; i < threads; ++i)
-                m_workCondition.notify_one();
+            for (int i = 0; i < count; ++i)
+                m_sleepCondition.notify_one();
         }
     }
 
-    // The walk listed node itself: its subfolders get nodes and are queued.
+    // The walk listed node itself: its subfolders get nodes and are queued,
+    // the scanned folder's to be opened from it, the others' by path.
     void adoptListed(Node &node, const TDirListing &listing)
     {
-        makeChildren(node, listing, node.children, m_queued, nullptr);
-        if (m_queued.empty())
-            return;
-        int waking = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            waking = queueChildren(node, m_queued);
-        }
-        wake(waking);
-    }
-
-    // The queue is a heap with the folder the walk meets first on top: threads
-    // taking the folders last listed would fetch far ahead of the walk and
-    // fill the cap with listings it needs last.
-    static bool walkOrderAfter(const NodeRef &a, const NodeRef &b)
-    {
-        const quint32 common = std::min(a->orderLength, b->orderLength);
-        for (quint32 i = 0; i < common; ++i) {
-            if (a->order[i] != b->order[i])
-                return a->order[i] > b->order[i];
-        }
-        if (a->orderLength != b->orderLength)
-            return a->orderLength > b->orderLength;
-        return a->queuedAs < b->queuedAs;
+        makeChildren(node, listing, node.children, m_queued, nullptr,
+                     node.parent ? std::shared_ptr<HeldFolder>() : m_topHeld);
+        push(m_queues.size() - 1, m_queued, true);
     }
 
     // Whether the folder device:inode is node or one of its nearest ancestors.
@@ -560,10 +615,9 @@ private:
     {
         const std::size_t counted = node.countedBytes.exchange(0, std::memory_order_relaxed);
         const std::size_t before = m_bytes.fetch_sub(counted, std::memory_order_relaxed);
-        if (before - counted < m_resumeBelow && m_pausedAtCap.load(std::memory_order_relaxed)) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_pausedAtCap.store(false, std::memory_order_relaxed);
-            m_workCondition.notify_all();
+        if (before - counted < m_resumeBelow && m_pausedAtCap.exchange(false, std::memory_order_relaxed)) {
+            // Without the sleepers' lock: a thread that misses this looks again soon.
+            m_sleepCondition.notify_all();
         }
     }
 
@@ -605,71 +659,99 @@ private:
         NodeList spare;   // this thread's nodes to use again
     };
 
-    // Fetches folders until the walk ends or stops. Publishing what one
-    // folder held and claiming the next take the queue's lock once: with
-    // dozens of threads, each taking it is where they wait for each other.
-    void fetchLoop()
+    // Fetches folders until the walk ends or stops, taking them from the work
+    // queues and putting the subfolders found in its own queue (self).
+    void fetchLoop(std::size_t self)
     {
         ThreadScratch scratch;
         const RecycleInto recycle(scratch.spare);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        std::shared_ptr<HeldFolder> base;
-        NodeRef node = claim(lock, base, scratch);
-        lock.unlock();
-        while (node) {
-            FolderHandle folder = fetchAndPublish(*node, std::move(base), scratch);
-            std::shared_ptr<HeldFolder> held;
-            if (!scratch.queued.empty() && m_heldDescriptors.load() < kMaxHeldDescriptors)
-                held = std::make_shared<HeldFolder>(std::move(folder), m_heldDescriptors);
-            lock.lock();
-            int waking = 0;
-            if (!scratch.queued.empty()) {
-                node->dir = std::move(held);
-                waking = queueChildren(*node, scratch.queued);
-            }
-            NodeRef done = std::exchange(node, claim(lock, base, scratch));
-            // The next one is claimed: one thread fewer to wake.
-            if (node && waking > 0)
-                --waking;
-            lock.unlock();
-            wake(waking);
-            // The queue's reference and the folder; either may close a
-            // descriptor, which is not for under the lock.
-            done.reset();
-            folder.reset();
+        for (;;) {
+            std::shared_ptr<HeldFolder> base;
+            NodeRef node = claim(self, base, scratch);
+            if (!node)
+                break;
+            fetchAndPublish(*node, std::move(base), scratch);
+            push(self, scratch.queued);
+            node.reset();   // the queue's reference
         }
-        std::lock_guard<std::mutex> spareLock(m_spareMutex);
-        m_spare.insert(m_spare.end(), std::make_move_iterator(scratch.spare.begin()),
-                       std::make_move_iterator(scratch.spare.end()));
+        // What is left over is freed on the way out, by every thread at
+        // once rather than by the walk alone: its own nodes, and a share of
+        // those the walk handed back.
+        scratch.spare.clear();
+        for (;;) {
+            NodeList batch;
+            {
+                std::lock_guard<std::mutex> spareLock(m_spareMutex);
+                const std::size_t take = std::min(m_spare.size(), kSpareBatch);
+                batch.assign(std::make_move_iterator(m_spare.end() - std::ptrdiff_t(take)),
+                             std::make_move_iterator(m_spare.end()));
+                m_spare.resize(m_spare.size() - take);
+            }
+            if (batch.empty())
+                break;
+        }
     }
 
     // Waits for a queued folder below the cap and claims it (Fetching), with
     // its parent's open folder to open it from, if it is held; its path from
     // the scanned folder is then in scratch.path. nullptr when the walk is
-    // over or stopped. Under the queue's lock, which it may release while it waits.
-    NodeRef claim(std::unique_lock<std::mutex> &lock, std::shared_ptr<HeldFolder> &base, ThreadScratch &scratch)
+    // over or stopped.
+    //
+    // It takes the folder the walk meets first of those at the queues'
+    // fronts, its own queue's on equal keys: a thread's own queue holds the
+    // subfolders of what it fetched last, so mostly the thread goes on where
+    // it was, near the walk, and takes no lock another thread is waiting for.
+    NodeRef claim(std::size_t self, std::shared_ptr<HeldFolder> &base, ThreadScratch &scratch)
     {
+        const std::size_t queues = m_queues.size();
         for (;;) {
-            // The stop flag is nobody's to notify; look at it now and then.
-            while (!m_shutdown && !stopRequested()
-                   && (m_queue.empty() || m_bytes.load(std::memory_order_relaxed) >= m_startBelow)) {
-                if (!m_queue.empty())
-                    m_pausedAtCap.store(true, std::memory_order_relaxed);
-                ++m_idle;
-                m_workCondition.wait_for(lock, std::chrono::milliseconds(20));
-                --m_idle;
-            }
-            if (m_shutdown || stopRequested())
+            if (m_shutdown.load(std::memory_order_relaxed) || stopRequested())
                 return {};
-            std::pop_heap(m_queue.begin(), m_queue.end(), walkOrderAfter);
-            NodeRef node = std::move(m_queue.back());
-            m_queue.pop_back();
-            base.reset();
-            if (Node *parent = node->parent) {
-                base = parent->dir;
-                if (--parent->queuedChildren <= 0)
-                    parent->dir.reset();
+            if (m_bytes.load(std::memory_order_relaxed) >= m_startBelow) {
+                m_pausedAtCap.store(true, std::memory_order_relaxed);
+                sleep();
+                continue;
             }
+            // The few best fronts, best first.
+            std::array<std::size_t, kCandidates> candidates;
+            std::array<OrderKey, kCandidates> keys;
+            std::size_t found = 0;
+            for (std::size_t i = 0; i < queues; ++i) {
+                const std::size_t queue = (self + i) % queues;
+                const OrderKey key = m_queues[queue]->front.load(std::memory_order_relaxed);
+                if (key == kNoFolder || (found == kCandidates && key >= keys[found - 1]))
+                    continue;
+                std::size_t at = found < kCandidates ? found++ : found - 1;
+                for (; at > 0 && keys[at - 1] > key; --at) {
+                    keys[at] = keys[at - 1];
+                    candidates[at] = candidates[at - 1];
+                }
+                keys[at] = key;
+                candidates[at] = queue;
+            }
+            if (found == 0) {
+                sleep();
+                continue;
+            }
+            // Never waits for a queue: the next best is nearly as good, and
+            // threads that all go for the best would only wait for each other.
+            NodeRef node;
+            for (std::size_t c = 0; c < found && !node; ++c) {
+                WorkQueue &work = *m_queues[candidates[c]];
+                std::unique_lock<std::mutex> lock(work.mutex, std::try_to_lock);
+                if (lock.owns_lock() && !work.nodes.empty()) {
+                    node = std::move(work.nodes.back());
+                    work.nodes.pop_back();
+                    work.front.store(work.nodes.empty() ? kNoFolder : work.nodes.back()->orderKey,
+                                     std::memory_order_relaxed);
+                }
+            }
+            if (!node) {
+                // Others were quicker at every one of them.
+                std::this_thread::yield();
+                continue;
+            }
+            base = std::move(node->openFrom);
             int state = Node::Queued;
             if (node->state.compare_exchange_strong(state, Node::Fetching, std::memory_order_acq_rel)) {
                 if (!base && node->pathLength < m_longestPath)
@@ -677,19 +759,42 @@ private:
                 return node;
             }
             // The walk took it over or went past it.
-            lock.unlock();
             base.reset();
             node.reset();
-            lock.lock();
         }
+    }
+
+    // Sleeps until folders are queued, the cap frees up, the walk ends, or
+    // (the stop flag is nobody's to notify) a little while has passed.
+    void sleep()
+    {
+        std::unique_lock<std::mutex> lock(m_sleepMutex);
+        m_sleepers.fetch_add(1, std::memory_order_relaxed);
+        // Either push() sees this thread asleep, or this sees the folders it queued.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!m_shutdown.load(std::memory_order_relaxed) && !stopRequested() && !workWaiting())
+            m_sleepCondition.wait_for(lock, std::chrono::milliseconds(20));
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // Whether a thread would find a folder to fetch now.
+    bool workWaiting() const
+    {
+        if (m_bytes.load(std::memory_order_relaxed) >= m_startBelow)
+            return false;
+        for (const std::unique_ptr<WorkQueue> &queue : m_queues) {
+            if (queue->front.load(std::memory_order_relaxed) != kNoFolder)
+                return true;
+        }
+        return false;
     }
 
     // Fetches a claimed node and publishes what it found: its listing and
     // children for the walk, with the subfolders to queue left in
     // scratch.queued; or, when it could not be fetched, the node left to the
-    // walk's own enumeration. Returns the folder when it was fetched and the
-    // walk still wants it. Without the lock.
-    FolderHandle fetchAndPublish(Node &node, std::shared_ptr<HeldFolder> base, ThreadScratch &scratch)
+    // walk's own enumeration. The folder stays open only as long as queued
+    // subfolders are to be opened from it.
+    void fetchAndPublish(Node &node, std::shared_ptr<HeldFolder> base, ThreadScratch &scratch)
     {
         const bool openable = base || node.pathLength < m_longestPath;
         FolderHandle folder = openable ? fetch(node, base.get(), scratch) : nullptr;
@@ -697,20 +802,18 @@ private:
         const bool fetched = folder != nullptr;
         scratch.queued.clear();
         if (fetched) {
-            // Once published, the children are the walk's to change.
+            // Once published, the children are the walk's to change: whatever
+            // the queued ones need comes with them now.
             if (!stopRequested())
-                makeChildren(node, node.listing, node.children, scratch.queued, &scratch.spare);
+                makeChildren(node, node.listing, node.children, scratch.queued, &scratch.spare, nullptr, folder);
             const std::size_t bytes = listingBytes(node.listing);
             node.countedBytes.fetch_add(bytes, std::memory_order_relaxed);
             m_bytes.fetch_add(bytes, std::memory_order_relaxed);
         } else {
             node.listing.clear();
         }
-        if (!publish(node, fetched ? Node::Fetched : Node::ByWalk)) {
+        if (!publish(node, fetched ? Node::Fetched : Node::ByWalk))
             dropFetched(node, scratch);
-            return nullptr;
-        }
-        return folder;
     }
 
     // Lets go of what was fetched for a node the walk went past meanwhile.
@@ -736,9 +839,12 @@ private:
         if (state == Node::Cancelled)
             return false;
         {
-            // Awaited: the walk sleeps until it sees the outcome.
+            // Awaited: the walk sleeps until it sees the outcome, or gives up
+            // waiting and lists the folder itself.
             std::lock_guard<std::mutex> lock(m_awaitMutex);
-            node.state.store(outcome, std::memory_order_release);
+            state = Node::Awaited;
+            if (!node.state.compare_exchange_strong(state, outcome, std::memory_order_acq_rel))
+                return false;
         }
         m_fetchedCondition.notify_one();
         return true;
@@ -800,14 +906,25 @@ private:
     std::atomic_size_t m_bytes{0};     // fetched and not yet taken, with the nodes waiting
     std::atomic_bool m_pausedAtCap{false};
     std::atomic_int m_heldDescriptors{0};
+    std::shared_ptr<HeldFolder> m_topHeld;   // the scanned folder, for its subfolders to open from
 
-    std::mutex m_mutex;   // the queue's lock: guards the members below and the nodes' dir and queuedChildren
-    std::condition_variable m_workCondition;
-    std::vector<NodeRef> m_queue;   // a heap in the walk's order (walkOrderAfter)
-    int m_idle = 0;   // threads waiting for work
-    quint64 m_queuedCount = 0;
-    bool m_shutdown = false;
+    // Folders waiting to be fetched: one queue per thread, holding the
+    // subfolders of what it fetched, and the walk's, for those of what it
+    // listed itself. Any thread takes from any queue.
+    struct alignas(64) WorkQueue
+    {
+        std::mutex mutex;                         // guards nodes
+        std::vector<NodeRef> nodes;               // the back comes first in the walk's order
+        std::atomic<OrderKey> front{kNoFolder};   // the back's key, for the threads to compare without the lock
+    };
+    std::vector<std::unique_ptr<WorkQueue>> m_queues;
+    std::atomic_bool m_shutdown{false};
     std::vector<std::thread> m_threads;
+
+    // Only for threads with nothing to fetch, and whoever wakes them.
+    std::mutex m_sleepMutex;
+    std::condition_variable m_sleepCondition;
+    std::atomic_int m_sleepers{0};
 
     std::mutex m_awaitMutex;   // only for the walk waiting for a folder being fetched
     std::condition_variable m_fetchedCondition;

@@ -54,7 +54,8 @@ struct FolderLister
     // NUL-terminated) of the open folder parent, or, when parent is nullptr,
     // the folder at path name (names joined by '/') below the scanned folder
     // top. No link on the way is followed. nullptr when it cannot be opened or
-    // is not the folder device:inode that its parent's listing saw.
+    // is not the folder device:inode that its parent's listing saw; where the
+    // folder's own listing tells that at no cost, list() tells it instead.
     static FolderHandle open(const OpenFolder *parent, const OpenFolder &top, const char *name,
                              quint64 device, quint64 inode);
 
@@ -62,7 +63,8 @@ struct FolderLister
     // system delivers them and looks at each once, as the single-threaded
     // enumeration does. buffer is the calling thread's scratch space. Ends
     // early, as Listed, when stop is set; ends as TooBig when the listing's
-    // buffers outgrow byteLimit.
+    // buffers outgrow byteLimit; Failed, with an empty listing, when the
+    // folder turns out not to be the one open() was asked for.
     static ListOutcome list(OpenFolder &folder, TDirListing &listing, std::vector<char> &buffer,
                             const std::atomic_bool *stop, std::size_t byteLimit);
 

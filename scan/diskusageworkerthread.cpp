@@ -85,6 +85,7 @@ void DiskUsageWorkerThread::run()
     top.treeIndex = ResultTree::kRoot;
     if (!stopFlag.load() && m_state->tree) {
         recordListResult(top, m_enumerator->openTop(encodeFileName(scanPath), top.listing));
+        m_state->tree->entry(ResultTree::kRoot).setSizeOnDisk(folderOwnSizeOnDisk(encodeFileName(scanPath)));
         addToTree(top);
         for (const TDirEntry &entry : top.listing.entries)
             subfolderCount += entry.isFolder ? 1 : 0;

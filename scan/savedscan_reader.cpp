@@ -1005,6 +1005,7 @@ private:
         ResultTree::Entry entry;
         entry.setKind(EntryKind::Folder);
         entry.setLastAccess(info.accessTime);
+        entry.setSizeOnDisk(info.sizeOnDisk);
         entry.setExcluded(info.exclusion == Exclusion::Pattern);
         if (!nameEntry(entry))
             return false;

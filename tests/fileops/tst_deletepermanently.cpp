@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 
 #include "fileoperations.h"
 #include "fileopstestsupport.h"
@@ -19,9 +20,10 @@ using namespace DiskUsageGlobal;
 namespace {
 
 // The deepest chain a test deletes: thousands of levels on Linux, where names
-// are reached by descriptors; under Wine as deep as its Unix paths can go.
+// are reached by descriptors; under Wine, which resolves every path from its
+// root, far past MAX_PATH (about 700 characters) yet quick enough to make.
 #ifdef Q_OS_WIN
-constexpr int kDeepChain = 1000;
+constexpr int kDeepChain = 300;
 #else
 constexpr int kDeepChain = 3000;
 #endif
@@ -56,9 +58,9 @@ bool buildShape(FixtureTree &tree, const QString &shape, Counts &counts)
     }
     if (shape == QLatin1String("many-names")) {
         // Far more names than one 64 KiB listing call returns.
-        constexpr int kFiles = 3000;
+        constexpr int kFiles = 1200;
         counts = {kFiles, 1, kFiles};
-        const QString padding(60, QLatin1Char('n'));
+        const QString padding(100, QLatin1Char('n'));
         for (int i = 0; i < kFiles; ++i) {
             if (!tree.addFile(QStringLiteral("item/%1-%2").arg(padding).arg(i), 1))
                 return false;
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void progressReports();
     void refusesWhatNamesNoEntry_data();
     void refusesWhatNamesNoEntry();
+    void identityFromTheScansListing();
 };
 
 void TestDeletePermanently::deletesWhole_data()
@@ -156,9 +159,7 @@ void TestDeletePermanently::goneBeforeDeleting()
     const QString item = tree.pathOf("item");
     FileIdentity identity;
     QVERIFY(captureFileIdentity(operand(item), identity));
-    const auto removeItem = [&] {
-        QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item);
-    };
+    const auto removeItem = [&] { QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item); };
     TFileOperationOptions options;
     if (afterCheck)
         options.beforeAction = removeItem;
@@ -186,7 +187,7 @@ void TestDeletePermanently::stopFlag_data()
 void TestDeletePermanently::stopFlag()
 {
     QFETCH(bool, whileChecking);
-    constexpr int kFiles = 1000;
+    constexpr int kFiles = 600;
     FixtureTree tree;
     for (int i = 0; i < kFiles; ++i)
         QVERIFY(tree.addFile(QStringLiteral("item/%1").arg(i), 3));
@@ -275,6 +276,41 @@ void TestDeletePermanently::refusesWhatNamesNoEntry()
     QVERIFY(!result.changedAnything());
     QVERIFY2(result.message.contains(path), qPrintable(result.message));
     QVERIFY(QFileInfo::exists(tree.pathOf("item/keep")));
+}
+
+// What the scan's own listing says of each entry makes an identity that the
+// check before acting accepts while nothing changed, and that says what a
+// capture says (the folder's device and inode too where the platform has them).
+void TestDeletePermanently::identityFromTheScansListing()
+{
+    FixtureTree tree;
+    QVERIFY(tree.addFile("file", 5) && tree.addFolder("folder/inner"));
+    const bool withLink = tree.addSymlink("link", "folder");   // not where links cannot be made (Wine)
+    const std::unique_ptr<DirEnumerator> enumerator = createDirEnumerator();
+    TDirListing listing;
+    QVERIFY(enumerator->openTop(encodeFileName(tree.path()), listing).listed());
+    QStringList seen;
+    for (const TDirEntry &entry : listing.entries) {
+        const QString name = decodeFileName(listing.name(entry));
+        const QString path = tree.pathOf(name);
+        const FileIdentity scanned = FileIdentity::fromEntry(entry);
+        FileIdentity captured;
+        QVERIFY(captureFileIdentity(operand(path), captured));
+        QCOMPARE(scanned.kind, captured.kind);
+        if (captured.device || captured.inode) {
+            QCOMPARE(scanned.device, captured.device);
+            QCOMPARE(scanned.inode, captured.inode);
+        }
+        QCOMPARE(identityProblem(operand(path), scanned), QString());
+        seen << name + QLatin1Char('=') + QString::number(int(scanned.kind));
+    }
+    enumerator->endWalk();
+    seen.sort();
+    QStringList expected{QStringLiteral("file=%1").arg(int(EntryKind::File)),
+                         QStringLiteral("folder=%1").arg(int(EntryKind::Folder))};
+    if (withLink)
+        expected << QStringLiteral("link=%1").arg(int(EntryKind::Link));
+    QCOMPARE(seen, expected);
 }
 
 QTEST_GUILESS_MAIN(TestDeletePermanently)

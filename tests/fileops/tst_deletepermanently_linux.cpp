@@ -76,9 +76,10 @@ QString mountProblem()
     if (!probe.addFolder("m"))
         return QStringLiteral("no scratch folder");
     QProcess process;
-    process.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                                              QStringLiteral("private"), QStringLiteral("mount"), QStringLiteral("-t"),
-                                              QStringLiteral("tmpfs"), QStringLiteral("none"), probe.pathOf("m")});
+    process.start(QStringLiteral("unshare"),
+                  {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                   QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"),
+                   probe.pathOf("m")});
     if (!process.waitForFinished(30000))
         return QStringLiteral("unshare did not finish: %1").arg(process.errorString());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -178,20 +179,24 @@ void TestDeletePermanentlyLinux::linksStayLinks()
 
 void TestDeletePermanentlyLinux::replacedSinceScan_data()
 {
-    QTest::addColumn<QString>("scanned");    // what the scan saw at "item"
-    QTest::addColumn<QString>("now");        // what stands there when the delete comes
-    QTest::addColumn<QString>("message");    // "%1" for the item's path
+    QTest::addColumn<QString>("scanned");   // what the scan saw at "item"
+    QTest::addColumn<QString>("now");       // what stands there when the delete comes
+    QTest::addColumn<QString>("message");   // "%1" for the item's path
     QTest::newRow("folder-now-link-to-folder")
-        << "folder" << "link" << "\"%1\" has changed since the scan: it was a folder and is now a link. Nothing was changed.";
+        << "folder" << "link"
+        << "\"%1\" has changed since the scan: it was a folder and is now a link. Nothing was changed.";
     QTest::newRow("folder-now-other-folder")
         << "folder" << "folder"
         << "\"%1\" is another folder than the one the scan found there. Nothing was changed.";
     QTest::newRow("folder-now-file")
-        << "folder" << "file" << "\"%1\" has changed since the scan: it was a folder and is now a file. Nothing was changed.";
+        << "folder" << "file"
+        << "\"%1\" has changed since the scan: it was a folder and is now a file. Nothing was changed.";
     QTest::newRow("file-now-link")
-        << "file" << "link" << "\"%1\" has changed since the scan: it was a file and is now a link. Nothing was changed.";
+        << "file" << "link"
+        << "\"%1\" has changed since the scan: it was a file and is now a link. Nothing was changed.";
     QTest::newRow("link-now-folder")
-        << "link" << "folder" << "\"%1\" has changed since the scan: it was a link and is now a folder. Nothing was changed.";
+        << "link" << "folder"
+        << "\"%1\" has changed since the scan: it was a link and is now a folder. Nothing was changed.";
 }
 
 // Between the scan and the delete something else took the item's place: the
@@ -233,7 +238,8 @@ void TestDeletePermanentlyLinux::notChangeable_data()
 {
     QTest::addColumn<QString>("shape");
     QTest::addColumn<bool>("checkFirst");
-    QTest::addColumn<QString>("blocked");   // below "item": the entry in the way, or what the one a removal fails at starts with
+    // Below "item": the entry in the way, or how the path of the one a removal fails at starts.
+    QTest::addColumn<QString>("blocked");
     QTest::addColumn<int>("error");
     QTest::newRow("read-only-folder") << "read-only" << true << "ro" << EACCES;
     QTest::newRow("read-only-folder-not-checked-first") << "read-only" << false << "ro/" << EACCES;
@@ -321,7 +327,8 @@ void TestDeletePermanentlyLinux::notChangeable()
     const QString kept = item + (shape == QLatin1String("read-only") ? "/ro/x" : "/sticky/theirs");
     QVERIFY(writeFile(item + "/a/f1", "11111") && writeFile(item + "/z/f2", "22"));
     if (shape == QLatin1String("read-only"))
-        QVERIFY(writeFile(item + "/ro/x", "xx") && writeFile(item + "/ro/y", "yyy") && writeFile(item + "/ro/sub/z", "zzzz"));
+        QVERIFY(writeFile(item + "/ro/x", "xx") && writeFile(item + "/ro/y", "yyy")
+                && writeFile(item + "/ro/sub/z", "zzzz"));
     else
         QVERIFY(writeFile(item + "/sticky/theirs", "theirs") && writeFile(item + "/sticky/mine", "mine"));
     if (asRoot)
@@ -348,17 +355,19 @@ void TestDeletePermanentlyLinux::notChangeable()
 
 void TestDeletePermanentlyLinux::mountPointNotEntered_data()
 {
-    QTest::addColumn<QString>("mount");       // the mounts made, "$1" being the tree
-    QTest::addColumn<QString>("mountPoint");  // below the tree
+    QTest::addColumn<QString>("mount");        // the mounts made, "$1" being the tree
+    QTest::addColumn<QString>("mountPoint");   // below the tree
     QTest::addColumn<bool>("checkFirst");
-    const QString tmpfs = QStringLiteral("mount -t tmpfs none \"$1/item/b/m\" && echo inside > \"$1/item/b/m/inside.txt\"");
+    const QString tmpfs = QStringLiteral(
+        "mount -t tmpfs none \"$1/item/b/m\" && echo inside > \"$1/item/b/m/inside.txt\"");
     const QString bind = QStringLiteral("mount --bind \"$1/outside\" \"$1/item/b/m\"");
     QTest::newRow("tmpfs") << tmpfs << "item/b/m" << true;
     QTest::newRow("tmpfs-not-checked-first") << tmpfs << "item/b/m" << false;
     QTest::newRow("bind-mount") << bind << "item/b/m" << true;
     QTest::newRow("bind-mount-not-checked-first") << bind << "item/b/m" << false;
-    QTest::newRow("item-is-mount-point")
-        << QStringLiteral("mount -t tmpfs none \"$1/item\" && echo inside > \"$1/item/inside.txt\"") << "item" << true;
+    QTest::newRow("item-is-mount-point") << QStringLiteral(
+        "mount -t tmpfs none \"$1/item\" && echo inside > \"$1/item/inside.txt\"")
+                                         << "item" << true;
 }
 
 // A file system mounted inside the folder (or on it), or a bind mount of a
@@ -380,9 +389,14 @@ void TestDeletePermanentlyLinux::mountPointNotEntered()
                 && writeFile(tree.pathOf("outside/kept.txt"), "kept"));
         const QMap<QString, QByteArray> outside = treeSnapshot(tree.pathOf("outside"));
         QByteArray output;
-        const QStringList inNamespace{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                                      QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                      mount + QStringLiteral(" && shift && exec \"$@\""), QStringLiteral("sh"),
+        const QStringList inNamespace{QStringLiteral("unshare"),
+                                      QStringLiteral("--mount"),
+                                      QStringLiteral("--propagation"),
+                                      QStringLiteral("private"),
+                                      QStringLiteral("sh"),
+                                      QStringLiteral("-c"),
+                                      mount + QStringLiteral(" && shift && exec \"$@\""),
+                                      QStringLiteral("sh"),
                                       tree.path()};
         QVERIFY2(passesInChild(inNamespace, tree.path(), output), output.constData());
         // With the namespace gone: the folder behind the bind mount is whole,

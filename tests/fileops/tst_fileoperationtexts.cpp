@@ -123,10 +123,9 @@ void TestFileOperationTexts::failureText_data()
     stoppedAt.removedFiles = 3;
     stoppedAt.removedFolders = 1;
     stoppedAt.removedBytes = 300;
-    QTest::newRow("stopped-part-way")
-        << stoppedAt
-        << "Deleting stopped at \"/x/ro/a\": Permission denied\n\n"
-           "Removed before it stopped: 3 files and 1 folder (0.29 KB).";
+    QTest::newRow("stopped-part-way") << stoppedAt
+                                      << "Deleting stopped at \"/x/ro/a\": Permission denied\n\n"
+                                         "Removed before it stopped: 3 files and 1 folder (0.29 KB).";
 
     TFileOperationResult refused;
     refused.stop = FileOperationStop::Refused;
@@ -158,11 +157,10 @@ void TestFileOperationTexts::failureText_data()
     otherReason.removedFiles = 1;
     otherReason.removedFolders = 0;
     otherReason.removedBytes = 2048;
-    QTest::newRow("failure-beside-message")
-        << otherReason
-        << "Deleting stopped at \"/x/ro/a\": Permission denied\n\n"
-           "/x/ro/a: Operation not permitted\n\n"
-           "Removed before it stopped: 1 file and 0 folders (2.00 KB).";
+    QTest::newRow("failure-beside-message") << otherReason
+                                            << "Deleting stopped at \"/x/ro/a\": Permission denied\n\n"
+                                               "/x/ro/a: Operation not permitted\n\n"
+                                               "Removed before it stopped: 1 file and 0 folders (2.00 KB).";
 
     // A stop after the item itself went (it is counted, not "removed before").
     TFileOperationResult elsewhere;

@@ -243,10 +243,10 @@ void TestMoveToTrashLinux::otherFileSystem()
         QTemporaryDir tree;
         QVERIFY(tree.isValid() && QDir().mkdir(tree.path() + QStringLiteral("/mnt")));
         QProcess probe;
-        probe.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                                                QStringLiteral("private"), QStringLiteral("mount"), QStringLiteral("-t"),
-                                                QStringLiteral("tmpfs"), QStringLiteral("none"),
-                                                tree.path() + QStringLiteral("/mnt")});
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                     QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"),
+                     tree.path() + QStringLiteral("/mnt")});
         if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
             QSKIP(qPrintable(QStringLiteral("no mounts can be made here: ")
                              + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed()));
@@ -279,9 +279,10 @@ void TestMoveToTrashLinux::otherFileSystem()
     QCOMPARE(entriesOf(trash() + QStringLiteral("/files")), homeTrashBefore);
     if (!ownTrash) {
         QCOMPARE(result.stop, FileOperationStop::NoTrash);
-        QCOMPARE(result.message, QStringLiteral("\"%1\" cannot be moved to the Trash: its file system has no Trash "
-                                                "that can take it. Nothing was changed.")
-                                     .arg(item));
+        QCOMPARE(result.message,
+                 QStringLiteral("\"%1\" cannot be moved to the Trash: its file system has no Trash "
+                                "that can take it. Nothing was changed.")
+                     .arg(item));
         QVERIFY(!result.changedAnything());
         QCOMPARE(treeSnapshot(item).value(QString()), QByteArray("file:on another file system"));
         QVERIFY(!QFileInfo::exists(QStringLiteral("files")));

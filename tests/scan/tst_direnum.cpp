@@ -10,6 +10,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -40,6 +46,84 @@ const TDirEntry *findEntry(const TDirListing &listing, const char *name)
     return nullptr;
 }
 
+// Every entry a depth-first walk through the enumerator meets, one line each
+// in walk order: its path below the top, kind, size and size on disk, and the
+// result of entering each folder. beforeEnter is called with each folder's
+// name before it is entered.
+QStringList walkEntries(DirEnumerator &enumerator, const QString &top,
+                        const std::function<void(const std::string &)> &beforeEnter = {})
+{
+    QStringList lines;
+    std::vector<TDirListing> listings(1);
+    std::vector<std::size_t> next(1, 0);
+    std::vector<QString> paths(1);
+    lines << QStringLiteral("top %1").arg(int(enumerator.openTop(QFile::encodeName(top), listings[0]).state));
+    while (!next.empty()) {
+        const std::size_t level = next.size() - 1;
+        if (next[level] == listings[level].entries.size()) {
+            next.pop_back();
+            paths.pop_back();
+            if (!next.empty())
+                enumerator.leave();
+            continue;
+        }
+        const std::size_t index = next[level]++;
+        const TDirEntry &entry = listings[level].entries[index];
+        const QString path = paths[level] + QLatin1Char('/') + QFile::decodeName(listings[level].nameData(entry));
+        lines << QStringLiteral("%1 kind=%2 size=%3 onDisk=%4")
+                     .arg(path)
+                     .arg(int(entry.kind))
+                     .arg(entry.size)
+                     .arg(entry.sizeOnDisk);
+        if (!entry.isFolder)
+            continue;
+        if (beforeEnter)
+            beforeEnter(std::string(listings[level].name(entry)));
+        if (listings.size() <= level + 1)
+            listings.resize(level + 2);
+        const TListResult result = enumerator.enter(listings[level], index, listings[level + 1]);
+        lines << QStringLiteral("%1 entered %2").arg(path).arg(int(result.state));
+        next.push_back(0);
+        paths.push_back(path);
+    }
+    enumerator.endWalk();
+    return lines;
+}
+
+// The enumeration as the options say; for prefetching threads, the walk waits
+// before entering a folder of the top until a thread has opened it, so that
+// the threads' listings are the ones looked at.
+struct ThreadedWalk
+{
+    explicit ThreadedWalk(int threads)
+    {
+        options.threads = threads;
+        if (threads == 0)
+            return;
+        const std::thread::id walkThread = std::this_thread::get_id();
+        options.beforeOpen = [this, walkThread](std::string_view name) {
+            if (std::this_thread::get_id() == walkThread)
+                return;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                openedByThreads.insert(std::string(name));
+            }
+            opened.notify_all();
+        };
+    }
+    // Waits (for as long as a loaded machine may take) until name was opened by a thread.
+    bool awaitThread(const std::string &name)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return opened.wait_for(lock, std::chrono::seconds(60), [&] { return openedByThreads.count(name) > 0; });
+    }
+
+    TDirEnumeratorOptions options;
+    std::mutex mutex;
+    std::condition_variable opened;
+    std::set<std::string> openedByThreads;
+};
+
 } // namespace
 
 class TestDirEnum : public QObject
@@ -49,6 +133,10 @@ class TestDirEnum : public QObject
 private Q_SLOTS:
     void listsEntries();
     void vanishedSubfolderIsEmpty();
+    void sizeOnDiskIsAllocatedBlocks_data();
+    void sizeOnDiskIsAllocatedBlocks();
+    void replacedSubfolderNotListed_data();
+    void replacedSubfolderNotListed();
     void unopenableTopIsEmpty();
     void kernelFileSystemTopIsEmpty_data();
     void kernelFileSystemTopIsEmpty();
@@ -125,6 +213,117 @@ void TestDirEnum::vanishedSubfolderIsEmpty()
     QVERIFY(enumerator->enter(listing, std::size_t(kept - listing.entries.data()), child));
     QCOMPARE(child.entries.size(), std::size_t(1));
     enumerator->leave();
+}
+
+void TestDirEnum::sizeOnDiskIsAllocatedBlocks_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("single-threaded") << 0;
+    QTest::newRow("prefetching") << 4;
+}
+
+// Every entry's size on disk is its allocated blocks, a folder's own
+// included: a sparse file takes far less than its size, a folder with many
+// entries more than one block. The same whether the walk or a thread lists.
+void TestDirEnum::sizeOnDiskIsAllocatedBlocks()
+{
+    QFETCH(int, threads);
+    FixtureTree tree;
+    constexpr qint64 kSparseSize = qint64(1) << 30;
+    constexpr int kWritten = 64 * 1024;
+    const QStringList sparseFiles{QStringLiteral("sparse.bin"), QStringLiteral("a/sparse.bin"),
+                                  QStringLiteral("b/c/sparse.bin")};
+    for (const QString &relative : sparseFiles) {
+        QVERIFY(tree.addFile(relative, kSparseSize));
+        QFile file(tree.pathOf(relative));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(QByteArray(kWritten, 'k')), qint64(kWritten));
+    }
+    QVERIFY(tree.addFile(QStringLiteral("a/empty"), 0));
+    QVERIFY(tree.addSymlink(QStringLiteral("b/link"), "c/sparse.bin"));
+    QVERIFY(::mkfifo(QFile::encodeName(tree.pathOf(QStringLiteral("a/fifo"))).constData(), 0644) == 0);
+    // Long names enough that the folder outgrows one block.
+    for (int i = 0; i < 400; ++i)
+        QVERIFY(tree.addFile(QStringLiteral("big/entry-with-a-long-name-to-fill-blocks-%1").arg(i), 1));
+
+    const auto onDisk = [&tree](const QString &relative) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(tree.pathOf(relative)).constData(), &st) != 0)
+            return qint64(-1);
+        return qint64(st.st_blocks) * 512;
+    };
+    QVERIFY2(onDisk(QStringLiteral("big")) > onDisk(QStringLiteral("a")), "the fixture's big folder takes one block");
+
+    ThreadedWalk walk(threads);
+    auto enumerator = createDirEnumerator(walk.options);
+    bool allByThreads = true;
+    const QStringList lines = walkEntries(*enumerator, tree.path(), [&](const std::string &name) {
+        if (threads > 0 && (name == "a" || name == "b" || name == "big"))
+            allByThreads = walk.awaitThread(name) && allByThreads;
+    });
+    QVERIFY2(allByThreads, "the threads opened the top's folders");
+
+    int checked = 0;
+    for (const QString &line : lines) {
+        const qsizetype at = line.indexOf(QLatin1String(" onDisk="));
+        if (at < 0)
+            continue;
+        const QString relative = line.left(line.indexOf(QLatin1String(" kind="))).mid(1);
+        const qint64 expected = onDisk(relative);
+        QVERIFY2(line.mid(at + 8).toLongLong() == expected,
+                 qPrintable(QStringLiteral("%1: st_blocks say %2").arg(line).arg(expected)));
+        ++checked;
+    }
+    QCOMPARE(checked, 3 + 1 + 1 + 1 + 400 + 4);   // the files, the link, the fifo, the folders
+    for (const QString &relative : sparseFiles) {
+        QVERIFY(onDisk(relative) >= kWritten);
+        QVERIFY2(onDisk(relative) < kSparseSize / 1024, qPrintable(relative));
+        QVERIFY(lines.contains(QStringLiteral("/%1 kind=%2 size=%3 onDisk=%4")
+                                   .arg(relative)
+                                   .arg(int(EntryKind::File))
+                                   .arg(kSparseSize)
+                                   .arg(onDisk(relative))));
+    }
+
+    TDirEnumeratorOptions single;
+    auto singleEnumerator = createDirEnumerator(single);
+    QCOMPARE(lines, walkEntries(*singleEnumerator, tree.path()));
+}
+
+void TestDirEnum::replacedSubfolderNotListed_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("single-threaded") << 0;
+    QTest::newRow("prefetching") << 4;
+}
+
+// A folder replaced by another of the same name between its parent's listing
+// and its own opening is not listed: it is not the folder the listing saw.
+void TestDirEnum::replacedSubfolderNotListed()
+{
+    QFETCH(int, threads);
+    FixtureTree tree;
+    QVERIFY(tree.addFile(QStringLiteral("swap/old.txt"), 10));
+    QVERIFY(tree.addFile(QStringLiteral("kept/y"), 20));
+    TDirEnumeratorOptions options;
+    options.threads = threads;
+    std::mutex mutex;
+    bool replaced = false;
+    const QString top = tree.path();
+    options.beforeOpen = [&](std::string_view name) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (name == "swap" && !replaced) {
+            replaced = QDir(top).rename(QStringLiteral("swap"), QStringLiteral("swap-moved"))
+                && QDir(top).mkpath(QStringLiteral("swap/new-folder"));
+        }
+    };
+    auto enumerator = createDirEnumerator(options);
+    const QStringList lines = walkEntries(*enumerator, top);
+    QVERIFY(replaced);
+    QVERIFY2(lines.contains(QStringLiteral("/swap entered %1").arg(int(TFolderState::Replaced))),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.filter(QStringLiteral("/swap/")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.contains(QStringLiteral("/kept entered %1").arg(int(TFolderState::Listed))));
 }
 
 void TestDirEnum::unopenableTopIsEmpty()

@@ -16,6 +16,8 @@
 
 #include "direnum.h"
 #include "direnum_win_p.h"
+#include "diskusageworkerthread.h"
+#include "filetypecatalogue.h"
 
 using namespace DiskUsageGlobal;
 
@@ -160,6 +162,8 @@ private Q_SLOTS:
     void hardLinks_data();
     void hardLinks();
     void listingsAgreeButForSizesOnDisk();
+    void scanCountsHardLinksOnce_data();
+    void scanCountsHardLinksOnce();
 };
 
 void TestDirEnumSizesWin::sizesOnDisk_data()
@@ -277,6 +281,49 @@ void TestDirEnumSizesWin::listingsAgreeButForSizesOnDisk()
             QVERIFY(link->isFolder && link->isFolderLink);
         }
     }
+}
+
+void TestDirEnumSizesWin::scanCountsHardLinksOnce_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("file-size") << int(SizeMode::FileSize);
+    QTest::newRow("size-on-disk") << int(SizeMode::SizeOnDisk);
+}
+
+// The three links of "linked", made on the Linux side, add its bytes once:
+// the listing's file IDs tell them apart from "other", a copy.
+void TestDirEnumSizesWin::scanCountsHardLinksOnce()
+{
+    QFETCH(int, mode);
+    buildDefaultCatalogue();
+    DiskUsageWorkerThread worker;
+    worker.scanPath = fixtureTree();
+    worker.sizeMode = SizeMode(mode);
+    worker.start();
+    QVERIFY(worker.wait(60000));
+    QVERIFY(worker.resultSummary);
+    const FolderFigures *top = worker.resultSummary->folder(ResultTree::kRoot);
+    QVERIFY(top);
+    quint64 expected = 0;
+    if (SizeMode(mode) == SizeMode::FileSize) {
+        expected = 1 + 4096 + 5000 + (quint64(2) << 30) + 3000 + 3000;
+    } else {
+        const QHash<QString, quint64> allocated = allocatedByLinux();
+        for (auto it = allocated.begin(); it != allocated.end(); ++it) {
+            if (it.key() != QLatin1String("linked-again") && it.key() != QLatin1String("sub/linked-elsewhere"))
+                expected += it.value();
+        }
+        // The folders' own blocks, as the system gives them.
+        const ResultTree &tree = *worker.resultTree;
+        for (ResultTree::Index i = 0; i < tree.size(); ++i)
+            expected += tree.entry(i).isFolder() ? tree.entry(i).sizeOnDisk() : 0;
+    }
+    QCOMPARE(top->size, expected);
+    QCOMPARE(top->fileCount, 10u);   // every link is a file, of 0 bytes but the first
+    int links = 0;
+    for (const TFileInfo &file : worker.resultSummary->biggestFiles)
+        links += file.filePath.contains(QLatin1String("linked")) ? 1 : 0;
+    QCOMPARE(links, 1);
 }
 
 QTEST_GUILESS_MAIN(TestDirEnumSizesWin)

@@ -12,7 +12,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,8 @@ public:
     }
     TListResult openTop(const QByteArray &path, TDirListing &listing) override
     {
+        if (onOpenTop)
+            onOpenTop();
         m_inner->setStopFlag(stopFlag());
         // The threads summarize what they list, as they do for the worker.
         m_inner->setListingSummarizer(listingSummarizer());
@@ -52,9 +57,16 @@ public:
         return m_inner->enter(parent, entryIndex, listing);
     }
     void leave() override { m_inner->leave(); }
-    void endWalk() override { m_inner->endWalk(); }
+    void endWalk() override
+    {
+        if (onEndWalk)
+            onEndWalk();
+        m_inner->endWalk();
+    }
 
+    std::function<void()> onOpenTop;
     std::function<void(const QByteArray &)> onEnter;
+    std::function<void()> onEndWalk;
 
 private:
     std::unique_ptr<DirEnumerator> m_inner;
@@ -171,6 +183,49 @@ enum class Disturbance {
     Vanish,    // "gone" is removed just before anyone opens it
     Replace,   // "swap" is replaced by another folder just before anyone opens it
     Stop,      // the walk is stopped as it enters "stop-here"
+    Stall,     // the thread that opens "slow" stalls until the walk has gone on without it
+};
+
+// A thread that fetches "slow" stops there, and the walk enters "slow" only
+// then; the thread goes on once the walk has entered the next folder after it
+// (or ends the walk). The walk must not wait for the thread all that time.
+struct Stall
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id walkThread;
+    bool threadStalled = false;
+    bool walkWentOn = false;
+    bool slowEntered = false;
+    bool releasedByWalk = false;
+
+    void beforeOpen(std::string_view name)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (name != "slow" || threadStalled || std::this_thread::get_id() == walkThread)
+            return;
+        threadStalled = true;
+        changed.notify_all();
+        // Bounded, so that a walk that waits for this thread fails the test instead of hanging.
+        releasedByWalk = changed.wait_for(lock, std::chrono::seconds(60), [this] { return walkWentOn; });
+    }
+    void onEnter(const QByteArray &name)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (name == "slow") {
+            changed.wait_for(lock, std::chrono::seconds(60), [this] { return threadStalled; });
+            slowEntered = true;
+        } else if (slowEntered && !walkWentOn) {
+            walkWentOn = true;
+            changed.notify_all();
+        }
+    }
+    void onEndWalk()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        walkWentOn = true;
+        changed.notify_all();
+    }
 };
 
 struct Scenario
@@ -229,6 +284,13 @@ bool buildTree(FixtureTree &tree, const QString &kind)
             && tree.addFile(QStringLiteral("m/z/w"), 16) && tree.addFile(QStringLiteral("later/w.jpg"), 5);
         for (int i = 0; i < 30; ++i)
             ok = ok && tree.addFile(QStringLiteral("later/n%1/f.doc").arg(i), i);
+    } else if (kind == QLatin1String("stalled")) {
+        // Below "slow", folders for the threads to fetch once the walk lists it itself.
+        for (int i = 0; i < 12; ++i) {
+            ok = ok && tree.addFile(QStringLiteral("slow/s%1/inner/f%1.mp3").arg(i), 100 + i)
+                && tree.addFile(QStringLiteral("other%1/g.txt").arg(i), i);
+        }
+        ok = ok && tree.addFile(QStringLiteral("slow/top.jpg"), 7);
     }
     return ok;
 }
@@ -241,6 +303,9 @@ QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions
     std::mutex mutex;
     bool disturbed = false;
     const QString path = tree.path();
+    Stall stall;
+    if (disturbance == Disturbance::Stall && baseOptions.threads != 0)
+        options.beforeOpen = [&stall](std::string_view name) { stall.beforeOpen(name); };
     if (disturbance == Disturbance::Vanish || disturbance == Disturbance::Replace) {
         // Whichever thread opens the folder first sees it gone or replaced.
         options.beforeOpen = [&](std::string_view name) {
@@ -264,6 +329,15 @@ QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions
                 scan.worker.setStopFlag(true);
         };
     }
+    const bool threaded = baseOptions.threads != 0;
+    if (disturbance == Disturbance::Stall && threaded) {
+        hook->onOpenTop = [&stall] {
+            const std::lock_guard<std::mutex> lock(stall.mutex);
+            stall.walkThread = std::this_thread::get_id();
+        };
+        hook->onEnter = [&stall](const QByteArray &name) { stall.onEnter(name); };
+        hook->onEndWalk = [&stall] { stall.onEndWalk(); };
+    }
     scan.worker.setDirEnumerator(std::move(hook));
     if (!scan.run())
         return {QStringLiteral("time-out")};
@@ -272,6 +346,11 @@ QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions
     GeneralResultModel::removeRowsLeavesFirst(&scan.generalModel);
     if (disturbance == Disturbance::Vanish || disturbance == Disturbance::Replace)
         lines << QStringLiteral("disturbed %1").arg(disturbed);
+    if (disturbance == Disturbance::Stall && threaded) {
+        const std::lock_guard<std::mutex> lock(stall.mutex);
+        if (!stall.threadStalled || !stall.releasedByWalk)
+            lines << QStringLiteral("the walk waited for the stalled thread (stalled %1)").arg(stall.threadStalled);
+    }
     return lines;
 }
 
@@ -324,6 +403,7 @@ void TestPrefetchEnum::sameResult_data()
     QTest::newRow("vanishing-folder") << "disturbed" << int(Disturbance::Vanish) << 4 << 0 << 1;
     QTest::newRow("replaced-folder") << "disturbed" << int(Disturbance::Replace) << 4 << 0 << 1;
     QTest::newRow("stop-mid-walk") << "disturbed" << int(Disturbance::Stop) << 4 << 0 << 1;
+    QTest::newRow("stalled-thread") << "stalled" << int(Disturbance::Stall) << 4 << 0 << 1;
     QTest::newRow("chain-20000") << "chain" << int(Disturbance::None) << 8 << 0 << 1000;
     QTest::newRow("folder-of-200000-files") << "huge-folder" << int(Disturbance::None) << 8 << 0 << 1;
 }
