@@ -180,7 +180,7 @@ void DiskUsageScanProgressForm::createLayouts()
     auto *generalLayout = new QVBoxLayout(ui->generalTab);
     generalLayout->addLayout(generalButtons);
     generalLayout->addWidget(createUnreadableNotice());
-    generalLayout->addLayout(generalRow);
+    generalLayout->addWidget(createTreemap(generalButtons, generalRow));
 
     auto *biggestButtons = new QHBoxLayout;
     biggestButtons->setAlignment(Qt::AlignLeft);

@@ -24,6 +24,7 @@ class QAbstractItemView;
 class QTreeView;
 class QAction;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -35,6 +36,7 @@ class DiskUsageClearRamThread;
 class DiskUsageGraphDelegate;
 class DiskUsageScanInfoForm;
 class DiskUsageWorkerThread;
+class TreemapView;
 
 namespace Ui {
 class DiskUsageScanProgressForm;
@@ -129,6 +131,10 @@ public:
     QList<QLabel *> rowIconLabels;
     QList<QLabel *> rowNameLabels;
     QList<QLabel *> rowSizeLabels;
+
+    // The treemap below the General tree, of the folder selected there
+    // (diskusagescanprogressform_treemap.cpp).
+    TreemapView *treemapView = nullptr;
 
     Ui::DiskUsageScanProgressForm *form() const { return ui; }
 
@@ -238,6 +244,11 @@ private:
     HeaderSort dataFilesSort;   // the Data Files tree
 
     void createLayouts();
+    // The General tab's splitter: row (the tree and the breakdown) above, the
+    // treemap below; its button joins buttons. Follows the page from here on.
+    QWidget *createTreemap(QHBoxLayout *buttons, QLayout *row);
+    class TreemapPane;
+    TreemapPane *treemapPane = nullptr;   // a child of the page
     // The worker for a walk of path, connected to the page; started by the caller.
     void createWorker(const QString &path);
     // Whether an item of the result can be opened here: always for a scan of

@@ -28,18 +28,44 @@ struct ChildRange
     Index end = 0;
 };
 
-// A folder's children. Every builder appends a folder's children after the
-// folder itself, so a range that does not is damaged: it is taken as empty,
-// since following it could make a walk go round in circles.
+// A folder's children. A scan's walk appends them after the folder; the
+// saved-scan reader before it, since a folder's record joins its parent's
+// listing only once the folder has been read. A range that holds the folder
+// itself or runs past the tree is damaged and taken as empty.
 ChildRange childrenOf(const ResultTree &tree, Index folder)
 {
     const ResultTree::Entry &entry = tree.entry(folder);
     const Index first = entry.firstChild();
     const Index count = entry.childCount();
-    if (count == 0 || first <= folder || first >= tree.size() || count > tree.size() - first)
+    if (count == 0 || first >= tree.size() || count > tree.size() - first
+        || (folder >= first && folder - first < count))
         return {};
     return {first, first + count};
 }
+
+// What a walk down a tree may visit: every record is one folder's child, so a
+// walk that enters more children than the tree has records goes round a loop
+// of damaged ranges, and gives up.
+class VisitBudget
+{
+public:
+    explicit VisitBudget(const ResultTree &tree)
+        : m_left(tree.size())
+    {
+    }
+    // Counts children in; false once the walk has entered more than there are.
+    bool take(const ChildRange &children)
+    {
+        const std::size_t count = children.end - children.begin;
+        if (count > m_left)
+            return false;
+        m_left -= count;
+        return true;
+    }
+
+private:
+    std::size_t m_left;
+};
 
 // Asks for the first few cache lines of a folder's children ahead of their use.
 void prefetchChildren(const ResultTree &tree, const ResultTree::Entry &folder)
@@ -82,6 +108,8 @@ bool sumFolders(const ResultTree &tree, Index root, FolderSizes &sizes, const Tr
     };
     std::vector<Frame> stack;
     stack.reserve(64);
+    VisitBudget budget(tree);
+    bool damaged = false;
     const auto enter = [&](Index folder) {
         const quint32 number = quint32(sizes.bytes.size());
         sizes.bytes.push_back(0);
@@ -89,11 +117,14 @@ bool sumFolders(const ResultTree &tree, Index root, FolderSizes &sizes, const Tr
         if (tree.entry(folder).excluded())
             return;
         const ChildRange children = childrenOf(tree, folder);
+        damaged = damaged || !budget.take(children);
         stack.push_back({children.begin, children.end, number, 0});
     };
     enter(root);
     quint32 untilCheck = kStopInterval;
     while (!stack.empty()) {
+        if (damaged)
+            return false;
         Frame &frame = stack.back();
         // The folder's files up to its next subfolder, in locals: the loop that
         // looks at every entry of the subtree.
@@ -666,15 +697,18 @@ std::vector<Index> TreemapLayout::pathBelow(const ResultTree &tree, Index from, 
         Index end = 0;
     };
     std::vector<Frame> stack;
+    VisitBudget budget(tree);
+    bool damaged = false;
     // True when record is one of folder's children.
     const auto enter = [&](Index folder) {
         const ChildRange children = childrenOf(tree, folder);
+        damaged = damaged || !budget.take(children);
         stack.push_back({folder, children.begin, children.end});
         return record >= children.begin && record < children.end;
     };
     bool found = enter(from);
     quint32 untilCheck = kStopInterval;
-    while (!found && !stack.empty()) {
+    while (!found && !stack.empty() && !damaged) {
         Frame &frame = stack.back();
         if (frame.next == frame.end) {
             stack.pop_back();
@@ -690,7 +724,7 @@ std::vector<Index> TreemapLayout::pathBelow(const ResultTree &tree, Index from, 
         if (entry.isFolder() && entry.childCount() > 0)
             found = enter(child);   // may move the stack: frame is not used after this
     }
-    if (!found)
+    if (!found || damaged)
         return {};
     std::vector<Index> path;
     path.reserve(stack.size() + 1);

@@ -137,7 +137,9 @@ public:
     // (inside 0..TreemapTile::kMaxSide; root's own tile is the whole of it).
     // Subtree sizes are summed in one pass without recursion, into a buffer let
     // go before this returns. Returns false, leaving the layout empty, when root
-    // is not a folder of tree, area is empty or stop asked before the end.
+    // is not a folder of tree, area is empty, stop asked before the end, or the
+    // children's ranges below root do not make a tree (damaged records that
+    // lead round a loop). Children may come before or after their folder.
     bool build(const DiskUsageGlobal::ResultTree &tree, Index root, const QRect &area, const TreemapStop &stop = {},
                Extras *extras = nullptr);
     // Lets go of the tiles.
@@ -181,9 +183,10 @@ public:
     std::vector<int> tilePath(int tile) const;
 
     // The records from `from` (a folder) down to record, both included; empty
-    // when record is not from or below it, or when stop asks. A walk over the
-    // folders below `from`, without recursion, that ends where record's parent
-    // is found: at worst a look at every entry below it.
+    // when record is not from or below it, when stop asks, or when the ranges
+    // below `from` lead round a loop. A walk over the folders below `from`,
+    // without recursion, that ends where record's parent is found: at worst a
+    // look at every entry below it.
     static std::vector<Index> pathBelow(const DiskUsageGlobal::ResultTree &tree, Index from, Index record,
                                         const TreemapStop &stop = {});
 

@@ -16,7 +16,9 @@ constexpr int kItemGap = 12;
 TreemapLegend::TreemapLegend(QWidget *parent)
     : QWidget(parent)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed: a layout would hold a fixed widget to its one-line size hint
+    // and cut the lines it wraps onto.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

@@ -421,14 +421,14 @@ void TreemapView::goUp()
     Q_EMIT folderActivated(parent);
 }
 
-std::vector<quint32> TreemapView::knownPathTo(quint32 folder) const
+std::vector<quint32> TreemapView::knownPathTo(quint32 record) const
 {
-    if (folder == ResultTree::kRoot)
+    if (record == ResultTree::kRoot)
         return {ResultTree::kRoot};
-    const auto onPath = std::find(m_rootPath.begin(), m_rootPath.end(), folder);
+    const auto onPath = std::find(m_rootPath.begin(), m_rootPath.end(), record);
     if (onPath != m_rootPath.end())
         return std::vector<quint32>(m_rootPath.begin(), onPath + 1);
-    const int tile = m_layout.tileOf(folder);
+    const int tile = m_layout.tileOf(record);
     if (tile < 0)
         return {};
     std::vector<quint32> path = recordsTo(tile);

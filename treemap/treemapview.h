@@ -70,6 +70,10 @@ public:
     // The tool tip for pos (in the widget): the path of the entry there and its
     // size; empty where there is no tile.
     QString toolTipAt(const QPoint &pos) const;
+    // The records from the top of the result down to record, both included,
+    // when they are known without a search: for the root, the folders on its
+    // way and every entry drawn in the image shown; empty otherwise.
+    std::vector<quint32> knownPathTo(quint32 record) const;
     // The memory held for what is shown: the image and its tiles.
     std::size_t memoryBytes() const;
 
@@ -121,9 +125,6 @@ private:
     void moveSelection(int step);
     void activateSelection();
     void goUp();
-    // The records from the top of the result down to folder, as far as they are
-    // known without a search; empty otherwise.
-    std::vector<quint32> knownPathTo(quint32 folder) const;
     // The records from the top down to the tile's record.
     std::vector<quint32> recordsTo(int tile) const;
     QSize pixelSize() const;

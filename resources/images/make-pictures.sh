@@ -120,6 +120,21 @@ cat > "$WORK/drive.svg" <<'EOF2'
 </svg>
 EOF2
 
+# The "Treemap" button: a frame holding five tiles of a squarified map, the
+# largest first, in Tango colours, each outlined in its own darker shade.
+cat > "$WORK/treemap.svg" <<'EOF2'
+<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">
+  <g stroke-width="1">
+    <rect x="2.5" y="2.5" width="7" height="19" fill="#729fcf" stroke="#204a87"/>
+    <rect x="10.5" y="2.5" width="11" height="7" fill="#8ae234" stroke="#4e9a06"/>
+    <rect x="10.5" y="10.5" width="4" height="11" fill="#fcaf3e" stroke="#ce5c00"/>
+    <rect x="15.5" y="10.5" width="6" height="6" fill="#fce94f" stroke="#c4a000"/>
+    <rect x="15.5" y="17.5" width="6" height="4" fill="#ad7fa8" stroke="#5c3566"/>
+  </g>
+  <rect x="1.5" y="1.5" width="21" height="21" rx="1" fill="none" stroke="#2e3436" stroke-width="1"/>
+</svg>
+EOF2
+
 # A pie chart: the program's emblem, laid on the hard disk.
 cat > "$WORK/pie.svg" <<'EOF'
 <svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
@@ -179,6 +194,7 @@ render 48 "$TANGO/scalable/devices/drive-harddisk.svg" "$OUT/DriveHarddisk48.png
 bitmap 24 actions/document-open               "$OUT/Open24.png"
 bitmap 24 actions/document-save               "$OUT/Save24.png"
 bitmap 24 actions/system-search               "$OUT/Search24.png"
+render 24 "$WORK/treemap.svg"                 "$OUT/Treemap24.png"
 bitmap 24 apps/internet-web-browser           "$OUT/websiteIcon24.png"
 render 24 "$WORK/yes.svg"                     "$OUT/IconYes24.png"
 render 24 "$WORK/no.svg"                      "$OUT/IconNo24.png"

@@ -5,7 +5,8 @@
 # its geometry in the registry when asked to close and comes back at it next
 # time; the Special Folders tab shows the prefix's known folders; a recent
 # folder on Z: and a folder picked in the shell's folder dialog are scanned,
-# their General tab shows the fixture's total, Back leads home; the registry
+# their General tab shows the fixture's total (and, for the first, the
+# "Treemap" button and a treemap below the tree), Back leads home; the registry
 # ends with the geometry and the picked folder first among the recent folders.
 #   run-windows-window.sh KESTRUNE_EXE WINE_RUN [--first-start]
 # With --first-start only the first start is made: the home page, the drives,
@@ -187,6 +188,8 @@ wait_for_texts() {
 toolbar_part=450x30+5+8
 tabs_page_part=935x620+10+68
 results_tree_part=820x200+12+115
+treemap_button_part=220x34+180+76
+treemap_part=800x120+20+480
 click_at() {
     local x y
     window_origin
@@ -280,6 +283,22 @@ click_at 126 57
 wait_for_texts "$tabs_page_part" 30 "${special[@]}" || fail "the Special Folders tab lacks a known folder"
 echo "special folders shown: $picked_windows ${special[*]:2}"
 
+# The General tab's treemap: its button beside "Open with File Explorer" (read
+# on its own: on one line with that button, the reading leaves it out), and
+# below the tree a picture of many colours where an empty page has one or two.
+wait_for_treemap() {
+    local deadline=$((SECONDS + $1)) colours=0
+    wait_for_texts "$treemap_button_part" "$1" "Treemap" || return 1
+    while :; do
+        capture_part "$treemap_part"
+        colours="$(convert "$scratch/part.png" -format %k info: 2>/dev/null || echo 0)"
+        ((colours > 50)) && return 0
+        screen="$colours colours"
+        gave_up "no treemap below the tree" && return 1
+        sleep 0.5
+    done
+}
+
 # A scan from the recent folders: the second one, clicked where the list shows
 # it. On a busy machine the list may not be filled when the window appears: a
 # click that started no scan (the recent folders are unchanged) is made again.
@@ -294,10 +313,11 @@ done
     fail "the clicked recent folder did not become the first: $(stored RecentFile1)"
 # 4,701,234 bytes in three files and three folders.
 wait_for_total "scan ?me" "4\.48 MB" 3 3 60 || fail "no total of the recent folder's scan"
+wait_for_treemap 30 || fail "the General tab shows no treemap"
 if [ -n "${KESTRUNE_SCREENSHOT_DIR:-}" ]; then
     import -window root -crop "$geometry" +repage "$KESTRUNE_SCREENSHOT_DIR/general-windows.png"
 fi
-echo "scanned $fixture_windows from the recent folders: 4.48 MB, 3 files, 3 folders"
+echo "scanned $fixture_windows from the recent folders: 4.48 MB, 3 files, 3 folders, and its treemap"
 click_at 35 19
 wait_for_texts "$toolbar_part" 30 "Select folder to scan" || fail "Back did not lead to the home page"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program in a real window, driven with clicks as a person would: scan a
-// folder from its tile, read the result, visit every tab, go back, and close the
-// window during a second scan.
+// folder from its tile, read the result, pick rows and tiles of its treemap,
+// visit every tab, go back, and close the window during a second scan.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -23,8 +23,10 @@
 #include "diskusageglobal.h"
 #include "diskusagescanprogressform.h"
 #include "mainwindow.h"
+#include "resulttree.h"
 #include "settingsstore.h"
 #include "sizemode.h"
+#include "treemapview.h"
 
 using DiskUsageGlobal::sizeToText;
 
@@ -81,6 +83,25 @@ void preparePrivateHome()
     writeFile(gonePath() + QLatin1String("/old.txt"), "x");
 }
 
+// The record of the entry named at the top of the scanned folder, or below one
+// of its folders ("sub1/a.txt"); TreemapView::kNoEntry when there is none.
+quint32 recordOf(const DiskUsageGlobal::ResultTree &tree, const QString &path)
+{
+    quint32 record = DiskUsageGlobal::ResultTree::kRoot;
+    for (const QString &name : path.split(QLatin1Char('/'))) {
+        const DiskUsageGlobal::ResultTree::Entry &entry = tree.entry(record);
+        quint32 found = TreemapView::kNoEntry;
+        for (quint32 child = entry.firstChild(); child < entry.firstChild() + entry.childCount(); ++child) {
+            if (tree.name(child) == name.toStdString())
+                found = child;
+        }
+        if (found == TreemapView::kNoEntry)
+            return found;
+        record = found;
+    }
+    return record;
+}
+
 } // namespace
 
 class AcceptanceTest final : public QObject
@@ -91,6 +112,7 @@ private Q_SLOTS:
     void initTestCase();
     void homePage();
     void scanDocumentsFromItsTile();
+    void treemapFollowsTheTree();
     void biggestFilesTab();
     void dataFilesTabAndDetails();
     void backToHome();
@@ -207,7 +229,67 @@ void AcceptanceTest::scanDocumentsFromItsTile()
     for (const QString &text : expected)
         QVERIFY2(shown.contains(text), qPrintable(QStringLiteral("breakdown lacks %1; shows %2").arg(text, shown.join(QLatin1String(" | ")))));
     QVERIFY(!shown.contains(QStringLiteral("Other Smaller Items")));
+
+    // The treemap of the scanned folder below the tree.
+    auto *treemap = page()->findChild<TreemapView *>(QStringLiteral("treemapView"));
+    QVERIFY(treemap && treemap->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!treemap->image().isNull(), 30000);
+    QCOMPARE(treemap->rootFolder(), DiskUsageGlobal::ResultTree::kRoot);
     grab(QStringLiteral("general"));
+}
+
+void AcceptanceTest::treemapFollowsTheTree()
+{
+    auto *tree = page()->findChild<QTreeView *>(QStringLiteral("treeView"));
+    auto *treemap = page()->findChild<TreemapView *>(QStringLiteral("treemapView"));
+    QVERIFY(treemap && treemap->isVisible());
+    QVERIFY(page()->resultTree);
+    const DiskUsageGlobal::ResultTree &result = *page()->resultTree;
+    const QModelIndex docs = tree->model()->index(0, 0);
+    QModelIndex sub1;
+    QModelIndex sub2;
+    for (int row = 0; row < tree->model()->rowCount(docs); ++row) {
+        const QModelIndex index = tree->model()->index(row, 0, docs);
+        (index.data().toString() == QLatin1String("sub1") ? sub1 : sub2) = index;
+    }
+    QCOMPARE(sub2.data().toString(), QStringLiteral("sub2"));
+
+    // A row clicked in the tree is outlined in the treemap.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(sub2).center());
+    QCOMPARE(tree->currentIndex(), sub2);
+    const quint32 sub2Record = recordOf(result, QStringLiteral("sub2"));
+    QCOMPARE(treemap->selectedEntry(), sub2Record);
+    QVERIFY(!treemap->selectionRect().isEmpty());
+    QCOMPARE(treemap->selectionRect(), treemap->entryRect(sub2Record));
+
+    // The largest tile is big.iso's: a click on it selects its folder's row.
+    int largest = -1;
+    for (int tile = 1; tile < treemap->layout().tileCount(); ++tile) {
+        if (largest < 0 || treemap->layout().tile(tile).size() > treemap->layout().tile(largest).size())
+            largest = tile;
+    }
+    QVERIFY(largest > 0);
+    const quint32 bigIso = recordOf(result, QStringLiteral("big.iso"));
+    QCOMPARE(treemap->layout().tile(largest).record(), bigIso);
+    QTest::mouseClick(treemap, Qt::LeftButton, {}, treemap->entryRect(bigIso).center());
+    QCOMPARE(tree->currentIndex(), docs);
+    QCOMPARE(treemap->selectedEntry(), bigIso);
+    grab(QStringLiteral("general-treemap-click"));
+
+    // A double-click in sub1 makes it the root, and selects its row.
+    const quint32 sub1Record = recordOf(result, QStringLiteral("sub1"));
+    const QRect aTxt = treemap->entryRect(recordOf(result, QStringLiteral("sub1/a.txt")));
+    QTest::mouseDClick(treemap, Qt::LeftButton, {}, aTxt.center());
+    QCOMPARE(treemap->rootFolder(), sub1Record);
+    QCOMPARE(tree->currentIndex(), sub1);
+    QTRY_VERIFY_WITH_TIMEOUT(!treemap->image().isNull() && treemap->layout().root() == sub1Record, 30000);
+    QVERIFY(!treemap->entryRect(recordOf(result, QStringLiteral("sub1/b.mp3"))).isEmpty());
+    grab(QStringLiteral("general-treemap-zoomed"));
+
+    // The scanned folder's row brings the top back.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(docs).center());
+    QCOMPARE(treemap->rootFolder(), DiskUsageGlobal::ResultTree::kRoot);
+    QTRY_VERIFY_WITH_TIMEOUT(!treemap->entryRect(bigIso).isEmpty(), 30000);
 }
 
 void AcceptanceTest::biggestFilesTab()

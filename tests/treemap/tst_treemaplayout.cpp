@@ -12,11 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include <QBuffer>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include "direnum.h"
 #include "resulttree.h"
+#include "savedscan.h"
 #include "treemapfixtures.h"
 #include "treemaplayout.h"
 
@@ -277,6 +279,28 @@ std::vector<Index> childrenBySize(const Laid &laid, Index folder)
     std::stable_sort(children.begin(), children.end(),
                      [&](Index a, Index b) { return laid.bytes[a] > laid.bytes[b]; });
     return children;
+}
+
+// Each tile as its entry's names from the top, its rectangle and its flags:
+// what a layout draws, whichever records hold it.
+QStringList drawnEntries(const ResultTree &tree, const TreemapLayout &layout)
+{
+    const std::vector<Index> parents = parentsOf(tree);
+    QStringList drawn;
+    for (const TreemapTile &tile : layout.tiles()) {
+        QString path;
+        for (Index record = tile.record(); record != ResultTree::kRoot; record = parents[record])
+            path.prepend(QLatin1Char('/') + DiskUsageGlobal::decodeFileName(tree.name(record)));
+        const QRect rect = tile.rect();
+        drawn << QStringLiteral("%1 %2,%3 %4x%5 %6")
+                     .arg(path)
+                     .arg(rect.x())
+                     .arg(rect.y())
+                     .arg(rect.width())
+                     .arg(rect.height())
+                     .arg(tile.flags());
+    }
+    return drawn;
 }
 
 } // namespace
@@ -667,6 +691,63 @@ private Q_SLOTS:
         QVERIFY(!layout.build(*tree, root, area));
         QVERIFY(layout.isEmpty());
         QCOMPARE(layout.tileAt(QPoint(1, 1)), -1);
+    }
+
+    // A saved scan read back holds each folder's children before the folder
+    // (and the top's after it): the same entries make the same tiles.
+    void savedScanOrderLaysOutAsTheScan_data()
+    {
+        QTest::addColumn<Fixture>("fixture");
+        QTest::newRow("nested folders of mixed sizes") << Fixture::Mixed;
+        QTest::newRow("a 2500-level chain with a file at every level") << Fixture::ChainWithFiles;
+        QTest::newRow("unreadable and not-entered folders") << Fixture::NotRead;
+    }
+    void savedScanOrderLaysOutAsTheScan()
+    {
+        QFETCH(Fixture, fixture);
+        const std::shared_ptr<ResultTree> scanned = makeFixture(fixture);
+        QBuffer file;
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QString error;
+        QVERIFY2(DiskUsageGlobal::writeSavedScan(*scanned, file, {}, &error), qPrintable(error));
+        file.seek(0);
+        const std::unique_ptr<ResultTree> read = DiskUsageGlobal::readSavedScan(file, nullptr, nullptr);
+        QVERIFY(read);
+        bool childrenFirst = false;
+        for (Index record = 1; record < read->size() && !childrenFirst; ++record)
+            childrenFirst = read->entry(record).childCount() > 0 && read->entry(record).firstChild() < record;
+        QVERIFY2(childrenFirst, "the reader keeps a folder's children before it");
+
+        const QRect area(0, 0, 640, 400);
+        TreemapLayout scannedLayout;
+        TreemapLayout readLayout;
+        QVERIFY(scannedLayout.build(*scanned, ResultTree::kRoot, area));
+        QVERIFY(readLayout.build(*read, ResultTree::kRoot, area));
+        QCOMPARE(drawnEntries(*read, readLayout), drawnEntries(*scanned, scannedLayout));
+
+        // The deepest drawn entry is found again below the top.
+        const Index deepest = readLayout.tile(readLayout.tileCount() - 1).record();
+        const std::vector<Index> path = TreemapLayout::pathBelow(*read, ResultTree::kRoot, deepest);
+        QVERIFY(!path.empty());
+        QCOMPARE(path.back(), deepest);
+        const std::vector<Index> parents = parentsOf(*read);
+        for (std::size_t i = 1; i < path.size(); ++i)
+            QCOMPARE(parents[path[i]], path[i - 1]);
+    }
+
+    void loopOfDamagedRangesIsRefused()
+    {
+        TreeBuilder builder;
+        const Index a = builder.add(ResultTree::kRoot, {folder("a"), file("f", 10)});
+        const Index b = builder.add(a, {folder("b")});
+        const Index g = builder.add(b, {file("g", 10)});
+        // b's children lead back to a, round and round.
+        builder.tree().entry(b).setChildren(a, 2);
+        TreemapLayout layout;
+        QVERIFY(!layout.build(builder.tree(), ResultTree::kRoot, QRect(0, 0, 100, 100)));
+        QVERIFY(layout.isEmpty());
+        // g is no folder's child any more: the search for it ends all the same.
+        QVERIFY(TreemapLayout::pathBelow(builder.tree(), ResultTree::kRoot, g).empty());
     }
 
     void pathBelowFindsTheFolders_data()
