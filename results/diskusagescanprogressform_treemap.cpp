@@ -224,7 +224,7 @@ void DiskUsageScanProgressForm::TreemapPane::showResult()
     }
     m_pane->setVisible(ui->treemapButton->isChecked());
     m_legend->setCategories(fileTypeCatalogue);
-    m_view->setResult(tree, fileTypeCatalogue);
+    m_view->setResult(tree, fileTypeCatalogue, m_page->resultSummary);
     m_shownTree = tree.get();
     m_rootRow = m_page->generalModel.index(0, 0);   // the scanned folder's
     connect(ui->treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TreemapPane::rowSelected);
@@ -249,7 +249,7 @@ void DiskUsageScanProgressForm::TreemapPane::changeResult()
     m_rootBeforeChange = kNoEntry;
     m_rootRow = rowOfRecord(root);
     if (tree.get() != m_shownTree) {
-        m_view->setResult(tree, fileTypeCatalogue);
+        m_view->setResult(tree, fileTypeCatalogue, m_page->resultSummary);
         m_shownTree = tree.get();
     }
     if (m_rootRow.isValid())

@@ -7,6 +7,7 @@
 #include "direnum.h"
 #include "treemapprefetch_p.h"
 
+using DiskUsageGlobal::ResultSummary;
 using DiskUsageGlobal::ResultTree;
 using DiskUsageGlobal::TListResult;
 using Index = ResultTree::Index;
@@ -97,7 +98,15 @@ struct FolderSizes
     std::vector<quint32> folders;   // the folders of each one's subtree, itself included
 };
 
-bool sumFolders(const ResultTree &tree, Index root, FolderSizes &sizes, const TreemapStop &stop)
+// A file's bytes as the result's figures count them (its measure, a link
+// counted elsewhere as 0); its size where there is no summary.
+quint64 fileBytes(const ResultTree &tree, const ResultSummary *summary, Index file)
+{
+    return summary ? summary->countedSize(tree, file) : tree.entry(file).size();
+}
+
+bool sumFolders(const ResultTree &tree, Index root, FolderSizes &sizes, const TreemapStop &stop,
+                const ResultSummary *summary)
 {
     struct Frame
     {
@@ -140,7 +149,7 @@ bool sumFolders(const ResultTree &tree, Index root, FolderSizes &sizes, const Tr
             const ResultTree::Entry &entry = tree.entry(next);
             if (entry.isFolder())
                 break;
-            bytes += entry.size();
+            bytes += summary ? fileBytes(tree, summary, next) : entry.size();
         }
         frame.bytes = bytes;
         if (next < end) {
@@ -235,8 +244,9 @@ class LayoutBuilder
 {
 public:
     LayoutBuilder(const ResultTree &tree, const FolderSizes &sizes, std::vector<TreemapTile> &tiles,
-                  TreemapLayout::Extras *extras, const TreemapStop &stop)
+                  TreemapLayout::Extras *extras, const TreemapStop &stop, const ResultSummary *summary)
         : m_tree(tree)
+        , m_summary(summary)
         , m_sizes(sizes)
         , m_tiles(tiles)
         , m_extras(extras)
@@ -279,6 +289,7 @@ private:
     quint32 addTile(const QRect &rect, Index record, int flags, quint64 bytes, std::size_t depth);
 
     const ResultTree &m_tree;
+    const ResultSummary *m_summary;
     const FolderSizes &m_sizes;
     std::vector<TreemapTile> &m_tiles;
     TreemapLayout::Extras *m_extras;
@@ -326,7 +337,7 @@ bool LayoutBuilder::placeChildren(Index folder, quint32 number, const QRect &rec
         if (stopRequested())
             return false;
         const ResultTree::Entry &entry = m_tree.entry(record);
-        quint64 bytes = entry.size();
+        quint64 bytes = entry.isFolder() ? 0 : fileBytes(m_tree, m_summary, record);
         quint32 childNumber = 0;
         if (entry.isFolder()) {
             childNumber = nextNumber;
@@ -468,7 +479,7 @@ TreemapTile TreemapTile::make(const QRect &rect, Index record, int flags, quint6
 }
 
 bool TreemapLayout::build(const ResultTree &tree, Index root, const QRect &area, const TreemapStop &stop,
-                          Extras *extras)
+                          Extras *extras, const ResultSummary *summary)
 {
     clear();
     if (extras) {
@@ -482,8 +493,8 @@ bool TreemapLayout::build(const ResultTree &tree, Index root, const QRect &area,
     bool complete = false;
     {
         FolderSizes sizes;
-        if (sumFolders(tree, root, sizes, stop) && !stop.requested()) {
-            LayoutBuilder builder(tree, sizes, m_tiles, extras, stop);
+        if (sumFolders(tree, root, sizes, stop, summary) && !stop.requested()) {
+            LayoutBuilder builder(tree, sizes, m_tiles, extras, stop, summary);
             complete = builder.run(root, area);
         }
     }   // the sizes are let go here

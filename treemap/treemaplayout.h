@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QtGlobal>
 
+#include "resultsummary.h"
 #include "resulttree.h"
 
 // Tells a long treemap computation to give up: when its flag is set, or when
@@ -140,8 +141,10 @@ public:
     // is not a folder of tree, area is empty, stop asked before the end, or the
     // children's ranges below root do not make a tree (damaged records that
     // lead round a loop). Children may come before or after their folder.
+    // summary, when given, says what a file's tile counts (the result's
+    // measure; a link counted elsewhere takes no area); else its size.
     bool build(const DiskUsageGlobal::ResultTree &tree, Index root, const QRect &area, const TreemapStop &stop = {},
-               Extras *extras = nullptr);
+               Extras *extras = nullptr, const DiskUsageGlobal::ResultSummary *summary = nullptr);
     // Lets go of the tiles.
     void clear();
 

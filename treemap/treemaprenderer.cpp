@@ -12,6 +12,7 @@
 #include "filesummary.h"
 #include "treemapprefetch_p.h"
 
+using DiskUsageGlobal::ResultSummary;
 using DiskUsageGlobal::FileSummarizer;
 using DiskUsageGlobal::ResultTree;
 using DiskUsageGlobal::TFileTypeCategory;
@@ -151,14 +152,14 @@ TreemapColours TreemapColours::forPalette(const QPalette &palette)
 
 TreemapRendering renderTreemap(const ResultTree &tree, ResultTree::Index root, const QSize &size,
                                const QList<TFileTypeCategory> &categories, const TreemapColours &colours,
-                               const TreemapStop &stop)
+                               const TreemapStop &stop, const ResultSummary *summary)
 {
     TreemapRendering rendering;
     const QSize bounded = size.boundedTo(QSize(TreemapTile::kMaxSide, TreemapTile::kMaxSide));
     if (bounded.isEmpty())
         return rendering;
     TreemapLayout::Extras extras;
-    if (!rendering.layout.build(tree, root, QRect(QPoint(0, 0), bounded), stop, &extras))
+    if (!rendering.layout.build(tree, root, QRect(QPoint(0, 0), bounded), stop, &extras, summary))
         return rendering;
     QImage image(bounded, QImage::Format_RGB32);
     if (image.isNull()) {

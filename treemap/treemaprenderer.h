@@ -64,4 +64,5 @@ struct TreemapRendering
 // Returns a null image and no tiles when stop asks before the end.
 TreemapRendering renderTreemap(const DiskUsageGlobal::ResultTree &tree, DiskUsageGlobal::ResultTree::Index root,
                                const QSize &size, const QList<DiskUsageGlobal::TFileTypeCategory> &categories,
-                               const TreemapColours &colours, const TreemapStop &stop = {});
+                               const TreemapColours &colours, const TreemapStop &stop = {},
+                               const DiskUsageGlobal::ResultSummary *summary = nullptr);

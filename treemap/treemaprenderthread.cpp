@@ -151,7 +151,8 @@ void TreemapRenderThread::run()
             done.rootPath = job.rootPath.empty()
                 ? TreemapLayout::pathBelow(*job.tree, ResultTree::kRoot, job.root, stop)
                 : job.rootPath;
-            done.rendering = renderTreemap(*job.tree, job.root, job.size, job.categories, job.colours, stop);
+            done.rendering = renderTreemap(*job.tree, job.root, job.size, job.categories, job.colours, stop,
+                                           job.summary.get());
             if (stop.requested())
                 continue;
             if (job.selected != TreemapLayout::kNoEntry)

@@ -34,6 +34,8 @@ public:
     struct Request
     {
         std::shared_ptr<const DiskUsageGlobal::ResultTree> tree;
+        // What the tiles count (see TreemapLayout::build); none: file sizes.
+        std::shared_ptr<const DiskUsageGlobal::ResultSummary> summary;
         Index root = DiskUsageGlobal::ResultTree::kRoot;
         QSize size;   // in pixels
         QList<DiskUsageGlobal::TFileTypeCategory> categories;

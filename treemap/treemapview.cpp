@@ -39,8 +39,10 @@ TreemapView::~TreemapView()
 }
 
 void TreemapView::setResult(std::shared_ptr<const ResultTree> result,
-                            const QList<DiskUsageGlobal::TFileTypeCategory> &categories)
+                            const QList<DiskUsageGlobal::TFileTypeCategory> &categories,
+                            std::shared_ptr<const DiskUsageGlobal::ResultSummary> summary)
 {
+    m_summary = std::move(summary);
     if (!result || result->isEmpty()) {
         clear();
         return;
@@ -118,9 +120,13 @@ QString TreemapView::toolTipAt(const QPoint &pos) const
     }
     const TreemapTile &shown = m_layout.tile(tile);
     // A file's size is its record's; a folder's is the sum the layout kept.
-    const quint64 size = shown.isFolder() ? shown.size() : m_tree->entry(shown.record()).size();
+    const quint64 size = shown.isFolder() ? shown.size()
+        : m_summary                           ? m_summary->countedSize(*m_tree, shown.record())
+                                              : m_tree->entry(shown.record()).size();
     QString text = QDir::toNativeSeparators(DiskUsageGlobal::decodeFileName(path)) + QLatin1Char('\n')
         + DiskUsageGlobal::sizeToText(qint64(size));
+    if (const QString *at = !shown.isFolder() && m_summary ? m_summary->countedAt(shown.record()) : nullptr)
+        text += QLatin1Char('\n') + tr("Hard link: its bytes are counted at %1").arg(*at);
     if (shown.isFolder()) {
         const QString reason = DiskUsageGlobal::folderStateText(m_tree->listResult(shown.record()));
         if (!reason.isEmpty())
@@ -288,6 +294,7 @@ void TreemapView::postRender()
         return;   // shown already, or on its way
     TreemapRenderThread::Request request;
     request.tree = m_tree;
+    request.summary = m_summary;
     request.root = m_root;
     request.size = size;
     request.categories = m_categories;

@@ -46,8 +46,11 @@ public:
     // Shows result (shared with its other readers; kept until clear() or the
     // next result) from its top folder. categories sort its files into colours,
     // by catalogue position as in the scan. Drops the selection.
+    // summary: what the tiles count (the result's measure, links once); none:
+    // file sizes.
     void setResult(std::shared_ptr<const DiskUsageGlobal::ResultTree> result,
-                   const QList<DiskUsageGlobal::TFileTypeCategory> &categories);
+                   const QList<DiskUsageGlobal::TFileTypeCategory> &categories,
+                   std::shared_ptr<const DiskUsageGlobal::ResultSummary> summary = {});
     // Shows folder, a folder record of the result, and what is below it; any
     // other record is ignored. The last image stays until the new one is made.
     void setRootFolder(quint32 folder);
@@ -134,6 +137,7 @@ private:
     TreemapRenderThread m_thread;
     QTimer m_renderTimer;   // gathers the requests of one pass of the event loop
     std::shared_ptr<const DiskUsageGlobal::ResultTree> m_tree;
+    std::shared_ptr<const DiskUsageGlobal::ResultSummary> m_summary;
     QList<DiskUsageGlobal::TFileTypeCategory> m_categories;
     quint32 m_root = DiskUsageGlobal::ResultTree::kRoot;
     std::vector<quint32> m_rootPath;   // top to m_root; empty while it is looked up

@@ -113,6 +113,8 @@ QString currentRowPath(const DiskUsageScanProgressForm &page)
 bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
 {
     QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+    // The fixtures' files are sparse: they take no blocks on the disk.
+    page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
     page.startScan(path);
     return finished.wait(20000);
 }
@@ -507,6 +509,7 @@ void tst_GeneralTreemap::savedScanShowsTheTreemap()
     page.resize(1100, 1000);
     page.show();
     QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
+    page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
     page.openSavedScan(saved);
     QVERIFY(finished.wait(20000));
     QVERIFY(page.savedScan);
