@@ -161,6 +161,8 @@ public:
     // Walks one folder of the result again; the rest stays usable meanwhile.
     DiskUsageWorkerThread *rescanThread = nullptr;
     QWidget *rescanPanel = nullptr;
+    // The tile the treemap's menu was opened on.
+    quint32 treemapRecord = ~quint32(0);
     // The file list of a category while it is open.
     QTreeView *detailsView = nullptr;
     QLabel *rescanLabel = nullptr;

@@ -22,6 +22,7 @@
 #include "fileoperationtexts.h"
 #include "filetypecatalogue.h"
 #include "shellservices.h"
+#include "treemapview.h"
 
 using namespace DiskUsageGlobal;
 
@@ -181,6 +182,26 @@ void DiskUsageScanProgressForm::createActions()
                 [this, view](const QPoint &position) { showContextMenu(view, position); });
     }
 
+    // A tile of the treemap: its entry, as the rows' are.
+    if (treemapView) {
+        treemapView->addActions({openAction, explorerAction, copyPathAction, trashAction, deleteAction});
+        treemapView->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(treemapView, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+            treemapRecord = treemapView->recordAt(position);
+            if (treemapRecord == TreemapView::kNoEntry)
+                return;
+            treemapView->setFocus(Qt::PopupFocusReason);
+            updateActions();
+            QMenu menu(this);
+            menu.addActions({openAction, explorerAction, copyPathAction, rescanAction});
+            menu.addSeparator();
+            menu.addActions({trashAction, deleteAction});
+            menu.exec(treemapView->mapToGlobal(position));
+            // The keys act on the selected tile again.
+            treemapRecord = TreemapView::kNoEntry;
+        });
+    }
+
     // A rescan's progress, in the tool bar while it runs.
     rescanPanel = new QWidget(ui->toolBar);
     rescanPanel->setObjectName(QStringLiteral("rescanPanel"));
@@ -231,6 +252,11 @@ DiskUsageScanProgressForm::ChosenItem DiskUsageScanProgressForm::chosenItem() co
     if (!resultTree)
         return {};
     const QWidget *focus = QApplication::focusWidget();
+    // The treemap's tile picked by its menu, or its selected one.
+    if (treemapView && focus == treemapView) {
+        const quint32 record = treemapRecord != TreemapView::kNoEntry ? treemapRecord : treemapView->selectedEntry();
+        return record == TreemapView::kNoEntry ? ChosenItem() : itemOfRecord(record);
+    }
     if (detailsView) {
         const QVariant record = rowAt(detailsView, nullptr).data(RecordRole);
         return record.isValid() ? itemOfRecord(record.toUInt()) : ChosenItem();

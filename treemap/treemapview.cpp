@@ -104,6 +104,12 @@ QRect TreemapView::selectionRect() const
     return toWidget(m_layout.tile(m_selectedTile).rect());
 }
 
+quint32 TreemapView::recordAt(const QPoint &pos) const
+{
+    const int tile = m_layout.tileAt(toImage(pos));
+    return tile < 0 ? kNoEntry : m_layout.tile(tile).record();
+}
+
 QString TreemapView::toolTipAt(const QPoint &pos) const
 {
     const int tile = m_layout.tileAt(toImage(pos));

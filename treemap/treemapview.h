@@ -73,6 +73,8 @@ public:
     // The tool tip for pos (in the widget): the path of the entry there and its
     // size; empty where there is no tile.
     QString toolTipAt(const QPoint &pos) const;
+    // The record whose tile is at pos (in the widget); kNoEntry where there is none.
+    quint32 recordAt(const QPoint &pos) const;
     // The records from the top of the result down to record, both included,
     // when they are known without a search: for the root, the folders on its
     // way and every entry drawn in the image shown; empty otherwise.

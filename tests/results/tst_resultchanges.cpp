@@ -22,6 +22,7 @@
 #include "savedscan.h"
 #include "scantestsupport.h"
 #include "settingsstore.h"
+#include "treemapview.h"
 #include "ui_diskusagescanprogressform.h"
 
 using namespace DiskUsageGlobal;
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void initTestCase();
     void followsTheDisk_data();
     void followsTheDisk();
+    void deleteFromTheTreemap();
     void replacedFolderIsNotTouched();
     void nothingOnASavedScan();
 };
@@ -218,6 +220,37 @@ void TestResultChanges::followsTheDisk()
     // Links inside are removed as links: what they point to is as it was.
     QCOMPARE(contents(outside.path()), outsideBefore);
 
+    DiskUsageScanProgressForm fresh;
+    fresh.show();
+    QVERIFY(scanAndWait(fresh, tree.path()));
+    QCOMPARE(shown(page), shown(fresh));
+}
+
+// A tile of the treemap is acted on as its row is.
+void TestResultChanges::deleteFromTheTreemap()
+{
+    FixtureTree tree;
+    QVERIFY(writeFile(tree.pathOf("keep/a.txt"), 3000) && writeFile(tree.pathOf("drop/b.bin"), 9000)
+            && writeFile(tree.pathOf("drop/c/d.bin"), 100));
+    RecordingShellBackend shell;
+    DiskUsageScanProgressForm page;
+    page.resize(1100, 900);
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(page.treemapView);
+    const ResultTree::Index drop = page.generalModel.recordOf(rowOf(page, tree.pathOf("drop")));
+    QVERIFY(drop != ResultTree::kNoRoom);
+    page.treemapView->setSelectedEntry(drop);
+    page.treemapView->setFocus();
+    QCOMPARE(page.chosenItem().path, QFile::encodeName(tree.pathOf("drop")));
+    QSignalSpy changed(&page, &DiskUsageScanProgressForm::resultChanged);
+    shell.answers = {true};
+    page.deleteAction->trigger();
+    QVERIFY(changed.wait(30000));
+    QVERIFY(!QFileInfo::exists(tree.pathOf("drop")));
+    QVERIFY(QFileInfo::exists(tree.pathOf("keep/a.txt")));
     DiskUsageScanProgressForm fresh;
     fresh.show();
     QVERIFY(scanAndWait(fresh, tree.path()));
