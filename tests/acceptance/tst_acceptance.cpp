@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,6 +19,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <functional>
 
 #include "clickablelabel.h"
 #include "diskusageform.h"
@@ -115,6 +119,7 @@ private Q_SLOTS:
     void treemapFollowsTheTree();
     void biggestFilesTab();
     void dataFilesTabAndDetails();
+    void moveToTrashFromTheMenu();
     void backToHome();
     void missingRecentFolderIsRefused();
     void closeDuringSecondScan();
@@ -333,6 +338,68 @@ void AcceptanceTest::dataFilesTabAndDetails()
     QCOMPARE(title, QStringLiteral("Disk Image Files (20 Biggest Files)"));
     QCOMPARE(rows, 1);
     QCOMPARE(firstName, QStringLiteral("big.iso"));
+}
+
+// A user's right-click on a row, Move to Trash and Yes: the folder goes to
+// the Trash and the total drops by its size. It is put back afterwards for
+// the steps that follow.
+void AcceptanceTest::moveToTrashFromTheMenu()
+{
+    auto *tabs = page()->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    clickTab(tabs, 0);
+    auto *view = page()->findChild<QTreeView *>(QStringLiteral("treeView"));
+    QVERIFY(view && view->model());
+    const QModelIndex top = view->model()->index(0, 0);
+    QModelIndex row;
+    for (int r = 0; r < view->model()->rowCount(top); ++r) {
+        if (view->model()->index(r, 0, top).data().toString() == QLatin1String("sub2"))
+            row = view->model()->index(r, 0, top);
+    }
+    QVERIFY(row.isValid());
+    view->scrollTo(row);
+    QSignalSpy changed(page(), &DiskUsageScanProgressForm::resultChanged);
+    bool menuSeen = false;
+    bool asked = false;
+    // The question comes once the menu's choice is made.
+    const std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(100, this, answer);
+            return;
+        }
+        asked = box->text().contains(QLatin1String("sub2"));
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    };
+    QTimer::singleShot(300, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("Move to Trash") && action->isEnabled()) {
+                menuSeen = true;
+                QTimer::singleShot(100, this, answer);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
+    });
+    // Through the window, as the window system delivers a click: the window
+    // turns a right-click into the context menu's request.
+    QWidget *window = view->window();
+    const QPoint at = view->viewport()->mapTo(window, view->visualRect(row).center());
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY_WITH_TIMEOUT(menuSeen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.size() > 0, 30000);
+    QVERIFY(asked);
+    const QString trashed = privateHome->path() + QLatin1String("/.local/share/Trash/files/sub2");
+    QVERIFY(QFileInfo::exists(trashed));
+    QVERIFY(!QFileInfo::exists(documentsPath() + QLatin1String("/sub2")));
+    const QModelIndex newTop = view->model()->index(0, 0);
+    QCOMPARE(newTop.siblingAtColumn(4).data().toLongLong(), kFixtureTotal - 100000);
+    // Put back, for what follows.
+    QVERIFY(QDir().rename(trashed, documentsPath() + QLatin1String("/sub2")));
+    QFile::remove(privateHome->path() + QLatin1String("/.local/share/Trash/info/sub2.trashinfo"));
 }
 
 void AcceptanceTest::backToHome()
