@@ -30,6 +30,7 @@
 #include "filetypecatalogue.h"
 #include "processstats.h"
 #include "synthetictree.h"
+#include "tickwatch.h"
 #include "resulttree.h"
 #include "treemaprenderer.h"
 #include "treemapview.h"
@@ -47,43 +48,6 @@ double megabytes(qint64 bytes)
     return double(bytes) / (1024.0 * 1024.0);
 }
 
-// The longest interval between ticks of a 1 ms timer on the GUI thread.
-class TickWatch
-{
-public:
-    TickWatch()
-    {
-        m_timer.setInterval(1);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void begin()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // The phase's longest gap, in milliseconds.
-    double end()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 void renderFigures(const char *label, const ResultTree &tree, const QString &imageFile)
 {

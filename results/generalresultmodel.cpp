@@ -368,7 +368,7 @@ QList<QStandardItem *> GeneralResultModel::makeRow(ResultTree::Index record, qui
     return row;
 }
 
-std::vector<ResultTree::Index> GeneralResultModel::sortedSubfolders(ResultTree::Index folder) const
+std::vector<ResultTree::Index> GeneralResultModel::subfoldersWithRows(ResultTree::Index folder) const
 {
     const ResultTree &tree = *m_tree;
     const ResultSummary &summary = *m_summary;
@@ -389,7 +389,7 @@ bool GeneralResultModel::makeChildRows(NameItem *item)
     const FolderFigures *figures = m_summary->folder(item->record());
     if (!figures || figures->subfolderRows == 0)
         return false;
-    const std::vector<ResultTree::Index> records = sortedSubfolders(item->record());
+    const std::vector<ResultTree::Index> records = subfoldersWithRows(item->record());
     QString parentPath;
     if (!m_oneDrivePath.isEmpty()) {
         const QStandardItem *parent = item->parent() ? item->parent() : invisibleRootItem();

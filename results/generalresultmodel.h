@@ -163,8 +163,8 @@ private:
     // parentPath: the parent's shown path, given when there is a OneDrive folder.
     QList<QStandardItem *> makeRow(ResultTree::Index record, quint64 parentSize, const QString *parentPath);
     void writeTopRow();
-    // The record's subfolders with rows, in the order the sorts so far leave them.
-    std::vector<ResultTree::Index> sortedSubfolders(ResultTree::Index folder) const;
+    // The record's subfolders that have rows, in walk order.
+    std::vector<ResultTree::Index> subfoldersWithRows(ResultTree::Index folder) const;
 
     std::shared_ptr<const ResultTree> m_tree;
     std::shared_ptr<const ResultSummary> m_summary;

@@ -78,14 +78,9 @@ struct DiskUsageWorkerThread::ScanState
     // Windows listings give every file's ID but not its number of links: a
     // file met twice is one of several links of one file. The first record of
     // each file ID met, for the walk's length only.
-    struct FileIdHash
-    {
-        std::size_t operator()(const std::pair<quint64, quint64> &id) const
-        {
-            return std::hash<quint64>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
-        }
-    };
-    std::unordered_map<std::pair<quint64, quint64>, DiskUsageGlobal::ResultTree::Index, FileIdHash> filesMet;
+    std::unordered_map<DiskUsageGlobal::ResultTree::FileId, DiskUsageGlobal::ResultTree::Index,
+                       DiskUsageGlobal::ResultTree::FileIdHash>
+        filesMet;
 #endif
     std::chrono::steady_clock::time_point lastProgress;
     int reportedItemCount = -1;

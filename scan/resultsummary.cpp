@@ -31,24 +31,6 @@ struct Level
 
 } // namespace
 
-namespace {
-
-struct LinkKey
-{
-    quint64 device;
-    quint64 inode;
-    bool operator==(const LinkKey &other) const { return device == other.device && inode == other.inode; }
-};
-struct LinkKeyHash
-{
-    std::size_t operator()(const LinkKey &key) const
-    {
-        return std::hash<quint64>()(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
-    }
-};
-
-} // namespace
-
 bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QList<TFileTypeCategory> &catalogue,
                            SizeMode sizeMode, const std::atomic_bool *stop)
 {
@@ -70,7 +52,7 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
 
     const FileSummarizer summarizer(catalogue);
     // The files with several links met so far, each with its path.
-    std::unordered_map<LinkKey, QString, LinkKeyHash> linksMet;
+    std::unordered_map<ResultTree::FileId, QString, ResultTree::FileIdHash> linksMet;
     std::vector<std::pair<ResultTree::Index, FolderFigures>> done;
     std::vector<Level> stack;
     QString shownPath = path;
@@ -160,7 +142,7 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
                 quint64 fileSize = entry.size();
                 quint64 diskSize = entry.sizeOnDisk();
                 if (const ResultTree::HardLink *link = entry.hasHardLink() ? tree.hardLink(record) : nullptr) {
-                    const auto [met, first] = linksMet.try_emplace(LinkKey{link->device, link->inode});
+                    const auto [met, first] = linksMet.try_emplace(ResultTree::FileId{link->device, link->inode});
                     if (first) {
                         met->second = level.endsWithSeparator ? shownPath : shownPath + kPathSeparator;
                         met->second += decodeFileName(rawName);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "direnum.h"
@@ -97,6 +98,17 @@ public:
         quint64 device = 0;
         quint64 inode = 0;
         quint32 linkCount = 0;
+    };
+
+    // A file's identity on its volume, (device, inode) or on Windows (volume
+    // serial, file ID), as a key: the links of one file share it.
+    using FileId = std::pair<quint64, quint64>;
+    struct FileIdHash
+    {
+        std::size_t operator()(const FileId &id) const
+        {
+            return std::hash<quint64>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+        }
     };
 
     ResultTree();

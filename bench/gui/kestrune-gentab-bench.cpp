@@ -34,6 +34,7 @@
 #include "savedscan.h"
 #include "settingsstore.h"
 #include "synthetictree.h"
+#include "tickwatch.h"
 #include "treemapview.h"
 
 using namespace DiskUsageGlobal;
@@ -45,43 +46,6 @@ constexpr quint32 kFolders = 100000;   // ten entries each, and the top: 1,000,0
 constexpr int kDragSteps = 60;
 constexpr int kDragStep = -3;   // pixels per step: the treemap grows
 
-// The longest interval between ticks of a 1 ms timer on the GUI thread.
-class TickWatch
-{
-public:
-    TickWatch()
-    {
-        m_timer.setInterval(1);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void begin()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // The phase's longest gap, in milliseconds.
-    double end()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 void sendMouse(QWidget *handle, QEvent::Type type, const QPoint &at, const QPoint &screen, Qt::MouseButton button,
                Qt::MouseButtons buttons)

@@ -20,6 +20,7 @@
 #include "diskusageclearramthread.h"
 #include "diskusagescaninfoform.h"
 #include "diskusagescanprogressform.h"
+#include "pagetestsupport.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "diskusageworkerthread.h"
@@ -135,15 +136,6 @@ class tst_DiskUsageScanProgressForm : public QObject
     Q_OBJECT
 
 private:
-    // Scans path on page and waits for the results; false when they never came.
-    static bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
-    {
-        QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
-        // The fixtures' files are sparse: they take no blocks on the disk.
-        page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
-        page.startScan(path);
-        return finished.wait(20000);
-    }
 
 private Q_SLOTS:
     void initTestCase();
@@ -180,7 +172,7 @@ void tst_DiskUsageScanProgressForm::scanShowsTheTreeLargestFirstWithTheTopRowSel
     QVERIFY(buildStandardTree(tree));
     DiskUsageScanProgressForm page;
     page.show();
-    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(scanPageAndWait(page, tree.path()));
 
     const auto *ui = page.form();
     QVERIFY(ui->tabWidget->isVisible());
@@ -305,7 +297,7 @@ void tst_DiskUsageScanProgressForm::breakdown()
     FixtureTree tree;
     QVERIFY(tree.isValid() && tree.addFile(QStringLiteral("one/f.bin"), 1) && tree.addFile(QStringLiteral("g.bin"), 2));
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(scanPageAndWait(page, tree.path()));
 
     // Give the child row the case's breakdown and select it.
     const QModelIndex child = page.generalModel.index(0, 0, page.generalModel.index(0, 0));
@@ -326,7 +318,7 @@ void tst_DiskUsageScanProgressForm::explorerButtonFollowsThePathColumn()
     QVERIFY(buildStandardTree(tree));
     RecordingShellBackend shell;
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(scanPageAndWait(page, tree.path()));
     QTreeView *view = page.form()->treeView;
     QToolButton *explorer = page.form()->explorerGeneralButton;
 
@@ -411,7 +403,7 @@ void tst_DiskUsageScanProgressForm::backShowsTheReleasePanel()
     QVERIFY(buildStandardTree(tree));
     DiskUsageScanProgressForm page;
     page.show();
-    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(scanPageAndWait(page, tree.path()));
     QSignalSpy started(&page, &DiskUsageScanProgressForm::clearRAMStart);
     QSignalSpy finished(&page, &DiskUsageScanProgressForm::clearRAMFinish);
     QSignalSpy back(&page, &DiskUsageScanProgressForm::backToMain);
@@ -462,7 +454,7 @@ void tst_DiskUsageScanProgressForm::biggestFilesButtons()
     QVERIFY(buildStandardTree(tree));
     RecordingShellBackend shell;
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(scanPageAndWait(page, tree.path()));
     QCOMPARE(page.biggestFilesModel.index(0, 3).data().toString(),
              QDir::toNativeSeparators(tree.pathOf(QStringLiteral("big"))));
     if (folder.isEmpty()) {
@@ -485,7 +477,7 @@ void tst_DiskUsageScanProgressForm::categoryDialogListsTheSelectedCategory()
             && tree.addFile(QStringLiteral("song.mp3"), 100) && tree.addFile(QStringLiteral("photo.jpg"), 500));
     RecordingShellBackend shell;
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(scanPageAndWait(page, tree.path()));
 
     // Largest category first and selected: the images.
     const int position = page.dataFilesModel.index(0, 5).data().toInt();
@@ -519,7 +511,7 @@ void tst_DiskUsageScanProgressForm::headerClickResortsTheGeneralTree()
     FixtureTree tree;
     QVERIFY(buildStandardTree(tree));
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(scanPageAndWait(page, tree.path()));
     QHeaderView *header = page.form()->treeView->header();
     const QModelIndex top = page.generalModel.index(0, 0);
     const auto children = [&] {
@@ -552,7 +544,7 @@ void tst_DiskUsageScanProgressForm::headerClickResortsTheDataFiles()
     FixtureTree tree;
     QVERIFY(buildStandardTree(tree));
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(scanPageAndWait(page, tree.path()));
     QHeaderView *header = page.form()->dataFilesTreeView->header();
     const QStandardItemModel &model = page.dataFilesModel;
     QVERIFY(model.rowCount() > 2);
@@ -624,7 +616,7 @@ void tst_DiskUsageScanProgressForm::destroyingThePageWaitsForItsThreads()
 
     // During a release.
     auto *releasing = new DiskUsageScanProgressForm;
-    QVERIFY(scanAndWait(*releasing, tree.path()));
+    QVERIFY(scanPageAndWait(*releasing, tree.path()));
     releasing->form()->backButton->click();
     QVERIFY(releasing->clearRamThread);
     std::atomic_bool releaseFinished{false};
@@ -644,7 +636,7 @@ void tst_DiskUsageScanProgressForm::deepResultSortsAndCloses()
     FixtureTree tree;
     QVERIFY(tree.addDeepChain(QStringLiteral("chain"), kDepth, 2, false));
     auto *page = new DiskUsageScanProgressForm;
-    QVERIFY(scanAndWait(*page, tree.pathOf(QStringLiteral("chain"))));
+    QVERIFY(scanPageAndWait(*page, tree.pathOf(QStringLiteral("chain"))));
     QHeaderView *header = page->form()->treeView->header();
     Q_EMIT header->sectionClicked(0);
     Q_EMIT header->sectionClicked(2);

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "diskusagescanprogressform.h"
+#include "pagetestsupport.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "resultcolumns.h"
@@ -110,15 +111,6 @@ QString currentRowPath(const DiskUsageScanProgressForm &page)
     return names.join(QLatin1Char('/'));
 }
 
-bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
-{
-    QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
-    // The fixtures' files are sparse: they take no blocks on the disk.
-    page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
-    page.startScan(path);
-    return finished.wait(20000);
-}
-
 // Waits until the view shows an image laid out from root.
 bool waitForImage(const TreemapView *view, quint32 root = ResultTree::kRoot)
 {
@@ -201,7 +193,7 @@ private:
         auto page = std::make_unique<DiskUsageScanProgressForm>();
         page->resize(1100, 1000);
         page->show();
-        if (!scanAndWait(*page, tree->path()))
+        if (!scanPageAndWait(*page, tree->path()))
             return nullptr;
         return page;
     }

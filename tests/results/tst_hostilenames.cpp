@@ -15,6 +15,7 @@
 
 #include "diskusagescaninfoform.h"
 #include "diskusagescanprogressform.h"
+#include "pagetestsupport.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "resultdetailsdialog.h"
@@ -88,14 +89,6 @@ private:
             }
         }
     }
-    static bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
-    {
-        QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
-        // The fixtures' files are sparse: they take no blocks on the disk.
-        page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
-        page.startScan(path);
-        return finished.wait(20000);
-    }
 };
 
 void tst_HostileNames::initTestCase()
@@ -117,7 +110,7 @@ void tst_HostileNames::init()
 void tst_HostileNames::breakdownShowsNamesAsText()
 {
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree->path()));
+    QVERIFY(scanPageAndWait(page, tree->path()));
 
     QStringList shown;
     for (int i = 0; i < page.rowNameLabels.size(); ++i) {
@@ -140,7 +133,7 @@ void tst_HostileNames::generalExplorerReachesTheFolder()
 {
     RecordingShellBackend shell;
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree->path()));
+    QVERIFY(scanPageAndWait(page, tree->path()));
     const QModelIndex bad = childNamed(page.generalModel, page.generalModel.index(0, 0), QFile::decodeName(kBadFolder));
     QVERIFY(bad.isValid());
     page.form()->treeView->setCurrentIndex(bad);
@@ -157,7 +150,7 @@ void tst_HostileNames::biggestFilesReachTheFiles()
 {
     RecordingShellBackend shell;
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree->path()));
+    QVERIFY(scanPageAndWait(page, tree->path()));
     QTreeView *view = page.form()->biggestFileTreeView;
     QCOMPARE(page.biggestFilesModel.index(1, 0).data().toString(), QFile::decodeName("song\xe9.mp3"));
 
@@ -174,7 +167,7 @@ void tst_HostileNames::categoryDialogReachesTheFiles()
 {
     RecordingShellBackend shell;
     DiskUsageScanProgressForm page;
-    QVERIFY(scanAndWait(page, tree->path()));
+    QVERIFY(scanPageAndWait(page, tree->path()));
 
     // The category that holds the two songs.
     QTreeView *categories = page.form()->dataFilesTreeView;

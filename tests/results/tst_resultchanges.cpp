@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "diskusagescanprogressform.h"
+#include "pagetestsupport.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "resultcolumns.h"
@@ -86,10 +87,7 @@ QMap<QString, QByteArray> contents(const QString &path)
 
 bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
 {
-    QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
-    page.sizeMode = SizeMode::FileSize;
-    page.startScan(path);
-    return finished.wait(30000) && page.resultSummary;
+    return scanPageAndWait(page, path, 30000) && page.resultSummary;
 }
 
 // The General row of the folder at path, its ancestors' rows made on the way.

@@ -13,6 +13,7 @@
 #include <QTreeView>
 
 #include "diskusagescanprogressform.h"
+#include "pagetestsupport.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
 #include "resultcolumns.h"
@@ -58,14 +59,6 @@ class TestSavedScanPage : public QObject
     Q_OBJECT
 
 private:
-    static bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
-    {
-        QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
-        // The fixtures' files are sparse: they take no blocks on the disk.
-        page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
-        page.startScan(path);
-        return finished.wait(20000);
-    }
 
 private Q_SLOTS:
     void initTestCase();
@@ -98,7 +91,7 @@ void TestSavedScanPage::savedScanOpensToTheSameTabs()
         scannedPath = tree.path();
         DiskUsageScanProgressForm page;
         page.show();
-        QVERIFY(scanAndWait(page, tree.path()));
+        QVERIFY(scanPageAndWait(page, tree.path()));
         const auto *ui = page.form();
         QVERIFY(ui->saveScanButton->isVisible());
         QVERIFY(ui->saveScanButton->isEnabled());
@@ -191,7 +184,7 @@ void TestSavedScanPage::failedSaveSaysWhyAndLeavesNoFile()
     QVERIFY(tree.addFile(QStringLiteral("a.txt"), 10));
     DiskUsageScanProgressForm page;
     page.show();
-    QVERIFY(scanAndWait(page, tree.path()));
+    QVERIFY(scanPageAndWait(page, tree.path()));
     QTemporaryDir files;
     const QString target = files.filePath(QStringLiteral("no such folder/scan.json"));
     shell.chosenFiles << target;

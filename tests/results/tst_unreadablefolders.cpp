@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "diskusagescanprogressform.h"
+#include "pagetestsupport.h"
 #include "diskusageunreadablefoldersdialog.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
@@ -105,11 +106,7 @@ bool passesAsNobody(const char *function, const char *variable, bool (*build)(Fi
 
 bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
 {
-    QSignalSpy finished(&page, &DiskUsageScanProgressForm::scanFinish);
-    // The fixtures' files are sparse: they take no blocks on the disk.
-    page.sizeMode = DiskUsageGlobal::SizeMode::FileSize;
-    page.startScan(path);
-    return finished.wait(20000) && !page.form()->tabWidget->isHidden();
+    return scanPageAndWait(page, path) && !page.form()->tabWidget->isHidden();
 }
 
 // The row of the folder at path, its ancestors' rows expanded on the way as
