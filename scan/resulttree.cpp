@@ -124,7 +124,7 @@ ResultTree::Index ResultTree::appendEntries(std::size_t count)
     const Index first = Index(m_count);
     const std::size_t end = m_count + count;
     while (m_chunks.size() << kChunkBits < end)
-        m_chunks.push_back(std::make_unique<Entry[]>(std::size_t(1) << kChunkBits));
+        m_chunks.emplace_back(new Entry[std::size_t(1) << kChunkBits]);
     m_count = end;
     return first;
 }
@@ -140,7 +140,7 @@ bool ResultTree::setName(Entry &entry, std::string_view name)
     if (kNameBlockBytes - m_nameUsed < name.size()) {
         if ((m_nameBlocks.size() + 1) * kNameBlockBytes > kMaxNameOffset)
             return false;
-        m_nameBlocks.push_back(std::make_unique<char[]>(kNameBlockBytes));
+        m_nameBlocks.emplace_back(new char[kNameBlockBytes]);
         m_nameUsed = 0;
     }
     const quint64 offset = quint64(m_nameBlocks.size() - 1) * kNameBlockBytes + m_nameUsed;
@@ -185,23 +185,24 @@ std::unique_ptr<ResultTree> ResultTree::copy() const
 {
     auto other = std::make_unique<ResultTree>();
     other->m_count = m_count;
-    other->m_chunks.reserve(m_chunks.size());
-    for (const auto &chunk : m_chunks) {
-        other->m_chunks.push_back(std::make_unique<Entry[]>(std::size_t(1) << kChunkBits));
-        std::copy(chunk.get(), chunk.get() + (std::size_t(1) << kChunkBits), other->m_chunks.back().get());
-    }
-    other->m_nameBlocks.reserve(m_nameBlocks.size());
-    for (const auto &block : m_nameBlocks) {
-        other->m_nameBlocks.push_back(std::make_unique<char[]>(kNameBlockBytes));
-        std::memcpy(other->m_nameBlocks.back().get(), block.get(), kNameBlockBytes);
-    }
-    other->m_nameUsed = m_nameUsed;
+    other->m_chunks = m_chunks;
+    other->m_nameBlocks = m_nameBlocks;
+    // The copy's names go to blocks of its own: the original may still add
+    // names after its last one.
+    other->m_nameUsed = kNameBlockBytes;
     other->m_errors = m_errors;
     other->m_hardLinks = m_hardLinks;
     other->m_folderIds = m_folderIds;
     other->m_devices = m_devices;
     other->scanTime = scanTime;
     return other;
+}
+
+void ResultTree::unshare(std::shared_ptr<Entry[]> &chunk)
+{
+    std::shared_ptr<Entry[]> own(new Entry[std::size_t(1) << kChunkBits]);
+    std::copy(chunk.get(), chunk.get() + (std::size_t(1) << kChunkBits), own.get());
+    chunk = std::move(own);
 }
 
 ResultTree::Index ResultTree::parentOf(Index record) const
@@ -217,8 +218,9 @@ ResultTree::Index ResultTree::parentOf(Index record) const
 
 bool ResultTree::removeChild(Index parent, Index child)
 {
-    const Index first = entry(parent).firstChild();
-    const Index count = entry(parent).childCount();
+    const ResultTree &self = *this;
+    const Index first = self.entry(parent).firstChild();
+    const Index count = self.entry(parent).childCount();
     if (child < first || child - first >= count)
         return true;
     const Index moved = appendEntries(count - 1);
@@ -228,7 +230,7 @@ bool ResultTree::removeChild(Index parent, Index child)
     for (Index from = first; from < first + count; ++from) {
         if (from == child)
             continue;
-        entry(to) = entry(from);
+        entry(to) = self.entry(from);
         if (const int code = error(from))
             setError(to, code);
         if (const HardLink *link = hardLink(from)) {
@@ -243,7 +245,7 @@ bool ResultTree::removeChild(Index parent, Index child)
     }
     // The records left behind point nowhere, so that no search finds them.
     for (Index from = first; from < first + count; ++from) {
-        if (entry(from).isFolder())
+        if (self.entry(from).isFolder())
             entry(from).setChildren(0, 0);
     }
     entry(parent).setChildren(count > 1 ? moved : 0, count - 1);

@@ -121,7 +121,14 @@ public:
     bool isEmpty() const { return m_count == 0; }
 
     const Entry &entry(Index index) const { return m_chunks[index >> kChunkBits][index & kChunkMask]; }
-    Entry &entry(Index index) { return m_chunks[index >> kChunkBits][index & kChunkMask]; }
+    // A record to change: a chunk a copy still shares is copied first.
+    Entry &entry(Index index)
+    {
+        std::shared_ptr<Entry[]> &chunk = m_chunks[index >> kChunkBits];
+        if (chunk.use_count() > 1)
+            unshare(chunk);
+        return chunk[index & kChunkMask];
+    }
     std::string_view name(const Entry &entry) const;
     std::string_view name(Index index) const { return name(entry(index)); }
 
@@ -162,7 +169,9 @@ public:
 
     // Changes after the scan. Readers may hold a tree while it is changed, so
     // a change is made on a copy, which then takes the original's place.
-    // Records a change leaves behind stay in the tree, out of reach.
+    // Records a change leaves behind stay in the tree, out of reach. The copy
+    // shares the original's records and names until either changes them, a
+    // chunk at a time, so that copying a tree of millions costs next to nothing.
     std::unique_ptr<ResultTree> copy() const;
     // The folder whose children include record; kNoRoom for the scanned
     // folder. Looks at every record.
@@ -192,9 +201,12 @@ private:
     static constexpr Index kChunkMask = (Index(1) << kChunkBits) - 1;
     static constexpr std::size_t kNameBlockBytes = std::size_t(1) << 20;
 
-    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    static void unshare(std::shared_ptr<Entry[]> &chunk);
+
+    std::vector<std::shared_ptr<Entry[]>> m_chunks;
     std::size_t m_count = 0;
-    std::vector<std::unique_ptr<char[]>> m_nameBlocks;
+    // Only the last block is written to, past what any copy uses.
+    std::vector<std::shared_ptr<char[]>> m_nameBlocks;
     std::size_t m_nameUsed = kNameBlockBytes;   // in the last block: none yet
     std::unordered_map<Index, int> m_errors;
     // Hard links are few but may be many: beside the records, by index.

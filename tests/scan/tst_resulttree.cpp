@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A result tree and its copies share their records and names until one of
+// them changes: each change must stay with the tree it was made on.
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "resulttree.h"
+
+using namespace DiskUsageGlobal;
+
+namespace {
+
+// A scanned folder of folders folders, each holding files files named
+// "fN" of N bytes: several chunks of records and names.
+std::unique_ptr<ResultTree> makeTree(ResultTree::Index folders, ResultTree::Index files)
+{
+    auto tree = std::make_unique<ResultTree>();
+    tree->setRoot("/scanned");
+    const ResultTree::Index first = tree->appendEntries(folders);
+    tree->entry(ResultTree::kRoot).setChildren(first, folders);
+    for (ResultTree::Index i = 0; i < folders; ++i) {
+        ResultTree::Entry &folder = tree->entry(first + i);
+        folder.setKind(EntryKind::Folder);
+        tree->setName(folder, "d" + std::to_string(i));
+    }
+    for (ResultTree::Index i = 0; i < folders; ++i) {
+        const ResultTree::Index firstFile = tree->appendEntries(files);
+        tree->entry(first + i).setChildren(firstFile, files);
+        for (ResultTree::Index f = 0; f < files; ++f) {
+            ResultTree::Entry &file = tree->entry(firstFile + f);
+            file.setSize(f);
+            tree->setName(file, "f" + std::to_string(f));
+        }
+    }
+    return tree;
+}
+
+// Every reachable record of tree as "path size" lines, walk order.
+std::vector<std::string> contents(const ResultTree &tree)
+{
+    std::vector<std::string> lines;
+    std::vector<std::pair<ResultTree::Index, std::string>> stack{{ResultTree::kRoot, std::string(tree.name(0))}};
+    while (!stack.empty()) {
+        const auto [folder, path] = stack.back();
+        stack.pop_back();
+        const ResultTree::Entry &entry = tree.entry(folder);
+        for (ResultTree::Index child = entry.firstChild(); child < entry.firstChild() + entry.childCount(); ++child) {
+            const std::string childPath = path + "/" + std::string(tree.name(child));
+            lines.push_back(childPath + " " + std::to_string(tree.entry(child).size()));
+            if (tree.entry(child).isFolder())
+                stack.emplace_back(child, childPath);
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestResultTree : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void copiesChangeApart();
+};
+
+void TestResultTree::copiesChangeApart()
+{
+    // 12 folders of 1,000 files: three chunks of records.
+    std::unique_ptr<ResultTree> original = makeTree(12, 1000);
+    const std::vector<std::string> before = contents(*original);
+
+    std::unique_ptr<ResultTree> changed = original->copy();
+    QCOMPARE(contents(*changed), before);
+    // A folder taken out, another one's contents replaced by a walk of its own,
+    // a file's size changed in place and a file appended with a new name.
+    const ResultTree::Index firstFolder = changed->entry(ResultTree::kRoot).firstChild();
+    QVERIFY(changed->removeChild(ResultTree::kRoot, firstFolder + 3));
+    // The scanned folder's children have moved: d7 is now the seventh.
+    const ResultTree::Index folders = changed->entry(ResultTree::kRoot).firstChild();
+    QCOMPARE(changed->name(folders + 6), std::string_view("d7"));
+    std::unique_ptr<ResultTree> sub = makeTree(2, 5);
+    QVERIFY(changed->graft(folders + 6, *sub));
+    changed->entry(changed->entry(folders).firstChild()).setSize(123456);
+    const ResultTree::Index added = changed->appendEntries(1);
+    QVERIFY(changed->setName(changed->entry(added), "appended"));
+
+    QCOMPARE(contents(*original), before);
+    std::vector<std::string> after = contents(*changed);
+    QVERIFY(after != before);
+    QVERIFY(std::find(after.begin(), after.end(), "/scanned/d7/d1/f4 4") != after.end());
+    QVERIFY(std::find(after.begin(), after.end(), "/scanned/d0/f0 123456") != after.end());
+    QVERIFY(std::none_of(after.begin(), after.end(), [](const std::string &line) {
+        return line.rfind("/scanned/d3/", 0) == 0 || line.rfind("/scanned/d7/f", 0) == 0;
+    }));
+    QCOMPARE(changed->name(added), std::string_view("appended"));
+
+    // The original changed after the copy, names added past its last one
+    // included, leaves the copy as it was.
+    const ResultTree::Index more = original->appendEntries(1);
+    QVERIFY(original->setName(original->entry(more), "another"));
+    original->entry(original->entry(firstFolder + 1).firstChild()).setSize(7);
+    QCOMPARE(contents(*changed), after);
+    QCOMPARE(changed->name(added), std::string_view("appended"));
+    QCOMPARE(original->name(more), std::string_view("another"));
+}
+
+QTEST_APPLESS_MAIN(TestResultTree)
+#include "tst_resulttree.moc"
