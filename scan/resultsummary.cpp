@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "resultsummary.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "direnum.h"
@@ -27,7 +30,501 @@ struct Level
     QString name;                 // as shown
     FolderFigures figures;
     std::shared_ptr<const TPathNode> node;   // made only on the path to a folder with a problem
+    // Runs of its children that parts worked out, in order (a split folder's).
+    const std::vector<struct Run> *runs = nullptr;
+    std::size_t nextRun = 0;
 };
+
+// Children [first, end) of a folder, worked out as a part of their own.
+struct Run
+{
+    ResultTree::Index first = 0;
+    ResultTree::Index end = 0;
+    std::size_t part = 0;
+};
+
+const auto fileInfoSize = [](const TFileInfo &file) { return file.size; };
+const auto dataFileSize = [](const TDataFileInfo &file) { return file.size; };
+
+// A walk over the tree, or over a run of one folder's children, in the order
+// a walk of the disk meets the entries, working out what the summary holds.
+// A walk of a run counts its folders' completion numbers and its category
+// files' numbers from 0, and what it adds to the folder whose children it
+// walks is that folder's figures: absorb() puts it in its place.
+class SummaryWalk
+{
+public:
+    SummaryWalk(const ResultTree &tree, const FileSummarizer &summarizer, SizeMode mode, qsizetype categories)
+        : m_tree(tree)
+        , m_summarizer(summarizer)
+        , m_mode(mode)
+    {
+        dataFileLists.resize(categories);
+        categoryTotals.assign(std::size_t(categories), 0);
+    }
+
+    // Walks the whole tree, its scanned folder shown as path; the runs of
+    // split folders come from parts, walked already. false when stop was set.
+    bool walkTree(const QString &path, const std::unordered_map<ResultTree::Index, std::vector<Run>> *splits,
+                  std::vector<std::unique_ptr<SummaryWalk>> *parts, const std::atomic_bool *stop)
+    {
+        m_splits = splits;
+        m_parts = parts;
+        m_shownPath = path;
+        push(ResultTree::kRoot, path, false, true);
+        return run(0, stop);
+    }
+
+    // Walks the children [first, end) of the folder at the end of path (its
+    // records from the scanned folder's down), the scanned folder shown as
+    // scanPath.
+    bool walkRun(const std::vector<ResultTree::Index> &path, const QString &scanPath, ResultTree::Index first,
+                 ResultTree::Index end, const std::atomic_bool *stop)
+    {
+        m_shownPath = scanPath;
+        for (std::size_t d = 0; d < path.size(); ++d) {
+            if (d == 0) {
+                push(path[d], scanPath, false, false);
+                continue;
+            }
+            const std::string_view raw = m_tree.name(path[d]);
+            QString folderName = decodeFileName(raw);
+            const bool lossy = m_stack.back().lossy || !decodesLosslessly(raw, folderName);
+            if (!m_stack.back().endsWithSeparator)
+                m_shownPath += kPathSeparator;
+            m_shownPath += folderName;
+            push(path[d], std::move(folderName), lossy, false);
+        }
+        Level &folder = m_stack.back();
+        folder.figures = FolderFigures();
+        folder.next = first;
+        folder.end = end;
+        if (!run(m_stack.size(), stop))
+            return false;
+        added = m_stack.back().figures;
+        std::sort(done.begin(), done.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        return true;
+    }
+
+    using Completed = std::vector<std::pair<ResultTree::Index, FolderFigures>>;
+    // The folders completed, in the order they were; after walkRun() by record.
+    Completed done;
+    // The parts' completed folders, each by record, with what their
+    // completion numbers are to be moved by.
+    std::vector<std::pair<Completed, quint32>> absorbed;
+    std::unordered_map<ResultTree::Index, QString> countedAt;
+    int itemCount = 0;
+    int levels = 0;
+    int dataFileIndex = 0;   // the next category file's number
+    quint32 folderIndex = 0; // the next folder's completion number
+    QList<TFileInfo> biggestFiles;
+    QList<TMainDataFile> dataFileLists;
+    std::vector<quint64> categoryTotals;
+    QList<TFolderProblem> unreadableFolders;
+    QList<TFolderProblem> notEnteredFolders;
+    FolderFigures added;     // a run's: what it adds to its folder's figures
+
+private:
+    // The bytes of the path of the file record (shown as fileName) in the
+    // folder on top of the stack, where the shown path does not lead to it.
+    QByteArray nativePathOf(ResultTree::Index record, std::string_view rawName, const QString &fileName) const
+    {
+        if (!m_stack.back().lossy && decodesLosslessly(rawName, fileName))
+            return QByteArray();
+        const char separator = char(kPathSeparator.unicode());
+        const std::string_view top = m_tree.name(ResultTree::kRoot);
+        QByteArray bytes(top.data(), qsizetype(top.size()));
+        for (std::size_t d = 1; d < m_stack.size(); ++d) {
+            if (!bytes.endsWith(separator))
+                bytes += separator;
+            const std::string_view folderName = m_tree.name(m_stack[d].record);
+            bytes.append(folderName.data(), qsizetype(folderName.size()));
+        }
+        if (!bytes.endsWith(separator))
+            bytes += separator;
+        const std::string_view own = m_tree.name(record);
+        bytes.append(own.data(), qsizetype(own.size()));
+        return bytes;
+    }
+
+    // A folder that was not listed whole goes into its list, its path shared
+    // with the others': only the folders below the nearest one with a node
+    // are looked at.
+    void recordProblem(const TListResult &result)
+    {
+        if (result.state == TFolderState::Listed)
+            return;
+        std::size_t first = m_stack.size();
+        while (first > 0 && !m_stack[first - 1].node)
+            --first;
+        std::shared_ptr<const TPathNode> parent = first > 0 ? m_stack[first - 1].node : nullptr;
+        for (std::size_t k = first; k < m_stack.size(); ++k) {
+            auto node = std::make_shared<TPathNode>();
+            node->parent = parent;
+            node->endsWithSeparator = m_stack[k].endsWithSeparator;
+            node->name = m_stack[k].name;
+            const std::string_view raw = m_tree.name(m_stack[k].record);
+            node->rawName = QByteArray(raw.data(), qsizetype(raw.size()));
+            m_stack[k].node = node;
+            parent = std::move(node);
+        }
+        (result.unreadable() ? unreadableFolders : notEnteredFolders).append({m_stack.back().node, result});
+    }
+
+    // counted: the folder is walked here, rather than only on the way to a run.
+    void push(ResultTree::Index record, QString folderName, bool lossy, bool counted)
+    {
+        const ResultTree::Entry &entry = m_tree.entry(record);
+        Level &level = m_stack.emplace_back();
+        level.record = record;
+        level.next = entry.firstChild();
+        level.end = entry.firstChild() + entry.childCount();
+        level.pathLength = m_shownPath.size();
+        level.endsWithSeparator = m_shownPath.endsWith(kPathSeparator);
+        level.lossy = lossy;
+        level.name = std::move(folderName);
+        // A folder's own blocks are part of what it takes on the disk, as du counts them.
+        level.figures.sizeOnDisk = entry.sizeOnDisk();
+        if (m_mode == SizeMode::SizeOnDisk)
+            level.figures.size = entry.sizeOnDisk();
+        if (m_splits) {
+            const auto it = m_splits->find(record);
+            level.runs = it == m_splits->end() ? nullptr : &it->second;
+        }
+        levels = std::max(levels, int(m_stack.size()));
+        if (counted)
+            recordProblem(m_tree.listResult(record));
+    }
+
+    template<typename Make>
+    void offerBiggest(quint64 size, Make make)
+    {
+        if (size > m_biggestThreshold && !keepLargest(biggestFiles, kBiggestFiles, size, fileInfoSize, make))
+            m_biggestThreshold = biggestFiles.constLast().size;
+    }
+
+    void visitFile(Level &level, ResultTree::Index record, const ResultTree::Entry &entry, std::string_view rawName)
+    {
+        quint64 fileSize = entry.size();
+        quint64 diskSize = entry.sizeOnDisk();
+        if (const ResultTree::HardLink *link = entry.hasHardLink() ? m_tree.hardLink(record) : nullptr) {
+            const auto [met, first] = m_linksMet.try_emplace(ResultTree::FileId{link->device, link->inode});
+            if (first) {
+                met->second = level.endsWithSeparator ? m_shownPath : m_shownPath + kPathSeparator;
+                met->second += decodeFileName(rawName);
+            } else {
+                countedAt.emplace(record, met->second);
+                fileSize = 0;
+                diskSize = 0;
+            }
+        }
+        const quint64 size = m_mode == SizeMode::SizeOnDisk ? diskSize : fileSize;
+        ++level.figures.fileCount;
+        level.figures.size += size;
+        level.figures.fileSize += fileSize;
+        level.figures.sizeOnDisk += diskSize;
+        offerBiggest(size, [&] {
+            TFileInfo info;
+            const QString fileName = decodeFileName(rawName);
+            info.filePath = level.endsWithSeparator ? m_shownPath : m_shownPath + kPathSeparator;
+            info.filePath += fileName;
+            info.nativePath = nativePathOf(record, rawName, fileName);
+            info.size = size;
+            info.fileSize = fileSize;
+            info.sizeOnDisk = diskSize;
+            info.lastAccessTime = entry.lastAccess();
+            info.record = record;
+            return info;
+        });
+        const QList<int> *categories = m_summarizer.categoriesOfName(rawName, m_key);
+        if (!categories)
+            return;
+        for (const int i : *categories) {
+            const int index = dataFileIndex++;
+            categoryTotals[std::size_t(i)] += size;
+            // A record that would be left out is not built at all; it has
+            // used its number all the same.
+            keepLargest(dataFileLists[i].files, kBiggestFiles, qint64(size), dataFileSize, [&] {
+                TDataFileInfo info;
+                info.fileName = decodeFileName(rawName);
+                // The texts are written once the lists are final (ResultSummary::derive).
+                info.lastAccessTime = entry.lastAccess();
+                // As QFileInfo::path() gives it: "/" keeps its separator.
+                const qsizetype length = level.endsWithSeparator && m_shownPath.size() > 1 ? m_shownPath.size() - 1
+                                                                                          : m_shownPath.size();
+                info.folderPath = m_shownPath.left(length);
+                info.nativePath = nativePathOf(record, rawName, info.fileName);
+                info.size = qint64(size);
+                info.fileSize = fileSize;
+                info.sizeOnDisk = diskSize;
+                const auto at = countedAt.find(record);
+                if (at != countedAt.end())
+                    info.countedAt = at->second;
+                info.record = record;
+                info.index = index;
+                return info;
+            });
+        }
+    }
+
+    // What a part worked out for a run of level's children, put in its place:
+    // as if this walk had met the run's entries itself.
+    void absorb(Level &level, std::unique_ptr<SummaryWalk> &walked)
+    {
+        SummaryWalk &part = *walked;
+        FolderFigures &figures = level.figures;
+        figures.size += part.added.size;
+        figures.fileSize += part.added.fileSize;
+        figures.sizeOnDisk += part.added.sizeOnDisk;
+        figures.fileCount += part.added.fileCount;
+        figures.folderCount += part.added.folderCount;
+        figures.unreadableBelow += part.added.unreadableBelow;
+        figures.subfolderRows += part.added.subfolderRows;
+        absorbed.emplace_back(std::move(part.done), folderIndex);
+        folderIndex += part.folderIndex;
+        itemCount += part.itemCount;
+        levels = std::max(levels, part.levels);
+        // Each list is largest first and, on equal sizes, in walk order:
+        // offered here in that order, it ranks as its files met one by one.
+        for (TFileInfo &file : part.biggestFiles)
+            offerBiggest(file.size, [&file] { return std::move(file); });
+        for (qsizetype i = 0; i < dataFileLists.size(); ++i) {
+            categoryTotals[std::size_t(i)] += part.categoryTotals[std::size_t(i)];
+            for (TDataFileInfo &file : part.dataFileLists[i].files) {
+                file.index += dataFileIndex;
+                if (!keepLargest(dataFileLists[i].files, kBiggestFiles, file.size, dataFileSize,
+                                 [&file] { return std::move(file); }))
+                    break;
+            }
+        }
+        dataFileIndex += part.dataFileIndex;
+        unreadableFolders.append(part.unreadableFolders);
+        notEnteredFolders.append(part.notEnteredFolders);
+        walked.reset();
+    }
+
+    // Walks until the stack is back to bottom levels (0: the whole tree).
+    bool run(std::size_t bottom, const std::atomic_bool *stop)
+    {
+        std::size_t sinceCheck = 0;
+        while (!m_stack.empty()) {
+            if (++sinceCheck == 4096) {
+                sinceCheck = 0;
+                if (stop && stop->load(std::memory_order_relaxed))
+                    return false;
+            }
+            Level &level = m_stack.back();
+            if (level.next < level.end) {
+                if (level.runs && level.nextRun < level.runs->size()
+                    && (*level.runs)[level.nextRun].first == level.next) {
+                    const Run &run = (*level.runs)[level.nextRun++];
+                    absorb(level, (*m_parts)[run.part]);
+                    level.next = run.end;
+                    continue;
+                }
+                const ResultTree::Index record = level.next++;
+                const ResultTree::Entry &entry = m_tree.entry(record);
+                ++itemCount;
+                const std::string_view rawName = m_tree.name(entry);
+                if (!entry.isFolder()) {
+                    visitFile(level, record, entry, rawName);
+                    continue;
+                }
+                if (entry.excluded())
+                    continue;
+                ++level.figures.folderCount;
+                ++level.figures.subfolderRows;
+                QString folderName = decodeFileName(rawName);
+                const bool lossy = level.lossy || !decodesLosslessly(rawName, folderName);
+                if (!level.endsWithSeparator)
+                    m_shownPath += kPathSeparator;
+                m_shownPath += folderName;
+                push(record, std::move(folderName), lossy, true);   // level is not to be used after this
+                continue;
+            }
+            if (m_stack.size() == bottom)
+                return true;
+
+            // Everything in the folder is counted.
+            level.figures.index = folderIndex++;
+            done.emplace_back(level.record, level.figures);
+            const FolderFigures figures = level.figures;
+            const bool unreadable = m_tree.listResult(level.record).unreadable();
+            m_stack.pop_back();
+            if (m_stack.empty())
+                break;
+            Level &parent = m_stack.back();
+            m_shownPath.truncate(parent.pathLength);
+            parent.figures.size += figures.size;
+            parent.figures.fileSize += figures.fileSize;
+            parent.figures.sizeOnDisk += figures.sizeOnDisk;
+            parent.figures.fileCount += figures.fileCount;
+            parent.figures.folderCount += figures.folderCount;
+            parent.figures.unreadableBelow += figures.unreadableBelow + (unreadable ? 1 : 0);
+        }
+        return true;
+    }
+
+    const ResultTree &m_tree;
+    const FileSummarizer &m_summarizer;
+    SizeMode m_mode;
+    const std::unordered_map<ResultTree::Index, std::vector<Run>> *m_splits = nullptr;
+    std::vector<std::unique_ptr<SummaryWalk>> *m_parts = nullptr;
+    std::vector<Level> m_stack;
+    QString m_shownPath;
+    QString m_key;
+    quint64 m_biggestThreshold = 0;
+    // The files with several links met so far, each with its path.
+    std::unordered_map<ResultTree::FileId, QString, ResultTree::FileIdHash> m_linksMet;
+};
+
+// A run of one folder's children for a part to walk.
+struct PartTask
+{
+    std::vector<ResultTree::Index> path;   // the folder's records from the scanned folder's down
+    ResultTree::Index first = 0;
+    ResultTree::Index end = 0;
+};
+
+// How the tree is cut into parts of about grain entries: folders of more
+// than grain entries below them are split, their children grouped into runs
+// that parts walk; the rest (those folders themselves, and runs too short to
+// be worth a part) is left to the walk of the whole. Parts come in walk order.
+//
+// The entries below a folder are estimated, not counted, which would take a
+// walk of its own: a walk appends each folder's listing as it enters it, so
+// everything below a folder lies between its listing and the next listing of
+// a folder after it. Where a changed tree is laid out otherwise, a folder
+// is taken for what its own listing holds; a wrong guess costs only balance.
+void splitTree(const ResultTree &tree, std::size_t grain, std::vector<PartTask> &tasks,
+               std::unordered_map<ResultTree::Index, std::vector<Run>> &splits)
+{
+    // Shorter runs cost more to hand over than to walk.
+    const std::size_t shortestRun = std::max<std::size_t>(grain / 8, 128);
+    struct Splitting
+    {
+        ResultTree::Index record;
+        ResultTree::Index next;
+        ResultTree::Index end;
+        ResultTree::Index runFirst;
+        std::size_t runSize;
+        // The estimated entries below each child folder (by child), and where
+        // the records below each one end.
+        std::vector<std::pair<std::size_t, std::size_t>> below;
+    };
+    std::vector<Splitting> stack;
+    std::vector<ResultTree::Index> path;
+    // Estimates what lies below each child of folder, whose records below it
+    // end at spanEnd.
+    const auto estimate = [&](const ResultTree::Entry &entry, std::size_t spanEnd) {
+        std::vector<std::pair<std::size_t, std::size_t>> below(entry.childCount(), {0, 0});
+        const std::size_t first = entry.firstChild();
+        std::size_t start = first + entry.childCount();   // where the next listing should begin
+        std::size_t previous = entry.childCount();        // the last child folder with a listing
+        const auto close = [&](std::size_t end) {
+            if (previous == entry.childCount())
+                return;
+            const ResultTree::Entry &folder = tree.entry(ResultTree::Index(first + previous));
+            const std::size_t listing = folder.firstChild();
+            const bool laidOut = listing == start && end >= listing + folder.childCount() && end <= spanEnd;
+            below[previous] = laidOut ? std::make_pair(end - listing, end)
+                                      : std::make_pair(std::size_t(folder.childCount()), std::size_t(0));
+            start = laidOut ? end : start;
+        };
+        for (std::size_t c = 0; c < entry.childCount(); ++c) {
+            const ResultTree::Entry &child = tree.entry(ResultTree::Index(first + c));
+            if (!child.isFolder() || child.childCount() == 0)
+                continue;
+            close(child.firstChild() >= start ? child.firstChild() : 0);
+            previous = c;
+        }
+        close(spanEnd);
+        return below;
+    };
+    const auto split = [&](ResultTree::Index folder, std::size_t spanEnd) {
+        const ResultTree::Entry &entry = tree.entry(folder);
+        stack.push_back(
+            {folder, entry.firstChild(), entry.firstChild() + entry.childCount(), entry.firstChild(), 0, {}});
+        stack.back().below = estimate(entry, spanEnd);
+        path.push_back(folder);
+    };
+    const auto closeRun = [&](Splitting &at, ResultTree::Index end) {
+        if (at.runSize >= shortestRun) {
+            splits[at.record].push_back({at.runFirst, end, tasks.size()});
+            tasks.push_back({path, at.runFirst, end});
+        }
+        at.runFirst = end;
+        at.runSize = 0;
+    };
+    if (tree.size() <= grain)
+        return;
+    split(ResultTree::kRoot, tree.size());
+    while (!stack.empty()) {
+        Splitting &top = stack.back();
+        if (top.next == top.end) {
+            closeRun(top, top.end);
+            stack.pop_back();
+            path.pop_back();
+            continue;
+        }
+        const ResultTree::Index child = top.next;
+        const ResultTree::Entry &entry = tree.entry(child);
+        const auto [below, spanEnd] = top.below[child - tree.entry(top.record).firstChild()];
+        if (entry.isFolder() && !entry.excluded() && below > grain && spanEnd > 0) {
+            closeRun(top, child);
+            top.runFirst = ++top.next;
+            split(child, spanEnd);   // top is not to be used after this
+            continue;
+        }
+        top.runSize += 1 + below;
+        ++top.next;
+        if (top.runSize >= grain)
+            closeRun(top, top.next);
+    }
+}
+
+// Merges runs of folders' figures, each in order of record and with what
+// its completion numbers are to be moved by, into records and figures.
+void mergeByRecord(const std::vector<std::pair<SummaryWalk::Completed, quint32>> &runs,
+                   std::vector<ResultTree::Index> &records, std::vector<FolderFigures> &figures)
+{
+    std::size_t total = 0;
+    for (const auto &run : runs)
+        total += run.first.size();
+    records.reserve(total);
+    figures.reserve(total);
+    // The runs' next folders, the one of the smallest record on top.
+    std::vector<std::pair<ResultTree::Index, std::size_t>> heads;
+    std::vector<std::size_t> taken(runs.size(), 0);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (!runs[r].first.empty())
+            heads.emplace_back(runs[r].first.front().first, r);
+    }
+    const auto later = [](const auto &a, const auto &b) { return a.first > b.first; };
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+        const std::size_t r = heads.front().second;
+        const SummaryWalk::Completed &run = runs[r].first;
+        // Take from the top run while it stays ahead of every other.
+        std::pop_heap(heads.begin(), heads.end(), later);
+        heads.pop_back();
+        const ResultTree::Index bound = heads.empty() ? ~ResultTree::Index(0) : heads.front().first;
+        std::size_t &next = taken[r];
+        do {
+            records.push_back(run[next].first);
+            figures.push_back(run[next].second);
+            figures.back().index += runs[r].second;
+            ++next;
+        } while (next < run.size() && run[next].first < bound);
+        if (next < run.size()) {
+            heads.emplace_back(run[next].first, r);
+            std::push_heap(heads.begin(), heads.end(), later);
+        }
+    }
+}
+
+// Trees smaller than this are walked on one thread.
+constexpr std::size_t kSmallestSplitTree = 65536;
 
 } // namespace
 
@@ -47,205 +544,66 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     notEnteredFolders.clear();
     m_records.clear();
     m_figures.clear();
+    parts = 0;
     if (tree.isEmpty())
         return true;
 
     const FileSummarizer summarizer(catalogue);
-    // The files with several links met so far, each with its path.
-    std::unordered_map<ResultTree::FileId, QString, ResultTree::FileIdHash> linksMet;
-    std::vector<std::pair<ResultTree::Index, FolderFigures>> done;
-    std::vector<Level> stack;
-    QString shownPath = path;
-    QString key;
-    QString name;
-    int dataFileIndex = 100;
-    quint32 folderIndex = 0;
-    quint64 biggestThreshold = 0;
-    const char separator = char(kPathSeparator.unicode());
+    // Large trees are cut into parts walked side by side. Which link of a file
+    // with several counts depends on everything met before it, so a tree that
+    // has such files is walked whole.
+    const int threads = this->threads > 0 ? this->threads : std::min(QThread::idealThreadCount(), 16);
+    std::vector<PartTask> tasks;
+    std::unordered_map<ResultTree::Index, std::vector<Run>> splits;
+    if (threads > 1 && tree.size() >= kSmallestSplitTree && !tree.hasHardLinks())
+        splitTree(tree, tree.size() / (std::size_t(threads) * 4), tasks, splits);
 
-    // The bytes of the path of the file record (shown as fileName) in the
-    // folder on top of the stack, where the shown path does not lead to it.
-    const auto nativePathOf = [&](ResultTree::Index record, std::string_view rawName, const QString &fileName) {
-        if (!stack.back().lossy && decodesLosslessly(rawName, fileName))
-            return QByteArray();
-        const std::string_view top = tree.name(ResultTree::kRoot);
-        QByteArray bytes(top.data(), qsizetype(top.size()));
-        for (std::size_t d = 1; d < stack.size(); ++d) {
-            if (!bytes.endsWith(separator))
-                bytes += separator;
-            const std::string_view folderName = tree.name(stack[d].record);
-            bytes.append(folderName.data(), qsizetype(folderName.size()));
+    parts = tasks.size();
+    std::vector<std::unique_ptr<SummaryWalk>> walked(tasks.size());
+    std::atomic_size_t nextTask{0};
+    std::atomic_bool partStopped{false};
+    const auto walkParts = [&] {
+        for (std::size_t t = nextTask++; t < tasks.size(); t = nextTask++) {
+            auto part = std::make_unique<SummaryWalk>(tree, summarizer, sizeMode, catalogue.size());
+            if (!part->walkRun(tasks[t].path, path, tasks[t].first, tasks[t].end, stop))
+                partStopped = true;
+            walked[t] = std::move(part);
         }
-        if (!bytes.endsWith(separator))
-            bytes += separator;
-        const std::string_view own = tree.name(record);
-        bytes.append(own.data(), qsizetype(own.size()));
-        return bytes;
     };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads && std::size_t(i) < tasks.size(); ++i)
+        helpers.emplace_back(walkParts);
+    walkParts();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (partStopped)
+        return false;
 
-    // A folder that was not listed whole goes into its list, its path shared
-    // with the others': only the folders below the nearest one with a node
-    // are looked at.
-    const auto recordProblem = [&](const TListResult &result) {
-        if (result.state == TFolderState::Listed)
-            return;
-        std::size_t first = stack.size();
-        while (first > 0 && !stack[first - 1].node)
-            --first;
-        std::shared_ptr<const TPathNode> parent = first > 0 ? stack[first - 1].node : nullptr;
-        for (std::size_t k = first; k < stack.size(); ++k) {
-            auto node = std::make_shared<TPathNode>();
-            node->parent = parent;
-            node->endsWithSeparator = stack[k].endsWithSeparator;
-            node->name = stack[k].name;
-            const std::string_view raw = tree.name(stack[k].record);
-            node->rawName = QByteArray(raw.data(), qsizetype(raw.size()));
-            stack[k].node = node;
-            parent = std::move(node);
+    SummaryWalk walk(tree, summarizer, sizeMode, catalogue.size());
+    // The categories' files are numbered from 100.
+    walk.dataFileIndex = 100;
+    if (!walk.walkTree(path, &splits, &walked, stop))
+        return false;
+
+    itemCount = walk.itemCount;
+    levels = walk.levels;
+    biggestFiles = std::move(walk.biggestFiles);
+    dataFileLists = std::move(walk.dataFileLists);
+    categoryTotals = std::move(walk.categoryTotals);
+    // Only the files kept get their texts: a time's text reads the time zone.
+    for (TMainDataFile &list : dataFileLists) {
+        for (TDataFileInfo &file : list.files) {
+            file.sizeText = sizeToText(file.size);
+            file.lastAccessText = fileTimeToText(file.lastAccessTime);
         }
-        (result.unreadable() ? unreadableFolders : notEnteredFolders).append({stack.back().node, result});
-    };
-
-    const auto push = [&](ResultTree::Index record, QString folderName, bool lossy) {
-        const ResultTree::Entry &entry = tree.entry(record);
-        Level &level = stack.emplace_back();
-        level.record = record;
-        level.next = entry.firstChild();
-        level.end = entry.firstChild() + entry.childCount();
-        level.pathLength = shownPath.size();
-        level.endsWithSeparator = shownPath.endsWith(kPathSeparator);
-        level.lossy = lossy;
-        level.name = std::move(folderName);
-        // A folder's own blocks are part of what it takes on the disk, as du counts them.
-        level.figures.sizeOnDisk = entry.sizeOnDisk();
-        if (mode == SizeMode::SizeOnDisk)
-            level.figures.size = entry.sizeOnDisk();
-        levels = std::max(levels, int(stack.size()));
-        recordProblem(tree.listResult(record));
-    };
-
-    push(ResultTree::kRoot, path, false);
-    std::size_t sinceCheck = 0;
-    while (!stack.empty()) {
-        if (++sinceCheck == 4096) {
-            sinceCheck = 0;
-            if (stop && stop->load(std::memory_order_relaxed))
-                return false;
-        }
-        Level &level = stack.back();
-        if (level.next < level.end) {
-            const ResultTree::Index record = level.next++;
-            const ResultTree::Entry &entry = tree.entry(record);
-            ++itemCount;
-            const std::string_view rawName = tree.name(entry);
-            if (!entry.isFolder()) {
-                quint64 fileSize = entry.size();
-                quint64 diskSize = entry.sizeOnDisk();
-                if (const ResultTree::HardLink *link = entry.hasHardLink() ? tree.hardLink(record) : nullptr) {
-                    const auto [met, first] = linksMet.try_emplace(ResultTree::FileId{link->device, link->inode});
-                    if (first) {
-                        met->second = level.endsWithSeparator ? shownPath : shownPath + kPathSeparator;
-                        met->second += decodeFileName(rawName);
-                    } else {
-                        m_countedAt.emplace(record, met->second);
-                        fileSize = 0;
-                        diskSize = 0;
-                    }
-                }
-                const quint64 size = mode == SizeMode::SizeOnDisk ? diskSize : fileSize;
-                ++level.figures.fileCount;
-                level.figures.size += size;
-                level.figures.fileSize += fileSize;
-                level.figures.sizeOnDisk += diskSize;
-                if (size > biggestThreshold) {
-                    const auto make = [&] {
-                        TFileInfo info;
-                        const QString fileName = decodeFileName(rawName);
-                        info.filePath = level.endsWithSeparator ? shownPath : shownPath + kPathSeparator;
-                        info.filePath += fileName;
-                        info.nativePath = nativePathOf(record, rawName, fileName);
-                        info.size = size;
-                        info.fileSize = fileSize;
-                        info.sizeOnDisk = diskSize;
-                        info.lastAccessTime = entry.lastAccess();
-                        info.record = record;
-                        return info;
-                    };
-                    const auto sizeOf = [](const TFileInfo &file) { return file.size; };
-                    if (!keepLargest(biggestFiles, kBiggestFiles, size, sizeOf, make))
-                        biggestThreshold = biggestFiles.constLast().size;
-                }
-                if (const QList<int> *categories = summarizer.categoriesOfName(rawName, key)) {
-                    for (const int i : *categories) {
-                        const int index = dataFileIndex++;
-                        categoryTotals[std::size_t(i)] += size;
-                        // A record that would be left out is not built at all;
-                        // it has used its number all the same.
-                        const auto make = [&] {
-                            TDataFileInfo info;
-                            info.fileName = decodeFileName(rawName);
-                            info.sizeText = sizeToText(qint64(size));
-                            info.lastAccessText = fileTimeToText(entry.lastAccess());
-                            info.lastAccessTime = entry.lastAccess();
-                            // As QFileInfo::path() gives it: "/" keeps its separator.
-                            const qsizetype length = level.endsWithSeparator && shownPath.size() > 1
-                                ? shownPath.size() - 1
-                                : shownPath.size();
-                            info.folderPath = shownPath.left(length);
-                            info.nativePath = nativePathOf(record, rawName, info.fileName);
-                            info.size = qint64(size);
-                            info.fileSize = fileSize;
-                            info.sizeOnDisk = diskSize;
-                            if (const QString *at = countedAt(record))
-                                info.countedAt = *at;
-                            info.record = record;
-                            info.index = index;
-                            return info;
-                        };
-                        const auto sizeOf = [](const TDataFileInfo &file) { return file.size; };
-                        keepLargest(dataFileLists[i].files, kBiggestFiles, qint64(size), sizeOf, make);
-                    }
-                }
-                continue;
-            }
-            if (entry.excluded())
-                continue;
-            ++level.figures.folderCount;
-            ++level.figures.subfolderRows;
-            name = decodeFileName(rawName);
-            const bool lossy = level.lossy || !decodesLosslessly(rawName, name);
-            if (!level.endsWithSeparator)
-                shownPath += kPathSeparator;
-            shownPath += name;
-            push(record, std::move(name), lossy);   // level is not to be used after this
-            continue;
-        }
-
-        // Everything in the folder is counted.
-        level.figures.index = folderIndex++;
-        done.emplace_back(level.record, level.figures);
-        const FolderFigures figures = level.figures;
-        const bool unreadable = tree.listResult(level.record).unreadable();
-        stack.pop_back();
-        if (stack.empty())
-            break;
-        Level &parent = stack.back();
-        shownPath.truncate(parent.pathLength);
-        parent.figures.size += figures.size;
-        parent.figures.fileSize += figures.fileSize;
-        parent.figures.sizeOnDisk += figures.sizeOnDisk;
-        parent.figures.fileCount += figures.fileCount;
-        parent.figures.folderCount += figures.folderCount;
-        parent.figures.unreadableBelow += figures.unreadableBelow + (unreadable ? 1 : 0);
     }
-
-    std::sort(done.begin(), done.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    m_records.reserve(done.size());
-    m_figures.reserve(done.size());
-    for (const auto &[record, figures] : done) {
-        m_records.push_back(record);
-        m_figures.push_back(figures);
-    }
+    unreadableFolders = std::move(walk.unreadableFolders);
+    notEnteredFolders = std::move(walk.notEnteredFolders);
+    m_countedAt = std::move(walk.countedAt);
+    // Every folder's figures by record: the walk's own and its parts'.
+    std::sort(walk.done.begin(), walk.done.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    walk.absorbed.emplace_back(std::move(walk.done), 0);
+    mergeByRecord(walk.absorbed, m_records, m_figures);
     return true;
 }
 

@@ -52,6 +52,12 @@ public:
                 SizeMode mode = SizeMode::FileSize, const std::atomic_bool *stop = nullptr);
 
     SizeMode mode = SizeMode::FileSize;
+    // The threads derive() may walk a large tree on; 0: one per processor
+    // (at most 16).
+    int threads = 0;
+    // How many parts the last derive() cut the tree into to walk them side
+    // by side; 0 when it walked the tree whole.
+    std::size_t parts = 0;
 
     // A file's bytes as the figures count them: in the summary's measure, 0
     // for a link of a file counted elsewhere.

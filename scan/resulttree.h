@@ -145,6 +145,8 @@ public:
     bool folderIdentity(Index folder, quint64 &device, quint64 &inode) const;
     void setFolderIdentity(Index folder, quint64 device, quint64 inode);
 
+    // Whether any file has several links.
+    bool hasHardLinks() const { return !m_hardLinks.empty(); }
     // A file's hard-link record; nullptr for a file with a single link.
     const HardLink *hardLink(Index file) const;
     // Records that file is one of several links of a file. Kept in the order
