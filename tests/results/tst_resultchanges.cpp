@@ -195,7 +195,7 @@ bool passesAsNobody(const QString &tree, const QString &home, QByteArray &output
     return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
-}   // namespace
+} // namespace
 
 class TestResultChanges final : public QObject
 {
@@ -385,6 +385,8 @@ void TestResultChanges::deleteStopsAtAnUnreadableFolder()
     QVERIFY(changed.wait(30000));
     QCOMPARE(shell.questions.size(), 1);
     QCOMPARE(shell.questions.first().caption, deleteCaption());
+    QVERIFY2(shell.questions.first().text.startsWith(QStringLiteral("Delete \"%1\" (").arg(target)),
+             qPrintable(shell.questions.first().text));
 
     QCOMPARE(shell.warnings.size(), 1);
     QCOMPARE(shell.warnings.first().caption, failureCaption());
