@@ -1,21 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Acting on a result: after a delete, a move to the Trash or a rescan, every
 // tab shows what a fresh scan of the tree on disk shows, and nothing but the
-// chosen item was touched.
+// chosen item was touched. A delete that meets folders the user may not read
+// runs as an unprivileged user: as root the test runs that part again as
+// nobody, in a child (setpriv).
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeView>
 
+#include <cerrno>
+
+#include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "diskusagescanprogressform.h"
+#include "fileoperationtexts.h"
 #include "pagetestsupport.h"
 #include "filetypecatalogue.h"
 #include "recordingshellbackend.h"
@@ -69,20 +79,30 @@ QStringList shown(DiskUsageScanProgressForm &page)
         lines << QStringLiteral("category ") + page.dataFilesModel.index(row, 1).data().toString();
     for (const TFolderProblem &problem : std::as_const(page.unreadableFolders))
         lines << QStringLiteral("unreadable ") + problem.path();
+    lines << QStringLiteral("notice ")
+            + (page.unreadableNotice->isHidden() ? QString() : page.unreadableNoticeLabel->text());
     return lines;
 }
 
-// The bytes of every file below path, by path: what must stay as it was.
+// Every entry below path that can be seen, by path: a file's bytes, a
+// folder's mode. What must stay as it was.
 QMap<QString, QByteArray> contents(const QString &path)
 {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        QFile file(it.next());
+        const QString entry = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(entry).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            entries.insert(entry, "folder " + QByteArray::number(st.st_mode & 07777, 8));
+            continue;
+        }
+        QFile file(entry);
         if (file.open(QIODevice::ReadOnly))
-            files.insert(file.fileName(), QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5));
+            entries.insert(entry, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5));
     }
-    return files;
+    return entries;
 }
 
 bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
@@ -108,6 +128,73 @@ QModelIndex rowOf(DiskUsageScanProgressForm &page, const QString &path)
     return {};
 }
 
+constexpr uid_t kNobody = 65534;
+// Set in the child that runs a row again as nobody: the tree it works on.
+const char *const kChildTree = "KESTRUNE_RESULTCHANGES_TREE";
+
+// Folders the scanning user may not read: two it has no permission on at
+// all, and one it may list but not enter.
+const QList<QPair<QString, int>> kLockedFolders{
+    {QStringLiteral("box/locked"), 0000},
+    {QStringLiteral("deep/inner/locked"), 0000},
+    {QStringLiteral("deep/list"), 0444},
+};
+
+int chownToNobody(const char *path, const struct stat *, int, struct FTW *)
+{
+    return ::lchown(path, kNobody, kNobody);
+}
+
+bool giveToNobody(const QString &path)
+{
+    return ::nftw(QFile::encodeName(path).constData(), chownToNobody, 16, FTW_PHYS) == 0;
+}
+
+// A tree with the locked folders at several depths among ones that can go;
+// given to nobody, who is to delete in it, when giveAway is set.
+bool buildLockedTree(FixtureTree &tree, bool giveAway)
+{
+    bool built = tree.addFile(QStringLiteral("top.bin"), 50) && tree.addFile(QStringLiteral("box/a.txt"), 400)
+        && tree.addFile(QStringLiteral("box/open/b.bin"), 3000) && tree.addFile(QStringLiteral("box/locked/secret"), 9)
+        && tree.addFile(QStringLiteral("deep/c.txt"), 700) && tree.addFile(QStringLiteral("deep/inner/d.bin"), 100)
+        && tree.addFile(QStringLiteral("deep/inner/locked/secret"), 9)
+        && tree.addFile(QStringLiteral("deep/list/h.txt"), 11) && tree.addFolder(QStringLiteral("deep/list/inner"))
+        && tree.addFile(QStringLiteral("media/e.iso"), 9000);
+    if (built && giveAway)
+        built = giveToNobody(tree.path());
+    for (const auto &[folder, mode] : kLockedFolders)
+        built = built && ::chmod(QFile::encodeName(tree.pathOf(folder)).constData(), mode_t(mode)) == 0;
+    return built;
+}
+
+void restoreLockedTree(const QString &path)
+{
+    for (const auto &folder : kLockedFolders)
+        ::chmod(QFile::encodeName(path + QLatin1Char('/') + folder.first).constData(), 0755);
+}
+
+// As root, which reads everything, runs the current row again as nobody in a
+// child, on tree and with home as its home; true when it passed, with what it
+// printed in output.
+bool passesAsNobody(const QString &tree, const QString &home, QByteArray &output)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChildTree), tree);
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    child.setProcessEnvironment(environment);
+    const QString row = QLatin1String(QTest::currentTestFunction()) + QLatin1Char(':')
+        + QLatin1String(QTest::currentDataTag());
+    // Silent: its failures, not the platform's warnings, fill the message.
+    const QStringList command = asNobody({QCoreApplication::applicationFilePath(), QStringLiteral("-silent"), row});
+    child.start(command.first(), command.mid(1));
+    const bool finished = child.waitForFinished(120000);
+    output = child.readAllStandardOutput() + child.readAllStandardError();
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
 } // namespace
 
 class TestResultChanges final : public QObject
@@ -118,6 +205,8 @@ private Q_SLOTS:
     void initTestCase();
     void followsTheDisk_data();
     void followsTheDisk();
+    void deleteStopsAtAnUnreadableFolder_data();
+    void deleteStopsAtAnUnreadableFolder();
     void deleteFromTheTreemap();
     void replacedFolderIsNotTouched();
     void nothingOnASavedScan();
@@ -221,6 +310,105 @@ void TestResultChanges::followsTheDisk()
     DiskUsageScanProgressForm fresh;
     fresh.show();
     QVERIFY(scanAndWait(fresh, tree.path()));
+    QCOMPARE(shown(page), shown(fresh));
+}
+
+void TestResultChanges::deleteStopsAtAnUnreadableFolder_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("inTheWay");   // what the look over the folder finds cannot be removed
+    QTest::newRow("unreadable-child") << "box" << QStringList{"box/locked"};
+    // deep/inner could go but for the folder in it; deep/list can be listed
+    // but not entered, so neither it nor anything in it can be removed.
+    QTest::newRow("unreadable-grandchild-and-list-only")
+        << "deep" << QStringList{"deep/inner/locked", "deep/list", "deep/list/h.txt", "deep/list/inner"};
+}
+
+// Deleting a folder that holds folders the user may not read: they cannot be
+// emptied, so the folder cannot go as a whole. Nothing is removed, the message
+// names each entry in the way with the system's reason, and the result, its
+// notice of unreadable folders included, is what a fresh scan shows.
+void TestResultChanges::deleteStopsAtAnUnreadableFolder()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, inTheWay);
+    QString path = qEnvironmentVariable(kChildTree);
+    if (path.isEmpty() && ::geteuid() == 0) {
+        // Root reads and removes everything: the part below runs as nobody.
+        FixtureTree tree;
+        FixtureTree home;
+        const auto restore = qScopeGuard([&tree] { restoreLockedTree(tree.path()); });
+        QVERIFY(buildLockedTree(tree, true));
+        QVERIFY(giveToNobody(home.path()) && ::chmod(QFile::encodeName(home.path()).constData(), 0700) == 0);
+        const QMap<QString, QByteArray> before = contents(tree.path());
+        QVERIFY(before.contains(tree.pathOf("box/locked/secret")));
+        QByteArray output;
+        QVERIFY2(passesAsNobody(tree.path(), home.path(), output), output.constData());
+        // Seen by root, inside the locked folders too: nothing was touched.
+        QCOMPARE(contents(tree.path()), before);
+        return;
+    }
+    FixtureTree ownTree;
+    const auto restore = qScopeGuard([&ownTree] { restoreLockedTree(ownTree.path()); });
+    if (path.isEmpty()) {
+        QVERIFY(buildLockedTree(ownTree, false));
+        path = ownTree.path();
+    }
+    const auto pathOf = [&path](const QString &relative) { return path + QLatin1Char('/') + relative; };
+
+    RecordingShellBackend shell;
+    DiskUsageScanProgressForm page;
+    page.show();
+    QVERIFY(scanAndWait(page, path));
+    QStringList unreadable;
+    for (const TFolderProblem &problem : std::as_const(page.unreadableFolders))
+        unreadable << problem.path();
+    unreadable.sort();
+    QCOMPARE(unreadable,
+             (QStringList{pathOf("box/locked"), pathOf("deep/inner/locked"), pathOf("deep/list"),
+                          pathOf("deep/list/inner")}));
+    QVERIFY(!page.unreadableNotice->isHidden());
+    QCOMPARE(page.unreadableNoticeLabel->text(),
+             QStringLiteral("4 folders could not be read; the sizes above them leave them out."));
+    const QMap<QString, QByteArray> before = contents(path);
+
+    const QString targetPath = pathOf(target);
+    const QModelIndex row = rowOf(page, targetPath);
+    QVERIFY2(row.isValid(), qPrintable(targetPath));
+    page.form()->tabWidget->setCurrentWidget(page.form()->generalTab);
+    page.form()->treeView->setCurrentIndex(row);
+    page.form()->treeView->setFocus();
+    QCOMPARE(page.chosenItem().path, QFile::encodeName(targetPath));
+    QSignalSpy changed(&page, &DiskUsageScanProgressForm::resultChanged);
+    shell.answers = {true};
+    page.deleteAction->trigger();
+    QVERIFY(changed.wait(30000));
+    QCOMPARE(shell.questions.size(), 1);
+    QCOMPARE(shell.questions.first().caption, deleteCaption());
+    QVERIFY2(shell.questions.first().text.startsWith(QStringLiteral("Delete \"%1\" (").arg(target)),
+             qPrintable(shell.questions.first().text));
+
+    QCOMPARE(shell.warnings.size(), 1);
+    QCOMPARE(shell.warnings.first().caption, failureCaption());
+    const QStringList paragraphs = shell.warnings.first().text.split(QStringLiteral("\n\n"));
+    QCOMPARE(paragraphs.size(), 2);
+    QCOMPARE(paragraphs.at(0),
+             QStringLiteral("\"%1\" cannot be deleted as a whole: the entries below cannot be "
+                            "removed. Nothing was deleted.")
+                 .arg(targetPath));
+    // One line for each, in the order the system lists the folders' entries.
+    QStringList named = paragraphs.at(1).split(QLatin1Char('\n'));
+    named.sort();
+    QStringList expected;
+    for (const QString &entry : std::as_const(inTheWay))
+        expected << pathOf(entry) + QStringLiteral(": ") + qt_error_string(EACCES);
+    expected.sort();
+    QCOMPARE(named, expected);
+    QCOMPARE(contents(path), before);
+
+    DiskUsageScanProgressForm fresh;
+    fresh.show();
+    QVERIFY(scanAndWait(fresh, path));
     QCOMPARE(shown(page), shown(fresh));
 }
 
