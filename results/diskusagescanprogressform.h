@@ -217,14 +217,16 @@ private:
     void runFileOperation(const ChosenItem &item, bool trash);
     void startFileOperation(const ChosenItem &item, const DiskUsageGlobal::FileIdentity &identity, bool trash);
     void startRescan(DiskUsageGlobal::ResultTree::Index folder);
-    // Works out the summary of changed on a thread of its own, then shows it
-    // in place of the result, keeping the rows expanded and the selection.
-    void showChangedTree(std::shared_ptr<DiskUsageGlobal::ResultTree> changed);
+    // Makes change on a copy of the result tree and works out its summary, on
+    // a thread of its own, then shows it in place of the result, keeping the
+    // rows expanded and the selection. A change that fails (a tree full)
+    // leaves the result as it was.
+    void showChangedTree(std::function<bool(DiskUsageGlobal::ResultTree &)> change);
     ChosenItem operationItem;                     // the item of the operation under way
     DiskUsageGlobal::FileIdentity operationIdentity;
     bool operationTrash = false;
     DiskUsageGlobal::TFileOperationResult operationResult;
-    std::shared_ptr<DiskUsageGlobal::ResultTree> changedTree;   // a change waiting for its summary
+    std::shared_ptr<DiskUsageGlobal::ResultTree> changedTree;   // a change made, set on the file thread
     DiskUsageGlobal::ResultTree::Index rescanFolder = 0;
 
     Ui::DiskUsageScanProgressForm *ui = nullptr;

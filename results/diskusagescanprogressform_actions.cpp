@@ -367,10 +367,11 @@ void DiskUsageScanProgressForm::handleFileOperationDone()
     if (!result.ok() && result.stop != FileOperationStop::Stopped)
         showWarning(failureText(result), failureCaption());
     if (result.itemRemoved) {
-        std::shared_ptr<ResultTree> changed = resultTree->copy();
-        const ResultTree::Index parent = changed->parentOf(item.record);
-        if (parent != ResultTree::kNoRoom && changed->removeChild(parent, item.record))
-            showChangedTree(std::move(changed));
+        const ResultTree::Index record = item.record;
+        showChangedTree([record](ResultTree &changed) {
+            const ResultTree::Index parent = changed.parentOf(record);
+            return parent != ResultTree::kNoRoom && changed.removeChild(parent, record);
+        });
     } else if (result.changedAnything()) {
         // Part of it went: what is left is walked again.
         startRescan(item.folder ? item.record : resultTree->parentOf(item.record));
@@ -415,24 +416,27 @@ void DiskUsageScanProgressForm::handleRescanDone()
         Q_EMIT resultChanged();
         return;
     }
-    std::shared_ptr<ResultTree> changed = resultTree->copy();
-    if (changed->graft(rescanFolder, *walked))
-        showChangedTree(std::move(changed));
+    const ResultTree::Index folder = rescanFolder;
+    showChangedTree([folder, walked](ResultTree &changed) { return changed.graft(folder, *walked); });
 }
 
-void DiskUsageScanProgressForm::showChangedTree(std::shared_ptr<ResultTree> changed)
+void DiskUsageScanProgressForm::showChangedTree(std::function<bool(ResultTree &)> change)
 {
-    changedTree = std::move(changed);
     const QString path = resultSummary->scanPath;
     const QList<TFileTypeCategory> catalogue = fileTypeCatalogue;
     const SizeMode mode = sizeMode;
-    std::shared_ptr<const ResultTree> tree = changedTree;
+    std::shared_ptr<const ResultTree> tree = resultTree;
     ui->backButton->setEnabled(false);
     startFileThread(
-        [this, tree, path, catalogue, mode] {
+        [this, tree, change = std::move(change), path, catalogue, mode] {
+            std::shared_ptr<ResultTree> changed = tree->copy();
+            if (!change(*changed))
+                return;
             auto summary = std::make_shared<ResultSummary>();
-            if (summary->derive(*tree, path, catalogue, mode, &fileStop))
+            if (summary->derive(*changed, path, catalogue, mode, &fileStop)) {
+                changedTree = std::move(changed);
                 openedSummary = std::move(summary);
+            }
         },
         &DiskUsageScanProgressForm::handleChangeMade);
 }
@@ -442,7 +446,7 @@ void DiskUsageScanProgressForm::handleChangeMade()
     endFileThread();
     ui->backButton->setEnabled(true);
     std::shared_ptr<ResultTree> tree = std::move(changedTree);
-    if (!openedSummary || stopRequested || leaveRequested) {
+    if (!tree || !openedSummary || stopRequested || leaveRequested) {
         openedSummary.reset();
         Q_EMIT resultChanged();
         return;

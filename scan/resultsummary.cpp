@@ -394,8 +394,9 @@ struct PartTask
 // The entries below a folder are estimated, not counted, which would take a
 // walk of its own: a walk appends each folder's listing as it enters it, so
 // everything below a folder lies between its listing and the next listing of
-// a folder after it. Where a changed tree is laid out otherwise, a folder
-// is taken for what its own listing holds; a wrong guess costs only balance.
+// a folder beside it. A change appends a folder's new listing at the end,
+// which keeps that true; the records it leaves behind only make a guess too
+// large, and a wrong guess costs only balance.
 void splitTree(const ResultTree &tree, std::size_t grain, std::vector<PartTask> &tasks,
                std::unordered_map<ResultTree::Index, std::vector<Run>> &splits)
 {
@@ -418,27 +419,20 @@ void splitTree(const ResultTree &tree, std::size_t grain, std::vector<PartTask> 
     // end at spanEnd.
     const auto estimate = [&](const ResultTree::Entry &entry, std::size_t spanEnd) {
         std::vector<std::pair<std::size_t, std::size_t>> below(entry.childCount(), {0, 0});
-        const std::size_t first = entry.firstChild();
-        std::size_t start = first + entry.childCount();   // where the next listing should begin
-        std::size_t previous = entry.childCount();        // the last child folder with a listing
-        const auto close = [&](std::size_t end) {
-            if (previous == entry.childCount())
-                return;
-            const ResultTree::Entry &folder = tree.entry(ResultTree::Index(first + previous));
-            const std::size_t listing = folder.firstChild();
-            const bool laidOut = listing == start && end >= listing + folder.childCount() && end <= spanEnd;
-            below[previous] = laidOut ? std::make_pair(end - listing, end)
-                                      : std::make_pair(std::size_t(folder.childCount()), std::size_t(0));
-            start = laidOut ? end : start;
-        };
+        // The child folders with listings, by where their listings lie.
+        std::vector<std::pair<std::size_t, std::size_t>> listings;
         for (std::size_t c = 0; c < entry.childCount(); ++c) {
-            const ResultTree::Entry &child = tree.entry(ResultTree::Index(first + c));
-            if (!child.isFolder() || child.childCount() == 0)
-                continue;
-            close(child.firstChild() >= start ? child.firstChild() : 0);
-            previous = c;
+            const ResultTree::Entry &child = tree.entry(ResultTree::Index(entry.firstChild() + c));
+            if (child.isFolder() && child.childCount() > 0)
+                listings.emplace_back(child.firstChild(), c);
         }
-        close(spanEnd);
+        std::sort(listings.begin(), listings.end());
+        for (std::size_t i = 0; i < listings.size(); ++i) {
+            const auto [listing, c] = listings[i];
+            const std::size_t end = i + 1 < listings.size() ? listings[i + 1].first : spanEnd;
+            const std::size_t own = tree.entry(ResultTree::Index(entry.firstChild() + c)).childCount();
+            below[c] = end >= listing + own ? std::make_pair(end - listing, end) : std::make_pair(own, std::size_t(0));
+        }
         return below;
     };
     const auto split = [&](ResultTree::Index folder, std::size_t spanEnd) {
