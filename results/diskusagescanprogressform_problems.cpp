@@ -43,8 +43,10 @@ void DiskUsageScanProgressForm::showUnreadableNotice()
         unreadableNotice->hide();
         return;
     }
-    unreadableNoticeLabel->setText(tr("%1 folders could not be read; the sizes above them leave them out.")
-                                       .arg(unreadableFolders.size()));
+    unreadableNoticeLabel->setText(
+        unreadableFolders.size() == 1
+            ? tr("1 folder could not be read; the sizes above it leave it out.")
+            : tr("%1 folders could not be read; the sizes above them leave them out.").arg(unreadableFolders.size()));
     unreadableNotice->show();
 }
 
