@@ -54,9 +54,12 @@ const auto dataFileSize = [](const TDataFileInfo &file) { return file.size; };
 class SummaryWalk
 {
 public:
-    SummaryWalk(const ResultTree &tree, const FileSummarizer &summarizer, SizeMode mode, qsizetype categories)
+    // countedAt: the links of files counted elsewhere (linksCountedElsewhere()).
+    SummaryWalk(const ResultTree &tree, const FileSummarizer &summarizer,
+                const std::unordered_map<ResultTree::Index, QString> &countedAt, SizeMode mode, qsizetype categories)
         : m_tree(tree)
         , m_summarizer(summarizer)
+        , m_countedAt(countedAt)
         , m_mode(mode)
     {
         dataFileLists.resize(categories);
@@ -112,7 +115,6 @@ public:
     // The parts' completed folders, each by record, with what their
     // completion numbers are to be moved by.
     std::vector<std::pair<Completed, quint32>> absorbed;
-    std::unordered_map<ResultTree::Index, QString> countedAt;
     int itemCount = 0;
     int levels = 0;
     int dataFileIndex = 0;   // the next category file's number
@@ -207,13 +209,11 @@ private:
     {
         quint64 fileSize = entry.size();
         quint64 diskSize = entry.sizeOnDisk();
-        if (const ResultTree::HardLink *link = entry.hasHardLink() ? m_tree.hardLink(record) : nullptr) {
-            const auto [met, first] = m_linksMet.try_emplace(ResultTree::FileId{link->device, link->inode});
-            if (first) {
-                met->second = level.endsWithSeparator ? m_shownPath : m_shownPath + kPathSeparator;
-                met->second += decodeFileName(rawName);
-            } else {
-                countedAt.emplace(record, met->second);
+        const QString *countedAt = nullptr;
+        if (entry.hasHardLink()) {
+            const auto at = m_countedAt.find(record);
+            if (at != m_countedAt.end()) {
+                countedAt = &at->second;
                 fileSize = 0;
                 diskSize = 0;
             }
@@ -257,9 +257,8 @@ private:
                 info.size = qint64(size);
                 info.fileSize = fileSize;
                 info.sizeOnDisk = diskSize;
-                const auto at = countedAt.find(record);
-                if (at != countedAt.end())
-                    info.countedAt = at->second;
+                if (countedAt)
+                    info.countedAt = *countedAt;
                 info.record = record;
                 info.index = index;
                 return info;
@@ -367,6 +366,7 @@ private:
 
     const ResultTree &m_tree;
     const FileSummarizer &m_summarizer;
+    const std::unordered_map<ResultTree::Index, QString> &m_countedAt;
     SizeMode m_mode;
     const std::unordered_map<ResultTree::Index, std::vector<Run>> *m_splits = nullptr;
     std::vector<std::unique_ptr<SummaryWalk>> *m_parts = nullptr;
@@ -374,8 +374,6 @@ private:
     QString m_shownPath;
     QString m_key;
     quint64 m_biggestThreshold = 0;
-    // The files with several links met so far, each with its path.
-    std::unordered_map<ResultTree::FileId, QString, ResultTree::FileIdHash> m_linksMet;
 };
 
 // A run of one folder's children for a part to walk.
@@ -517,6 +515,79 @@ void mergeByRecord(const std::vector<std::pair<SummaryWalk::Completed, quint32>>
     }
 }
 
+// The links of files with several that a walk meets after the file's first
+// link, each with the path of that first link, where the file's bytes count.
+std::unordered_map<ResultTree::Index, QString> linksCountedElsewhere(const ResultTree &tree, const QString &scanPath)
+{
+    // Each folder's parent, for the folders met: the paths are made only for
+    // the first links that turn out to have others.
+    std::vector<ResultTree::Index> parents(tree.size(), ResultTree::kNoRoom);
+    // Each file's first link met, with its folder.
+    std::unordered_map<ResultTree::FileId, std::pair<ResultTree::Index, ResultTree::Index>, ResultTree::FileIdHash>
+        firsts;
+    std::vector<std::pair<ResultTree::Index, std::pair<ResultTree::Index, ResultTree::Index>>> others;
+    struct Visit
+    {
+        ResultTree::Index folder;
+        ResultTree::Index next;
+        ResultTree::Index end;
+    };
+    std::vector<Visit> stack;
+    const auto enter = [&](ResultTree::Index folder) {
+        const ResultTree::Entry &entry = tree.entry(folder);
+        stack.push_back({folder, entry.firstChild(), entry.firstChild() + entry.childCount()});
+    };
+    enter(ResultTree::kRoot);
+    while (!stack.empty()) {
+        Visit &top = stack.back();
+        if (top.next == top.end) {
+            stack.pop_back();
+            continue;
+        }
+        const ResultTree::Index record = top.next++;
+        const ResultTree::Entry &entry = tree.entry(record);
+        if (entry.isFolder()) {
+            if (!entry.excluded()) {
+                parents[record] = top.folder;
+                enter(record);   // top is not to be used after this
+            }
+            continue;
+        }
+        const ResultTree::HardLink *link = entry.hasHardLink() ? tree.hardLink(record) : nullptr;
+        if (!link)
+            continue;
+        const auto [first, isFirst] = firsts.try_emplace(ResultTree::FileId{link->device, link->inode}, record, top.folder);
+        if (!isFirst)
+            others.emplace_back(record, first->second);
+    }
+
+    std::unordered_map<ResultTree::Index, QString> countedAt;
+    std::unordered_map<ResultTree::Index, QString> paths;   // by first link
+    std::vector<ResultTree::Index> chain;
+    for (const auto &[record, first] : others) {
+        const auto [known, isNew] = paths.try_emplace(first.first);
+        if (isNew) {
+            // The path as the walk shows it: separators between names, none
+            // added after a root that ends with one.
+            chain.clear();
+            for (ResultTree::Index folder = first.second; folder != ResultTree::kRoot; folder = parents[folder])
+                chain.push_back(folder);
+            QString path = scanPath;
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                if (!path.endsWith(kPathSeparator))
+                    path += kPathSeparator;
+                path += decodeFileName(tree.name(*it));
+            }
+            if (!path.endsWith(kPathSeparator))
+                path += kPathSeparator;
+            path += decodeFileName(tree.name(first.first));
+            known->second = std::move(path);
+        }
+        countedAt.emplace(record, known->second);
+    }
+    return countedAt;
+}
+
 // Trees smaller than this are walked on one thread.
 constexpr std::size_t kSmallestSplitTree = 65536;
 
@@ -543,13 +614,15 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
         return true;
 
     const FileSummarizer summarizer(catalogue);
-    // Large trees are cut into parts walked side by side. Which link of a file
-    // with several counts depends on everything met before it, so a tree that
-    // has such files is walked whole.
+    // Which link of a file with several counts depends on everything met
+    // before it: settled first, so that parts can be walked side by side.
+    if (tree.hasHardLinks())
+        m_countedAt = linksCountedElsewhere(tree, path);
+    // Large trees are cut into parts walked side by side.
     const int threads = this->threads > 0 ? this->threads : std::min(QThread::idealThreadCount(), 16);
     std::vector<PartTask> tasks;
     std::unordered_map<ResultTree::Index, std::vector<Run>> splits;
-    if (threads > 1 && tree.size() >= kSmallestSplitTree && !tree.hasHardLinks())
+    if (threads > 1 && tree.size() >= kSmallestSplitTree)
         splitTree(tree, tree.size() / (std::size_t(threads) * 4), tasks, splits);
 
     parts = tasks.size();
@@ -558,7 +631,7 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     std::atomic_bool partStopped{false};
     const auto walkParts = [&] {
         for (std::size_t t = nextTask++; t < tasks.size(); t = nextTask++) {
-            auto part = std::make_unique<SummaryWalk>(tree, summarizer, sizeMode, catalogue.size());
+            auto part = std::make_unique<SummaryWalk>(tree, summarizer, m_countedAt, sizeMode, catalogue.size());
             if (!part->walkRun(tasks[t].path, path, tasks[t].first, tasks[t].end, stop))
                 partStopped = true;
             walked[t] = std::move(part);
@@ -573,7 +646,7 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     if (partStopped)
         return false;
 
-    SummaryWalk walk(tree, summarizer, sizeMode, catalogue.size());
+    SummaryWalk walk(tree, summarizer, m_countedAt, sizeMode, catalogue.size());
     // The categories' files are numbered from 100.
     walk.dataFileIndex = 100;
     if (!walk.walkTree(path, &splits, &walked, stop))
@@ -593,7 +666,6 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     }
     unreadableFolders = std::move(walk.unreadableFolders);
     notEnteredFolders = std::move(walk.notEnteredFolders);
-    m_countedAt = std::move(walk.countedAt);
     // Every folder's figures by record: the walk's own and its parts'.
     std::sort(walk.done.begin(), walk.done.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     walk.absorbed.emplace_back(std::move(walk.done), 0);

@@ -2,7 +2,8 @@
 // A large result's summary is worked out in parts side by side; it must be
 // exactly the summary of one walk over the whole tree: every folder's
 // figures and completion number, the biggest files and each category's
-// files with their ties and running numbers, the problem lists in order.
+// files with their ties and running numbers, the problem lists in order,
+// which link of a file with several counts.
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -23,7 +24,7 @@ namespace {
 // width and depth, a very wide one, a deep chain, sizes drawn from a few
 // values (so that ties abound), names of several categories, in two cases
 // and not valid text, folders unreadable, read in part, not entered and
-// excluded.
+// excluded, files with several links.
 std::unique_ptr<ResultTree> makeTree(quint32 seed, std::size_t entries)
 {
     QRandomGenerator random(seed);
@@ -52,7 +53,7 @@ std::unique_ptr<ResultTree> makeTree(quint32 seed, std::size_t entries)
         const int below = startsChain ? 300 : chainLeft > 0 ? chainLeft - 1 : 0;
         const quint32 files = wide ? 3000 : random.bounded(24);
         const quint32 folders = below > 0 ? 1
-            : depth > 12 || made > entries ? 0
+            : depth > 40 || made > entries ? 0
             : depth < 3                    ? 3 + random.bounded(6)
                                            : random.bounded(4);
         const ResultTree::Index first = tree->appendEntries(files + folders);
@@ -88,6 +89,13 @@ std::unique_ptr<ResultTree> makeTree(quint32 seed, std::size_t entries)
                 entry.setSize(random.bounded(3) == 0 ? random.bounded(2000000) : kSizes[random.bounded(8)]);
                 entry.setSizeOnDisk((entry.size() + 4095) / 4096 * 4096);
                 entry.setLastAccess(TFileTime(random.bounded(1000)) * 10000000u);
+                // Links of a few dozen files, met all over the tree.
+                if (random.bounded(40) == 0) {
+                    const quint64 inode = random.bounded(30);
+                    entry.setSize(inode * 1000);
+                    entry.setSizeOnDisk(inode * 4096);
+                    tree->setHardLink(first + i, {1, inode, 2});
+                }
             }
             tree->setName(entry, name);
         }
@@ -182,7 +190,7 @@ void TestResultSummary::partsAddUpToTheWhole()
     cut.threads = threads;
     QVERIFY(cut.derive(*tree, path, fileTypeCatalogue, mode));
     // The tree must really have been cut for this to show anything.
-    QVERIFY2(cut.parts >= std::size_t(threads), qPrintable(QString::number(cut.parts)));
+    QVERIFY2(cut.parts >= std::size_t(threads), qPrintable(QStringLiteral("%1 parts of %2 entries").arg(cut.parts).arg(tree->size())));
 
     QCOMPARE(cut.itemCount, whole.itemCount);
     QCOMPARE(cut.levels, whole.levels);
@@ -208,6 +216,17 @@ void TestResultSummary::partsAddUpToTheWhole()
     for (qsizetype i = 0; i < whole.dataFileLists.size(); ++i)
         QCOMPARE(describeAll(cut.dataFileLists[i].files), describeAll(whole.dataFileLists[i].files));
     QVERIFY(!whole.unreadableFolders.isEmpty() && !whole.notEnteredFolders.isEmpty());
+    int elsewhere = 0;
+    for (ResultTree::Index record = 0; record < tree->size(); ++record) {
+        const QString *a = whole.countedAt(record);
+        const QString *b = cut.countedAt(record);
+        QCOMPARE(bool(b), bool(a));
+        if (a) {
+            QCOMPARE(*b, *a);
+            ++elsewhere;
+        }
+    }
+    QVERIFY(elsewhere > 100);
     QCOMPARE(describe(cut.unreadableFolders), describe(whole.unreadableFolders));
     QCOMPARE(describe(cut.notEnteredFolders), describe(whole.notEnteredFolders));
 }
