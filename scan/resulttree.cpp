@@ -256,30 +256,38 @@ bool ResultTree::graft(Index folder, const ResultTree &sub)
 {
     if (sub.isEmpty())
         return true;
-    // Sub's records below its scanned folder keep their order, moved by offset.
+    // Sub's records below its scanned folder keep their order, moved by
+    // offset, and its name blocks join this tree's as they are: the names
+    // move by whole blocks. Names added later go to a block of their own.
     const std::size_t added = sub.size() - 1;
+    const quint64 nameShift = quint64(m_nameBlocks.size()) * kNameBlockBytes;
+    if ((m_nameBlocks.size() + sub.m_nameBlocks.size()) * kNameBlockBytes > kMaxNameOffset)
+        return false;
     const Index base = appendEntries(added);
     if (base == kNoRoom)
         return false;
+    m_nameBlocks.insert(m_nameBlocks.end(), sub.m_nameBlocks.begin(), sub.m_nameBlocks.end());
+    m_nameUsed = kNameBlockBytes;
     const auto place = [base](Index subIndex) { return Index(base + subIndex - 1); };
     for (Index i = 1; i < sub.size(); ++i) {
         const Entry &from = sub.entry(i);
         Entry &to = entry(place(i));
         to = from;
-        to.m_name = 0;
-        to.setBits(kNameBits, ~quint64(0) >> kNameBits, from.m_name >> kNameBits);
-        if (!setName(to, sub.name(from)))
-            return false;
+        if (from.nameLength() > 0)
+            to.setBits(0, (quint64(1) << Entry::kLengthShift) - 1, from.nameOffset() + nameShift);
         if (from.isFolder())
             to.setChildren(from.childCount() ? place(from.firstChild()) : 0, from.childCount());
-        if (const int code = sub.error(i))
-            setError(place(i), code);
-        if (const HardLink *link = sub.hardLink(i))
-            setHardLink(place(i), *link);
-        quint64 device = 0;
-        quint64 inode = 0;
-        if (sub.folderIdentity(i, device, inode))
-            setFolderIdentity(place(i), device, inode);
+    }
+    // The side tables: sub's records all come after this tree's.
+    for (const auto &[subIndex, code] : sub.m_errors) {
+        if (subIndex != kRoot)
+            setError(place(subIndex), code);
+    }
+    for (const auto &[subIndex, link] : sub.m_hardLinks)
+        m_hardLinks.emplace_back(place(subIndex), link);
+    for (const FolderId &id : sub.m_folderIds) {
+        if (id.folder != kRoot)
+            setFolderIdentity(place(id.folder), sub.m_devices[id.device], id.inode);
     }
     const Entry &top = sub.entry(kRoot);
     Entry &target = entry(folder);
