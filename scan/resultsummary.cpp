@@ -81,9 +81,12 @@ public:
     // Walks the children [first, end) of the folder at the end of path (its
     // records from the scanned folder's down), the scanned folder shown as
     // scanPath.
+    // bounds: by list, the least size a file must have to be kept, shared by
+    // the parts walked side by side (see mayRank()).
     bool walkRun(const std::vector<ResultTree::Index> &path, const QString &scanPath, ResultTree::Index first,
-                 ResultTree::Index end, const std::atomic_bool *stop)
+                 ResultTree::Index end, std::vector<std::atomic<quint64>> &bounds, const std::atomic_bool *stop)
     {
+        m_bounds = &bounds;
         m_shownPath = scanPath;
         for (std::size_t d = 0; d < path.size(); ++d) {
             if (d == 0) {
@@ -198,11 +201,33 @@ private:
             recordProblem(m_tree.listResult(record));
     }
 
+    // Whether a file of size may still be among the kept of list (0: the
+    // biggest files, 1 + i: category i's) once every part is in: not when
+    // some part already keeps a full list of files at least as large.
+    bool mayRank(std::size_t list, quint64 size) const
+    {
+        return !m_bounds || size >= (*m_bounds)[list].load(std::memory_order_relaxed);
+    }
+    // A full list of list's files, the smallest of size.
+    void raiseBound(std::size_t list, quint64 size)
+    {
+        if (!m_bounds)
+            return;
+        std::atomic<quint64> &bound = (*m_bounds)[list];
+        quint64 known = bound.load(std::memory_order_relaxed);
+        while (known < size && !bound.compare_exchange_weak(known, size, std::memory_order_relaxed)) {
+        }
+    }
+
     template<typename Make>
     void offerBiggest(quint64 size, Make make)
     {
-        if (size > m_biggestThreshold && !keepLargest(biggestFiles, kBiggestFiles, size, fileInfoSize, make))
+        if (size <= m_biggestThreshold || !mayRank(0, size))
+            return;
+        if (!keepLargest(biggestFiles, kBiggestFiles, size, fileInfoSize, make))
             m_biggestThreshold = biggestFiles.constLast().size;
+        else if (std::size_t(biggestFiles.size()) == kBiggestFiles)
+            raiseBound(0, biggestFiles.constLast().size);
     }
 
     void visitFile(Level &level, ResultTree::Index record, const ResultTree::Entry &entry, std::string_view rawName)
@@ -244,7 +269,10 @@ private:
             categoryTotals[std::size_t(i)] += size;
             // A record that would be left out is not built at all; it has
             // used its number all the same.
-            keepLargest(dataFileLists[i].files, kBiggestFiles, qint64(size), dataFileSize, [&] {
+            QList<TDataFileInfo> &files = dataFileLists[i].files;
+            if (!mayRank(1 + std::size_t(i), size))
+                continue;
+            const bool kept = keepLargest(files, kBiggestFiles, qint64(size), dataFileSize, [&] {
                 TDataFileInfo info;
                 info.fileName = decodeFileName(rawName);
                 // The texts are written once the lists are final (ResultSummary::derive).
@@ -263,6 +291,8 @@ private:
                 info.index = index;
                 return info;
             });
+            if (kept && std::size_t(files.size()) == kBiggestFiles)
+                raiseBound(1 + std::size_t(i), quint64(files.constLast().size));
         }
     }
 
@@ -368,6 +398,8 @@ private:
     const FileSummarizer &m_summarizer;
     const std::unordered_map<ResultTree::Index, QString> &m_countedAt;
     SizeMode m_mode;
+    // Shared by the parts walked side by side, null for a walk of the whole.
+    std::vector<std::atomic<quint64>> *m_bounds = nullptr;
     const std::unordered_map<ResultTree::Index, std::vector<Run>> *m_splits = nullptr;
     std::vector<std::unique_ptr<SummaryWalk>> *m_parts = nullptr;
     std::vector<Level> m_stack;
@@ -629,10 +661,13 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     std::vector<std::unique_ptr<SummaryWalk>> walked(tasks.size());
     std::atomic_size_t nextTask{0};
     std::atomic_bool partStopped{false};
+    std::vector<std::atomic<quint64>> bounds(1 + std::size_t(catalogue.size()));
+    for (std::atomic<quint64> &bound : bounds)
+        bound = 0;
     const auto walkParts = [&] {
         for (std::size_t t = nextTask++; t < tasks.size(); t = nextTask++) {
             auto part = std::make_unique<SummaryWalk>(tree, summarizer, m_countedAt, sizeMode, catalogue.size());
-            if (!part->walkRun(tasks[t].path, path, tasks[t].first, tasks[t].end, stop))
+            if (!part->walkRun(tasks[t].path, path, tasks[t].first, tasks[t].end, bounds, stop))
                 partStopped = true;
             walked[t] = std::move(part);
         }
