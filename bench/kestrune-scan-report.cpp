@@ -107,19 +107,12 @@ std::unique_ptr<RecordedFolder> recordTree(const QByteArray &path)
 class ReplayEnumerator final : public DirEnumerator
 {
 public:
-    // summarySeconds, summaryCpuSeconds: receive the time and the walk
-    // thread's processor time taken to summarize every listing before the
-    // walk, as the threads listing ahead of it would.
-    ReplayEnumerator(std::unique_ptr<RecordedFolder> top, double &summarySeconds, double &summaryCpuSeconds)
+    explicit ReplayEnumerator(std::unique_ptr<RecordedFolder> top)
         : m_top(std::move(top))
-        , m_summarySeconds(summarySeconds)
-        , m_summaryCpuSeconds(summaryCpuSeconds)
     {
     }
     TListResult openTop(const QByteArray &, TDirListing &listing) override
     {
-        if (const ListingSummarizer *summarizer = listingSummarizer())
-            summarizeAll(*summarizer);
         m_path.assign(1, {m_top.get(), 0});
         std::swap(listing, m_top->listing);
         return m_top->listed;
@@ -138,28 +131,8 @@ public:
     void leave() override { m_path.pop_back(); }
 
 private:
-    void summarizeAll(const ListingSummarizer &summarizer)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBefore = threadCpuSeconds();
-        std::vector<RecordedFolder *> pending{m_top.get()};
-        while (!pending.empty()) {
-            RecordedFolder *folder = pending.back();
-            pending.pop_back();
-            summarizer.summarize(folder->listing);
-            for (auto &subfolder : folder->subfolders)
-                pending.push_back(subfolder.second.get());
-        }
-        m_summaryCpuSeconds = threadCpuSeconds() - cpuBefore;
-        m_summarySeconds = double(timer.nsecsElapsed()) / 1e9;
-    }
-
-
     std::unique_ptr<RecordedFolder> m_top;
     std::vector<RecordedLevel> m_path;   // next counts subfolders here, entries while recording
-    double &m_summarySeconds;
-    double &m_summaryCpuSeconds;
 };
 
 } // namespace
@@ -194,7 +167,6 @@ private:
                          [&listing](const TDirEntry &a, const TDirEntry &b) {
                              return listing.name(a) < listing.name(b);
                          });
-        listing.summary.clear();   // of the order it had
     }
     std::unique_ptr<DirEnumerator> m_inner;
 };
@@ -295,8 +267,6 @@ int main(int argc, char *argv[])
     const qint64 rssBefore = currentRssBytes();
     std::atomic_int itemCount{0};
     double walkCpu = 0;
-    double summarySeconds = 0;
-    double summaryCpuSeconds = 0;
     QElapsedTimer timer;
     std::shared_ptr<const ResultTree> tree;
     std::shared_ptr<const ResultSummary> summary;
@@ -317,8 +287,7 @@ int main(int argc, char *argv[])
         worker.coalesceProgress = !perEntry;
         worker.sizeMode = sizeMode;
         if (recorded) {
-            worker.setDirEnumerator(
-                std::make_unique<ReplayEnumerator>(std::move(recorded), summarySeconds, summaryCpuSeconds));
+            worker.setDirEnumerator(std::make_unique<ReplayEnumerator>(std::move(recorded)));
         } else if (threads >= 0 || prefetchBytes >= 0 || sorted) {
             TDirEnumeratorOptions options;
             options.threads = threads >= 0 ? int(threads) : TDirEnumeratorOptions::kThreadsByMachine;
@@ -380,9 +349,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kestrune-scan-report: the scan left no result\n");
         return 1;
     }
-    // A replay counts the walk alone: the summaries are the listing threads' work.
-    const double seconds = scanSeconds - summarySeconds;
-    walkCpu -= summaryCpuSeconds;
+    const double seconds = scanSeconds;
 
     if (stats) {
         // The headless scan: the rows are made by the page only as they are shown.

@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -61,67 +60,17 @@ struct TDirEntry
     bool excluded = false;
 };
 
-// What a scan works out from a listing's files wherever the listing is made
-// (see ListingSummarizer), so that the walk takes each stretch of files between
-// two subfolders as a whole instead of entry by entry. Entries are named by
-// their index in the listing, which is their place in the walk's order.
-struct TFileSummary
-{
-    // Entries [begin, end) of the listing, all files: no folder between two.
-    struct Run
-    {
-        quint32 begin = 0;
-        quint32 end = 0;
-        quint64 size = 0;        // the files' bytes
-        quint32 rankedEnd = 0;   // its files in ranked end here, the previous run's end there
-        quint32 matchesEnd = 0;  // the same for matches
-    };
-    // A file whose name is listed by some category; categories is the
-    // summarizer's number for the categories that list it.
-    struct Match
-    {
-        quint32 entryIndex = 0;
-        quint32 categories = 0;
-    };
-    // The most files of a run kept in ranked: as many as the longest list of
-    // largest files that a scan keeps.
-    static constexpr std::size_t kRanked = std::size_t(std::max(kLargestItems, kBiggestFiles));
-
-    std::vector<Run> runs;           // in listing order, only runs that hold files
-    // Per run, its kRanked largest files, largest first and on equal sizes the
-    // earlier first: no file outside them can be among the largest of any
-    // stretch of the walk that takes in the whole run.
-    std::vector<quint32> ranked;
-    std::vector<Match> matches;      // in listing order
-    const void *madeBy = nullptr;    // the summarizer that made it; nullptr when none did
-
-    void clear()
-    {
-        runs.clear();
-        ranked.clear();
-        matches.clear();
-        madeBy = nullptr;
-    }
-    std::size_t capacityBytes() const
-    {
-        return runs.capacity() * sizeof(Run) + ranked.capacity() * sizeof(quint32)
-            + matches.capacity() * sizeof(Match);
-    }
-};
-
 // A folder's entries. The buffers keep their capacity across clear(), so a walk
 // that reuses one listing per depth does not allocate per entry.
 struct TDirListing
 {
     std::vector<TDirEntry> entries;
     std::string names;          // every name's bytes (see encodeFileName), each followed by a NUL
-    TFileSummary summary;       // of the entries as they stand, when made
 
     void clear()
     {
         entries.clear();
         names.clear();
-        summary.clear();
     }
     // The bytes of an entry's name (file names are bytes, not text).
     std::string_view name(const TDirEntry &entry) const
@@ -140,18 +89,6 @@ struct TDirListing
         names.push_back('\0');
         return entry;
     }
-};
-
-// Works out a listing's summary from its entries. Called on whichever thread
-// makes a listing, on several at once: it changes nothing but the listing.
-// Whoever changes a listing's entries after that (sorts them, say) clears
-// its summary, so that the walk makes it again.
-class ListingSummarizer
-{
-public:
-    virtual ~ListingSummarizer() = default;
-    // Makes listing.summary anew from listing.entries, with madeBy = this.
-    virtual void summarize(TDirListing &listing) const = 0;
 };
 
 class DirEnumerator
@@ -187,13 +124,7 @@ public:
     // The walk sets it before openTop(); nullptr clears it.
     void setStopFlag(const std::atomic_bool *flag) { m_stopFlag = flag; }
 
-    // The summarizer for listings made on other threads than the walk's (a
-    // listing the walk receives without its summary is summarized by the walk).
-    // Set before openTop(); it must stay alive until endWalk(). nullptr clears it.
-    void setListingSummarizer(const ListingSummarizer *summarizer) { m_summarizer = summarizer; }
-
 protected:
-    const ListingSummarizer *listingSummarizer() const { return m_summarizer; }
     bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
     const std::atomic_bool *stopFlag() const { return m_stopFlag; }
 
@@ -203,7 +134,6 @@ protected:
 
 private:
     const std::atomic_bool *m_stopFlag = nullptr;
-    const ListingSummarizer *m_summarizer = nullptr;
 };
 
 struct TDirEnumeratorOptions

@@ -881,9 +881,6 @@ private:
         if (FolderLister::list(*folder, node.listing, scratch.buffer, stopFlag(), m_listingLimit)
             != ListOutcome::Listed)
             return nullptr;
-        // The walk's work on the files, done here on the way.
-        if (const ListingSummarizer *summarizer = listingSummarizer())
-            summarizer->summarize(node.listing);
         return folder;
     }
 

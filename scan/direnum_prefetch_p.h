@@ -34,8 +34,7 @@ enum class ListOutcome {
 // The bytes a listing's buffers take.
 inline std::size_t listingBytes(const TDirListing &listing)
 {
-    return listing.entries.capacity() * sizeof(TDirEntry) + listing.names.capacity()
-        + listing.summary.capacityBytes();
+    return listing.entries.capacity() * sizeof(TDirEntry) + listing.names.capacity();
 }
 
 // A folder opened for listing and for opening its subfolders from: the

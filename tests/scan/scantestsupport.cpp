@@ -31,7 +31,6 @@ void sortListing(TDirListing &listing)
                      [&listing](const TDirEntry &a, const TDirEntry &b) {
                          return listing.name(a) < listing.name(b);
                      });
-    listing.summary.clear();   // of the order it had
 }
 
 SortedEnumerator::SortedEnumerator(std::unique_ptr<DirEnumerator> inner)

@@ -44,8 +44,6 @@ public:
         if (onOpenTop)
             onOpenTop();
         m_inner->setStopFlag(stopFlag());
-        // The threads summarize what they list, as they do for the worker.
-        m_inner->setListingSummarizer(listingSummarizer());
         return m_inner->openTop(path, listing);
     }
     TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
