@@ -129,6 +129,15 @@ public:
         return folder->listed;
     }
     void leave() override { m_path.pop_back(); }
+    // A folder passed by was entered all the same when it was recorded.
+    TFolderLook lookAtFolder(const TDirListing &, std::size_t entryIndex) override
+    {
+        for (const auto &subfolder : m_path.back().folder->subfolders) {
+            if (subfolder.first == entryIndex)
+                return subfolder.second->listing.self;
+        }
+        return {};
+    }
 
 private:
     std::unique_ptr<RecordedFolder> m_top;
@@ -159,6 +168,10 @@ public:
     }
     void leave() override { m_inner->leave(); }
     void endWalk() override { m_inner->endWalk(); }
+    TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex) override
+    {
+        return m_inner->lookAtFolder(parent, entryIndex);
+    }
 
 private:
     static void sort(TDirListing &listing)

@@ -58,6 +58,30 @@ struct TDirEntry
     // A folder that the exclusions of the scan a listing was saved from left
     // out: the walk leaves it out again.
     bool excluded = false;
+
+    // For a folder entry that left its own look out (below): the inode number
+    // its parent's listing gave it, to tell once it is opened that it is still
+    // the folder listed where that number is the folder's own; 0 when not known.
+    quint64 listedInode = 0;
+
+    // A folder entry whose listing left its own figures (sizeOnDisk,
+    // lastAccess, device, inode, mountId: all 0) to the folder itself, since
+    // entering it opens it anyway and a look at the open folder costs less
+    // than a look by name: its listing (TDirListing::self) gives them then,
+    // or DirEnumerator::lookAtFolder() for one the walk does not enter. Also
+    // a folder that could not be looked at.
+    bool ownLookLeftOut() const { return isFolder && device == 0 && inode == 0; }
+};
+
+// What a look at a folder itself tells, for a folder entry that left it out.
+struct TFolderLook
+{
+    quint64 sizeOnDisk = 0;     // its own blocks, as TDirEntry::sizeOnDisk counts them
+    TFileTime lastAccess = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 mountId = 0;
+    bool known = false;         // false: no look was made, or it failed
 };
 
 // A folder's entries. The buffers keep their capacity across clear(), so a walk
@@ -66,11 +90,16 @@ struct TDirListing
 {
     std::vector<TDirEntry> entries;
     std::string names;          // every name's bytes (see encodeFileName), each followed by a NUL
+    // The listed folder itself, when its entry in its parent's listing left
+    // that out (TDirEntry::ownLookLeftOut); then known even when the folder
+    // was not listed, as long as it could be looked at. Not known otherwise.
+    TFolderLook self;
 
     void clear()
     {
         entries.clear();
         names.clear();
+        self = {};
     }
     // The bytes of an entry's name (file names are bytes, not text).
     std::string_view name(const TDirEntry &entry) const
@@ -114,6 +143,12 @@ public:
 
     // Makes the current folder's parent current again.
     virtual void leave() = 0;
+
+    // A look at the subfolder parent.entries[entryIndex] of the current
+    // folder, for one that the walk passes by without entering (an excluded
+    // one) and whose entry left its own figures out. Not known when it cannot
+    // be looked at, or the enumeration gives none.
+    virtual TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex);
 
     // The walk is over (completed or stopped): work done ahead of it ends and
     // what was held for it is let go. The next openTop() starts afresh.

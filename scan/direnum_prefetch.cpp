@@ -150,9 +150,22 @@ struct Node
         Cancelled,   // the walk went past it, or gave up waiting for it
     };
 
+    // For a folder whose entry left its look out, who looks at it: the thread
+    // fetching it on opening it, before it reads it (so that its last access
+    // is the one the walk's own look would see), unless the walk, having
+    // given up waiting for it, takes that over first. Once ThreadLooked,
+    // look holds what the thread saw, for the walk to take.
+    enum LookedBy : int {
+        NotLooked,
+        ThreadLooked,
+        WalkLooks,
+    };
+
     Node *parent = nullptr;      // holds a reference, counted in the parent's refs
     std::atomic_int refs{1};
     std::atomic_int state{Queued};
+    std::atomic_int lookedBy{NotLooked};
+    TFolderLook look;
     std::string name;            // raw bytes
     quint64 device = 0;
     quint64 inode = 0;
@@ -183,6 +196,8 @@ struct Node
         parent = nullptr;
         refs.store(1, std::memory_order_relaxed);
         state.store(Queued, std::memory_order_relaxed);
+        lookedBy.store(NotLooked, std::memory_order_relaxed);
+        look = {};
         name.clear();
         device = 0;
         inode = 0;
@@ -358,22 +373,31 @@ public:
                 state = node->state.load(std::memory_order_acquire);
             }
         }
+        const bool lookLeftOut = entry.ownLookLeftOut();
         if (state == Node::Cancelled) {
             // Given up on: the thread drops what it fetched into the node, and
-            // a node of the walk's own stands in for it on the path.
+            // a node of the walk's own stands in for it on the path, with the
+            // thread's look at the folder when it made one.
             NodeRef fresh = NodeRef::make();
             Node *stand = fresh.get();
             stand->parent = &current;
             current.refs.fetch_add(1, std::memory_order_relaxed);
             stand->name = node->name;
-            stand->device = node->device;
-            stand->inode = node->inode;
-            stand->mountId = node->mountId;
+            stand->device = entry.device;
+            stand->inode = entry.inode;
+            stand->mountId = entry.mountId;
             stand->nameOffset = node->nameOffset;
             stand->pathLength = node->pathLength;
             stand->orderKey = node->orderKey;
             stand->orderSpan = node->orderSpan;
             stand->state.store(Node::ByWalk, std::memory_order_relaxed);
+            int lookedBy = Node::NotLooked;
+            if (lookLeftOut
+                && !node->lookedBy.compare_exchange_strong(lookedBy, Node::WalkLooks, std::memory_order_acq_rel)
+                && lookedBy == Node::ThreadLooked) {
+                stand->look = node->look;
+                stand->lookedBy.store(Node::ThreadLooked, std::memory_order_relaxed);
+            }
             NodeRef given = std::exchange(m_path.back(), std::move(fresh));
             release(std::move(given));
             node = stand;
@@ -384,10 +408,38 @@ public:
             // for a thread to fill again, so neither side allocates anew.
             std::swap(listing, node->listing);
             uncount(*node);
+            if (lookLeftOut) {
+                // The thread fetched it on its look: the walk decides on the same.
+                const TListResult verdict = m_inner->identify(listing.self);
+                if (!verdict.listed()) {
+                    const TFolderLook self = listing.self;
+                    listing.clear();
+                    if (verdict.state != TFolderState::Replaced)
+                        listing.self = self;
+                    return verdict;
+                }
+            }
             return {};
         }
 
-        const TListResult result = m_inner->listCurrent(listing);
+        TListResult result;
+        if (lookLeftOut && node->lookedBy.load(std::memory_order_acquire) == Node::ThreadLooked) {
+            // A thread looked at it and left it to the walk (another mount, say, or too big
+            // to fetch): what it saw stands, before it read the folder.
+            result = m_inner->identify(node->look);
+            if (result.listed())
+                result = m_inner->listCurrent(listing);
+            if (result.state != TFolderState::Replaced)
+                listing.self = node->look;
+        } else {
+            result = m_inner->listCurrent(listing);
+        }
+        if (lookLeftOut && listing.self.known) {
+            // Its subfolders are compared with it.
+            node->device = listing.self.device;
+            node->inode = listing.self.inode;
+            node->mountId = listing.self.mountId;
+        }
         const bool listed = result.listed();
         if (listed && m_top && !stopRequested() && listingBytes(listing) <= m_listingLimit)
             adoptListed(*node, listing);   // its subfolders are fetched ahead again
@@ -406,6 +458,12 @@ public:
     }
 
     // Stops and joins the threads and lets go of everything fetched.
+    TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex) override
+    {
+        const RecycleInto recycle(m_done);
+        return m_inner->lookAtFolder(parent, entryIndex);
+    }
+
     void endWalk() override
     {
         const RecycleInto recycle(m_done);
@@ -471,11 +529,14 @@ private:
             child->pathLength = node.pathLength + (node.parent ? 1 : 0) + entry.nameLength;
             child->orderKey = node.orderKey + span * children.size();
             child->orderSpan = span;
-            const bool identityKnown = entry.device != 0 || entry.inode != 0;
             // Mount points and subvolumes (another mount or device than the
             // parent's) are for the walk to decide on; a cycle is not entered.
-            if (!identityKnown || entry.device != node.device || entry.mountId != node.mountId
-                || child->pathLength >= m_longestPath || onPath(node, entry.device, entry.inode)) {
+            // A folder whose entry left its look out is looked at by the thread
+            // that opens it, which leaves it to the walk on the same grounds.
+            if ((!entry.ownLookLeftOut()
+                 && (entry.device != node.device || entry.mountId != node.mountId
+                     || onPath(node, entry.device, entry.inode)))
+                || child->pathLength >= m_longestPath) {
                 child->state.store(Node::ByWalk, std::memory_order_relaxed);
             } else {
                 if (!openFrom && mayHold) {
@@ -867,20 +928,39 @@ private:
     // Opens and lists node, from its parent's open folder when there is one,
     // else by its path from the scanned folder (scratch.path); returns the
     // open folder on success. nullptr when it is the walk's to list after all:
-    // the folder did not open, is not the one its parent listed, could not be
-    // read in full, or is too big. The walk then lists it itself and sees the reason.
+    // the folder did not open, is not the one its parent listed, lies on
+    // another device or mount than its parent or on the path above it, could
+    // not be read in full, or is too big. The walk then lists it itself and
+    // sees the reason.
     FolderHandle fetch(Node &node, const HeldFolder *base, ThreadScratch &scratch)
     {
         if (m_beforeOpen)
             m_beforeOpen(node.name);
+        const bool lookLeftOut = node.device == 0 && node.inode == 0;
         FolderHandle folder = FolderLister::open(base ? base->folder.get() : nullptr, *m_top,
                                                  base ? node.name.c_str() : scratch.path.c_str(), node.device,
-                                                 node.inode);
+                                                 node.inode, node.look);
         if (!folder)
             return nullptr;
+        if (lookLeftOut) {
+            // Read by this thread and by the walk alike: set before anything
+            // is published, and no child of it exists yet.
+            node.device = node.look.device;
+            node.inode = node.look.inode;
+            node.mountId = node.look.mountId;
+            int lookedBy = Node::NotLooked;
+            if (!node.lookedBy.compare_exchange_strong(lookedBy, Node::ThreadLooked, std::memory_order_acq_rel))
+                return nullptr;   // the walk gave up waiting and looks at it itself
+            const Node &parent = *node.parent;
+            if (node.device != parent.device || node.mountId != parent.mountId
+                || onPath(parent, node.device, node.inode))
+                return nullptr;
+        }
         if (FolderLister::list(*folder, node.listing, scratch.buffer, stopFlag(), m_listingLimit)
             != ListOutcome::Listed)
             return nullptr;
+        if (lookLeftOut)
+            node.listing.self = node.look;
         return folder;
     }
 

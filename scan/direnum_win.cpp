@@ -400,6 +400,9 @@ public:
         return enterable ? TListResult() : TListResult::skipped(TFolderState::FolderLink);
     }
 
+    // Listings here give every folder's identity: none is left to be looked at.
+    TListResult identify(const TFolderLook &) override { return {}; }
+
     TListResult listCurrent(TDirListing &listing) override
     {
         listing.clear();
@@ -493,7 +496,7 @@ std::size_t FolderLister::longestPath()
 }
 
 FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top, const char *name, quint64,
-                                quint64 inode)
+                                quint64 inode, TFolderLook &)
 {
     // Links are never queued (they carry no identity), so the folder reached
     // by name is the folder listed; one that has gone fails to list, and one

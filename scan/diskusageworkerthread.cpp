@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diskusageworkerthread.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
@@ -95,6 +97,7 @@ void DiskUsageWorkerThread::run()
     m_state->lastProgress = std::chrono::steady_clock::now();
     if (!stopFlag.load() && m_state->tree)
         walk();
+    addFolderIdentities();
     // Work done ahead of the walk ends before the summary is made, and its
     // listing buffers go with it: the page keeps the worker while it shows the result.
     m_enumerator->endWalk();
@@ -189,6 +192,8 @@ void DiskUsageWorkerThread::walk()
             const ResultTree::Index childRecord = ResultTree::Index(frame->treeFirstChild + index);
             if (verdict.excluded || entry.excluded) {
                 state.tree->entry(childRecord).setExcluded(true);
+                if (entry.ownLookLeftOut())
+                    takeFolderLook(childRecord, m_enumerator->lookAtFolder(frame->listing, index));
                 continue;
             }
 
@@ -212,6 +217,7 @@ void DiskUsageWorkerThread::walk()
             if (coalesceProgress)
                 reportProgress();
             recordListResult(child, m_enumerator->enter(frame->listing, index, child.listing));
+            takeFolderLook(childRecord, child.listing.self);
             // A listing made after a stop may have been cut short by it (or
             // not, if it was made ahead): the tree keeps only what came before.
             if (!stopFlag.load())
@@ -263,6 +269,32 @@ void DiskUsageWorkerThread::addToTree(Frame &frame)
         tree->setHardLink(record, {entry.device, entry.inode, links});
     }
 #endif
+}
+
+// What a folder's entry left out, from a look at the folder itself.
+void DiskUsageWorkerThread::takeFolderLook(ResultTree::Index record, const TFolderLook &look)
+{
+    if (!look.known)
+        return;
+    ResultTree::Entry &entry = m_state->tree->entry(record);
+    entry.setSizeOnDisk(look.sizeOnDisk);
+    entry.setLastAccess(look.lastAccess);
+    if (look.inode != 0)
+        m_state->folderIdentities.push_back({record, look.device, look.inode});
+}
+
+void DiskUsageWorkerThread::addFolderIdentities()
+{
+    std::vector<ScanState::FolderIdentity> &identities = m_state->folderIdentities;
+    if (m_state->tree) {
+        std::sort(identities.begin(), identities.end(),
+                  [](const ScanState::FolderIdentity &a, const ScanState::FolderIdentity &b) {
+                      return a.record < b.record;
+                  });
+        for (const ScanState::FolderIdentity &identity : identities)
+            m_state->tree->setFolderIdentity(identity.record, identity.device, identity.inode);
+    }
+    identities = {};
 }
 
 // The files of frame's listing from its next entry up to end, all files.

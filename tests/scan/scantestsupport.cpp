@@ -66,6 +66,11 @@ void SortedEnumerator::endWalk()
     m_inner->endWalk();
 }
 
+TFolderLook SortedEnumerator::lookAtFolder(const TDirListing &parent, std::size_t entryIndex)
+{
+    return m_inner->lookAtFolder(parent, entryIndex);
+}
+
 ScanRun::ScanRun(const QString &path, bool sorted)
 {
     generalModel.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),

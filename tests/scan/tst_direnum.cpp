@@ -47,9 +47,10 @@ const TDirEntry *findEntry(const TDirListing &listing, const char *name)
 }
 
 // Every entry a depth-first walk through the enumerator meets, one line each
-// in walk order: its path below the top, kind, size and size on disk, and the
-// result of entering each folder. beforeEnter is called with each folder's
-// name before it is entered.
+// in walk order: its path below the top, kind, size and size on disk (a
+// folder's from its own listing where its entry left that out, as the walk
+// takes it), and the result of entering each folder. beforeEnter is called
+// with each folder's name before it is entered.
 QStringList walkEntries(DirEnumerator &enumerator, const QString &top,
                         const std::function<void(const std::string &)> &beforeEnter = {})
 {
@@ -70,18 +71,21 @@ QStringList walkEntries(DirEnumerator &enumerator, const QString &top,
         const std::size_t index = next[level]++;
         const TDirEntry &entry = listings[level].entries[index];
         const QString path = paths[level] + QLatin1Char('/') + QFile::decodeName(listings[level].nameData(entry));
-        lines << QStringLiteral("%1 kind=%2 size=%3 onDisk=%4")
-                     .arg(path)
-                     .arg(int(entry.kind))
-                     .arg(entry.size)
-                     .arg(entry.sizeOnDisk);
-        if (!entry.isFolder)
+        const auto line = [&](quint64 sizeOnDisk) {
+            return QStringLiteral("%1 kind=%2 size=%3 onDisk=%4").arg(path).arg(int(entry.kind)).arg(entry.size).arg(sizeOnDisk);
+        };
+        if (!entry.isFolder) {
+            lines << line(entry.sizeOnDisk);
             continue;
+        }
         if (beforeEnter)
             beforeEnter(std::string(listings[level].name(entry)));
         if (listings.size() <= level + 1)
             listings.resize(level + 2);
+        const bool leftOut = entry.ownLookLeftOut();
         const TListResult result = enumerator.enter(listings[level], index, listings[level + 1]);
+        const TFolderLook &self = listings[level + 1].self;
+        lines << line(leftOut && self.known ? self.sizeOnDisk : entry.sizeOnDisk);
         lines << QStringLiteral("%1 entered %2").arg(path).arg(int(result.state));
         next.push_back(0);
         paths.push_back(path);

@@ -55,6 +55,10 @@ public:
         return m_inner->enter(parent, entryIndex, listing);
     }
     void leave() override { m_inner->leave(); }
+    TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex) override
+    {
+        return m_inner->lookAtFolder(parent, entryIndex);
+    }
     void endWalk() override
     {
         if (onEndWalk)
