@@ -58,19 +58,19 @@ struct TDirEntry
     // A folder that the exclusions of the scan a listing was saved from left
     // out: the walk leaves it out again.
     bool excluded = false;
+    // A folder its listing did not look at: entering it opens it anyway, and
+    // a look at the open folder costs less than a look by its name. Its size
+    // on disk, last access and mount are 0, and its identity is what the
+    // listing tells: its parent's device and the number the listing gives
+    // it, which is its own unless something is mounted on it (or, on btrfs,
+    // it is a subvolume). The look at the folder itself (TDirListing::self)
+    // gives them once it is entered, or DirEnumerator::lookAtFolder() for one
+    // the walk does not enter.
+    bool ownLookLeftOut = false;
 
-    // For a folder entry that left its own look out (below): the inode number
-    // its parent's listing gave it, to tell once it is opened that it is still
-    // the folder listed where that number is the folder's own; 0 when not known.
-    quint64 listedInode = 0;
-
-    // A folder entry whose listing left its own figures (sizeOnDisk,
-    // lastAccess, device, inode, mountId: all 0) to the folder itself, since
-    // entering it opens it anyway and a look at the open folder costs less
-    // than a look by name: its listing (TDirListing::self) gives them then,
-    // or DirEnumerator::lookAtFolder() for one the walk does not enter. Also
-    // a folder that could not be looked at.
-    bool ownLookLeftOut() const { return isFolder && device == 0 && inode == 0; }
+    // A folder looked at only once it is opened: its listing left that out,
+    // or could not look at it (device and inode 0).
+    bool looksAtOpening() const { return isFolder && (ownLookLeftOut || (device == 0 && inode == 0)); }
 };
 
 // What a look at a folder itself tells, for a folder entry that left it out.
@@ -90,9 +90,10 @@ struct TDirListing
 {
     std::vector<TDirEntry> entries;
     std::string names;          // every name's bytes (see encodeFileName), each followed by a NUL
-    // The listed folder itself, when its entry in its parent's listing left
-    // that out (TDirEntry::ownLookLeftOut); then known even when the folder
-    // was not listed, as long as it could be looked at. Not known otherwise.
+    // The listed folder itself, when its entry in its parent's listing did
+    // not look at it (TDirEntry::looksAtOpening); then known even when the
+    // folder was not listed, as long as it could be looked at and is the
+    // folder its parent listed. Not known otherwise.
     TFolderLook self;
 
     void clear()

@@ -170,7 +170,7 @@ bool isSameFolder(int fd, quint64 selfInode, bool dotIsSelf, quint64 device, qui
 // its name; but one that vanished before it would have been looked at then
 // counts as a folder that vanished before it was entered.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
-                       std::size_t byteLimit, bool lookAtFolders, int &error, quint64 &selfInode)
+                       std::size_t byteLimit, bool lookAtFolders, quint64 device, int &error, quint64 &selfInode)
 {
     error = 0;
     selfInode = 0;
@@ -205,7 +205,9 @@ ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, 
             if (d->d_type == DT_DIR && !lookAtFolders) {
                 entry.isFolder = true;
                 entry.kind = EntryKind::Folder;
-                entry.listedInode = d->d_ino;
+                entry.ownLookLeftOut = true;
+                entry.device = device;
+                entry.inode = d->d_ino;
                 continue;
             }
             Look look;
@@ -339,12 +341,16 @@ TListResult Enumerator::enterLazily(const TDirListing &parent, std::size_t entry
     frame.fd = -1;
     frame.inDeepSet = false;
     frame.name.assign(parent.nameData(entry), entry.nameLength);
+    if (entry.looksAtOpening()) {
+        frame.device = frame.inode = 0;
+        frame.mountId = 0;
+        frame.listedInode = entry.ownLookLeftOut ? entry.inode : 0;
+        return {};   // looked at when it is opened
+    }
     frame.device = entry.device;
     frame.inode = entry.inode;
     frame.mountId = entry.mountId;
-    frame.listedInode = entry.listedInode;
-    if (entry.device == 0 && entry.inode == 0)
-        return {};   // looked at when it is opened
+    frame.listedInode = 0;
     const TListResult verdict = mayEnter(entry.device, entry.inode, entry.mountId);
     if (!verdict.listed())
         return verdict;
@@ -654,7 +660,7 @@ TListResult Enumerator::list(int fd, const Frame &frame, TDirListing &listing, q
 {
     int error = 0;
     const bool lookAtFolders = !m_mountParents || m_mountParents->holds(frame.device, frame.inode);
-    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, lookAtFolders, error, selfInode)) {
+    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, lookAtFolders, frame.device, error, selfInode)) {
     case ListOutcome::Listed:
     case ListOutcome::TooBig:
         return {};

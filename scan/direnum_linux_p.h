@@ -84,17 +84,17 @@ bool listsOwnInode(long magic);
 // gives a subvolume's entry the subvolume's number.
 bool listsSubfolderInodes(long magic);
 
-// Reads every entry of the open folder fd into listing and looks at each one
-// once, without following links or triggering automounts; a subfolder the
-// listing marks as a folder only when lookAtFolders is set (its entry leaves
-// its own figures out otherwise, see TDirEntry::ownLookLeftOut). buffer is
+// Reads every entry of the open folder fd (on device) into listing and looks
+// at each one once, without following links or triggering automounts; a
+// subfolder the listing marks as a folder only when lookAtFolders is set (its
+// entry leaves its own look out otherwise, see TDirEntry::ownLookLeftOut). buffer is
 // scratch space for the system call. Ends early, as Listed, when stop is set;
 // ends as TooBig when byteLimit is not 0 and the listing's buffers outgrow
 // it. error receives the system's error number of a listing that is not
 // Listed; selfInode the inode number the folder's "." entry carries, 0 when
 // none was met.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
-                       std::size_t byteLimit, bool lookAtFolders, int &error, quint64 &selfInode);
+                       std::size_t byteLimit, bool lookAtFolders, quint64 device, int &error, quint64 &selfInode);
 
 // Whether the open folder fd, whose listing met "." as selfInode, is the
 // folder device:inode: by selfInode where dotIsSelf (see listsOwnInode) and
@@ -134,7 +134,7 @@ private:
         quint64 device = 0;
         quint64 inode = 0;
         quint32 mountId = 0;
-        quint64 listedInode = 0;   // see TDirEntry::listedInode
+        quint64 listedInode = 0;   // the number its parent's listing gave it, when it left the look out
         bool inDeepSet = false;   // its identity is in m_deepIdentities
     };
 

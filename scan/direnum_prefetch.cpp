@@ -189,6 +189,16 @@ struct Node
     OrderKey orderKey = 0;
     OrderKey orderSpan = 0;
 
+    // The folder's identity as its entry gives it: none (0 and 0) for one
+    // looked at only once it is opened.
+    void takeIdentity(const TDirEntry &entry)
+    {
+        const bool known = !entry.looksAtOpening();
+        device = known ? entry.device : 0;
+        inode = known ? entry.inode : 0;
+        mountId = known ? entry.mountId : 0;
+    }
+
     // Makes a node that is done with new again, keeping its buffers unless
     // they grew large for a folder of unusual size.
     void reuse()
@@ -341,9 +351,7 @@ public:
             node->parent = &current;
             current.refs.fetch_add(1, std::memory_order_relaxed);
             node->name.assign(parent.nameData(entry), entry.nameLength);
-            node->device = entry.device;
-            node->inode = entry.inode;
-            node->mountId = entry.mountId;
+            node->takeIdentity(entry);
             node->pathLength = current.pathLength + (current.parent ? 1 : 0) + entry.nameLength;
             node->state.store(Node::ByWalk, std::memory_order_relaxed);
         }
@@ -373,7 +381,7 @@ public:
                 state = node->state.load(std::memory_order_acquire);
             }
         }
-        const bool lookLeftOut = entry.ownLookLeftOut();
+        const bool lookLeftOut = entry.looksAtOpening();
         if (state == Node::Cancelled) {
             // Given up on: the thread drops what it fetched into the node, and
             // a node of the walk's own stands in for it on the path, with the
@@ -383,9 +391,7 @@ public:
             stand->parent = &current;
             current.refs.fetch_add(1, std::memory_order_relaxed);
             stand->name = node->name;
-            stand->device = entry.device;
-            stand->inode = entry.inode;
-            stand->mountId = entry.mountId;
+            stand->takeIdentity(entry);
             stand->nameOffset = node->nameOffset;
             stand->pathLength = node->pathLength;
             stand->orderKey = node->orderKey;
@@ -522,9 +528,7 @@ private:
             Node *child = childRef.get();
             child->parent = &node;
             child->name.assign(listing.nameData(entry), entry.nameLength);
-            child->device = entry.device;
-            child->inode = entry.inode;
-            child->mountId = entry.mountId;
+            child->takeIdentity(entry);
             child->nameOffset = entry.nameOffset;
             child->pathLength = node.pathLength + (node.parent ? 1 : 0) + entry.nameLength;
             child->orderKey = node.orderKey + span * children.size();
@@ -533,7 +537,7 @@ private:
             // parent's) are for the walk to decide on; a cycle is not entered.
             // A folder whose entry left its look out is looked at by the thread
             // that opens it, which leaves it to the walk on the same grounds.
-            if ((!entry.ownLookLeftOut()
+            if ((!entry.looksAtOpening()
                  && (entry.device != node.device || entry.mountId != node.mountId
                      || onPath(node, entry.device, entry.inode)))
                 || child->pathLength >= m_longestPath) {

@@ -9,7 +9,7 @@
 //
 // Threads fetch only the folders whose device and mountId are their parent
 // folder's, as their entries tell or, for an entry that left its own look out
-// (TDirEntry::ownLookLeftOut), a look at the folder once open tells: everything
+// (TDirEntry::looksAtOpening), a look at the folder once open tells: everything
 // else is left to the walk's own enumeration.
 
 #include <atomic>

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diskusageworkerthread.h"
 
-#include <algorithm>
-
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
@@ -97,7 +95,6 @@ void DiskUsageWorkerThread::run()
     m_state->lastProgress = std::chrono::steady_clock::now();
     if (!stopFlag.load() && m_state->tree)
         walk();
-    addFolderIdentities();
     // Work done ahead of the walk ends before the summary is made, and its
     // listing buffers go with it: the page keeps the worker while it shows the result.
     m_enumerator->endWalk();
@@ -192,8 +189,8 @@ void DiskUsageWorkerThread::walk()
             const ResultTree::Index childRecord = ResultTree::Index(frame->treeFirstChild + index);
             if (verdict.excluded || entry.excluded) {
                 state.tree->entry(childRecord).setExcluded(true);
-                if (entry.ownLookLeftOut())
-                    takeFolderLook(childRecord, m_enumerator->lookAtFolder(frame->listing, index));
+                if (entry.looksAtOpening())
+                    takeFolderLook(childRecord, entry, m_enumerator->lookAtFolder(frame->listing, index));
                 continue;
             }
 
@@ -217,7 +214,7 @@ void DiskUsageWorkerThread::walk()
             if (coalesceProgress)
                 reportProgress();
             recordListResult(child, m_enumerator->enter(frame->listing, index, child.listing));
-            takeFolderLook(childRecord, child.listing.self);
+            takeFolderLook(childRecord, entry, child.listing.self);
             // A listing made after a stop may have been cut short by it (or
             // not, if it was made ahead): the tree keeps only what came before.
             if (!stopFlag.load())
@@ -271,30 +268,20 @@ void DiskUsageWorkerThread::addToTree(Frame &frame)
 #endif
 }
 
-// What a folder's entry left out, from a look at the folder itself.
-void DiskUsageWorkerThread::takeFolderLook(ResultTree::Index record, const TFolderLook &look)
+// What a folder's entry left out, from a look at the folder itself. The
+// identity its listing gave it mostly stands: the tree keeps identities in
+// record order, which is not the walk's, so one it had already is changed
+// in place, and one it lacked (its listing could not look at it) is rare.
+void DiskUsageWorkerThread::takeFolderLook(ResultTree::Index record, const TDirEntry &listed, const TFolderLook &look)
 {
     if (!look.known)
         return;
-    ResultTree::Entry &entry = m_state->tree->entry(record);
+    ResultTree &tree = *m_state->tree;
+    ResultTree::Entry &entry = tree.entry(record);
     entry.setSizeOnDisk(look.sizeOnDisk);
     entry.setLastAccess(look.lastAccess);
-    if (look.inode != 0)
-        m_state->folderIdentities.push_back({record, look.device, look.inode});
-}
-
-void DiskUsageWorkerThread::addFolderIdentities()
-{
-    std::vector<ScanState::FolderIdentity> &identities = m_state->folderIdentities;
-    if (m_state->tree) {
-        std::sort(identities.begin(), identities.end(),
-                  [](const ScanState::FolderIdentity &a, const ScanState::FolderIdentity &b) {
-                      return a.record < b.record;
-                  });
-        for (const ScanState::FolderIdentity &identity : identities)
-            m_state->tree->setFolderIdentity(identity.record, identity.device, identity.inode);
-    }
-    identities = {};
+    if (look.device != listed.device || look.inode != listed.inode)
+        tree.setFolderIdentity(record, look.device, look.inode);
 }
 
 // The files of frame's listing from its next entry up to end, all files.

@@ -74,17 +74,6 @@ struct DiskUsageWorkerThread::ScanState
     Exclusions exclusions;
     QString path;                         // the current folder's path
     DiskUsageGlobal::ResultTree *tree = nullptr;   // the worker's resultTree while it is built
-    // The identities of folders that their own listings gave (their entries
-    // left them out), by record. The tree keeps identities in record order,
-    // which is not the order the walk meets them in: they join it sorted
-    // once the walk is over.
-    struct FolderIdentity
-    {
-        DiskUsageGlobal::ResultTree::Index record;
-        quint64 device;
-        quint64 inode;
-    };
-    std::vector<FolderIdentity> folderIdentities;
 #ifdef Q_OS_WIN
     // Windows listings give every file's ID but not its number of links: a
     // file met twice is one of several links of one file. The first record of

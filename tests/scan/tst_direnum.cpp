@@ -82,7 +82,7 @@ QStringList walkEntries(DirEnumerator &enumerator, const QString &top,
             beforeEnter(std::string(listings[level].name(entry)));
         if (listings.size() <= level + 1)
             listings.resize(level + 2);
-        const bool leftOut = entry.ownLookLeftOut();
+        const bool leftOut = entry.looksAtOpening();
         const TListResult result = enumerator.enter(listings[level], index, listings[level + 1]);
         const TFolderLook &self = listings[level + 1].self;
         lines << line(leftOut && self.known ? self.sizeOnDisk : entry.sizeOnDisk);
