@@ -467,6 +467,18 @@ public:
     TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex) override
     {
         const RecycleInto recycle(m_done);
+        const TDirEntry &entry = parent.entries[entryIndex];
+        if (entry.looksAtOpening()) {
+            // A thread fetching it ahead may have read it by now: its look,
+            // made before that, stands. One that has not looked yet leaves
+            // the look to the walk.
+            if (Node *node = findChild(*m_path.back(), entry.nameOffset)) {
+                int lookedBy = Node::NotLooked;
+                if (!node->lookedBy.compare_exchange_strong(lookedBy, Node::WalkLooks, std::memory_order_acq_rel)
+                    && lookedBy == Node::ThreadLooked)
+                    return node->look;
+            }
+        }
         return m_inner->lookAtFolder(parent, entryIndex);
     }
 
@@ -643,6 +655,17 @@ private:
             current.cursor = 0;
         }
         return child;
+    }
+
+    // The child of current whose entry starts at nameOffset, left in the
+    // tree; nullptr when there is none. The walk's own.
+    static Node *findChild(Node &current, quint32 nameOffset)
+    {
+        std::vector<NodeRef> &children = current.children;
+        const auto found = std::lower_bound(children.begin() + std::ptrdiff_t(current.cursor), children.end(),
+                                            nameOffset,
+                                            [](const NodeRef &node, quint32 offset) { return node->nameOffset < offset; });
+        return found != children.end() && (*found)->nameOffset == nameOffset ? found->get() : nullptr;
     }
 
     // A node for a thread to fill in: one the walk is done with when there is
