@@ -369,10 +369,14 @@ int main(int argc, char *argv[])
         const int rows = summary->levels > 0 ? int(summary->folderCount()) : 0;
         const qint64 peak = peakRssBytes();
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
-        std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
+        // The program's own choice starts with the least threads and lets up to the most run.
+        const int leastThreads = replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine().least;
+        const int mostThreads = replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine().most;
+        std::printf("threads=%d most_threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f "
+                    "folder_rows=%d peak_rss=%lld "
                     "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f unreadable=%lld not_entered=%lld "
                     "tree_records=%zu tree_bytes=%lld tree_bytes_per_entry=%.1f save_seconds=%.3f open_seconds=%.3f\n",
-                    replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
+                    leastThreads, mostThreads, seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0,
                     static_cast<long long>(summary->unreadableFolders.size()),

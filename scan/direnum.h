@@ -181,9 +181,10 @@ struct TDirEnumeratorOptions
     int maxOpenFolders = 0;
 
     // Threads that open, list and look at folders ahead of the walk: 0 lists
-    // every folder on the walk's own thread, kThreadsByMachine picks a number
-    // from the processors the process may run on. Either way the walk receives
-    // exactly the same listings in the same order.
+    // every folder on the walk's own thread, kThreadsByMachine lets as many
+    // run as the processors the process may run on keep busy, and more while
+    // they wait for the disk (see prefetchThreadsByMachine). Either way the
+    // walk receives exactly the same listings in the same order.
     int threads = 0;
     static constexpr int kThreadsByMachine = -1;
 
@@ -201,8 +202,16 @@ struct TDirEnumeratorOptions
 // say. The caller owns the result.
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options = {});
 
-// The number of prefetching threads kThreadsByMachine stands for here.
-int prefetchThreadsByMachine();
+// The prefetching threads kThreadsByMachine stands for here: least is as
+// many as there are processors to run on, at least four; up to most (four
+// times as many, at most 64) run while the threads keep fewer than half the
+// processors busy, as they do while they wait for a disk to read folders.
+struct TPrefetchThreads
+{
+    int least = 0;
+    int most = 0;
+};
+TPrefetchThreads prefetchThreadsByMachine();
 
 // The bytes the folder at path (in the listings' form) takes itself on its
 // volume, its entries not counted; 0 when unknown. A listing gives its

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -673,6 +675,31 @@ TListResult Enumerator::list(int fd, const Frame &frame, TDirListing &listing, q
 }
 
 } // namespace LinuxEnum
+
+TThreadTimes threadTimes()
+{
+    TThreadTimes times;
+    // The thread's clock counts its time up to now; the scheduler's own
+    // counts (its run time, then its time on a run queue) leave out the
+    // running thread's current turn, but not the time it waited before it.
+    struct timespec time;
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) == 0)
+        times.running = qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[96];
+        const ssize_t length = ::read(fd, text, sizeof(text) - 1);
+        ::close(fd);
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        if (length > 0) {
+            text[length] = '\0';
+            if (std::sscanf(text, "%llu %llu", &running, &waiting) == 2)
+                times.waitingToRun = qint64(waiting);
+        }
+    }
+    return times;
+}
 
 int usableProcessors()
 {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "processors.h"
+#include "scanlogging.h"
 
 namespace DiskUsageGlobal {
 namespace Prefetch {
@@ -77,6 +78,9 @@ constexpr OrderKey kNoFolder = ~OrderKey(0);   // a work queue's front when it i
 // How long the walk waits for a thread fetching the folder it enters before it
 // lists that folder itself.
 constexpr std::chrono::milliseconds kLongestAwait{3};
+// How often the threads let run are counted again against the time they
+// spent on a processor while they fetched (see pace()).
+constexpr qint64 kPaceNanoseconds = 10 * 1000 * 1000;
 // Queues a thread tries in turn, best front first, before it looks again.
 constexpr std::size_t kCandidates = 4;
 // Ancestors a thread compares a subfolder's identity with before fetching it:
@@ -288,7 +292,8 @@ class PrefetchingEnumerator final : public DirEnumerator
 public:
     explicit PrefetchingEnumerator(const TDirEnumeratorOptions &options)
         : m_inner(createFollowingEnumerator(options))
-        , m_threadCount(options.threads > 0 ? options.threads : prefetchThreadsByMachine())
+        , m_threadRange(options.threads > 0 ? TPrefetchThreads{options.threads, options.threads}
+                                            : prefetchThreadsByMachine())
         , m_capBytes(options.prefetchBytes ? options.prefetchBytes : kDefaultPrefetchBytes)
         , m_beforeOpen(options.beforeOpen)
     {
@@ -296,10 +301,10 @@ public:
         // and no single listing may take more than its share of the other half.
         m_startBelow = m_capBytes / 2;
         m_resumeBelow = m_startBelow / 2;
-        m_listingLimit = std::max<std::size_t>(m_capBytes / 2 / std::size_t(m_threadCount), 64 * 1024);
+        m_listingLimit = std::max<std::size_t>(m_capBytes / 2 / std::size_t(m_threadRange.most), 64 * 1024);
         // One queue per thread, and the last for what the walk lists itself.
-        m_queues.reserve(std::size_t(m_threadCount) + 1);
-        for (int i = 0; i <= m_threadCount; ++i)
+        m_queues.reserve(std::size_t(m_threadRange.most) + 1);
+        for (int i = 0; i <= m_threadRange.most; ++i)
             m_queues.push_back(std::make_unique<WorkQueue>());
     }
 
@@ -328,12 +333,12 @@ public:
         if (listed && m_top && !stopRequested())
             adoptListed(*top, listing);
         if (m_top && !top->children.empty()) {
-            m_threads.reserve(std::size_t(m_threadCount));
-            for (int i = 0; i < m_threadCount; ++i)
-                m_threads.emplace_back([this, i] {
-                    FolderLister::prepareThread();
-                    fetchLoop(std::size_t(i));
-                });
+            m_paceDue.store(steadyNanoseconds() + kPaceNanoseconds, std::memory_order_relaxed);
+            m_paceFetching.store(0, std::memory_order_relaxed);
+            m_paceBlocked.store(0, std::memory_order_relaxed);
+            m_starved.store(false, std::memory_order_relaxed);
+            m_running.store(m_threadRange.least, std::memory_order_relaxed);
+            startThreads(m_threadRange.least);
         }
         return result;
     }
@@ -491,9 +496,15 @@ public:
             m_shutdown.store(true, std::memory_order_relaxed);
         }
         m_sleepCondition.notify_all();
-        for (std::thread &thread : m_threads)
+        m_runCondition.notify_all();
+        std::vector<std::thread> threads;
+        {
+            // No thread starts another from now on.
+            std::lock_guard<std::mutex> lock(m_threadsMutex);
+            threads.swap(m_threads);
+        }
+        for (std::thread &thread : threads)
             thread.join();
-        m_threads.clear();
         // No thread is left: what follows needs no lock.
         while (!m_path.empty()) {
             NodeRef node = std::move(m_path.back());
@@ -745,6 +756,11 @@ private:
         std::string path;
         std::vector<NodeRef> queued;
         NodeList spare;   // this thread's nodes to use again
+        // For pace(): since when this thread adds up, its times then, and
+        // how long it fetched since.
+        qint64 paceStarted = 0;
+        TThreadTimes paceTimes;
+        qint64 fetching = 0;
     };
 
     // Fetches folders until the walk ends or stops, taking them from the work
@@ -758,9 +774,12 @@ private:
             NodeRef node = claim(self, base, scratch);
             if (!node)
                 break;
+            const qint64 started = steadyNanoseconds();
             fetchAndPublish(*node, std::move(base), scratch);
             push(self, scratch.queued);
             node.reset();   // the queue's reference
+            if (m_threadRange.most > m_threadRange.least)
+                pace(scratch, started);
         }
         // What is left over is freed on the way out, by every thread at
         // once rather than by the walk alone: its own nodes, and a share of
@@ -795,6 +814,10 @@ private:
         for (;;) {
             if (m_shutdown.load(std::memory_order_relaxed) || stopRequested())
                 return {};
+            if (int(self) >= m_running.load(std::memory_order_relaxed)) {
+                park(self);
+                continue;
+            }
             if (m_bytes.load(std::memory_order_relaxed) >= m_startBelow) {
                 m_pausedAtCap.store(true, std::memory_order_relaxed);
                 sleep();
@@ -856,6 +879,7 @@ private:
     // (the stop flag is nobody's to notify) a little while has passed.
     void sleep()
     {
+        m_starved.store(true, std::memory_order_relaxed);
         std::unique_lock<std::mutex> lock(m_sleepMutex);
         m_sleepers.fetch_add(1, std::memory_order_relaxed);
         // Either push() sees this thread asleep, or this sees the folders it queued.
@@ -863,6 +887,93 @@ private:
         if (!m_shutdown.load(std::memory_order_relaxed) && !stopRequested() && !workWaiting())
             m_sleepCondition.wait_for(lock, std::chrono::milliseconds(20));
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // Waits while thread self is not let run (see pace()).
+    void park(std::size_t self)
+    {
+        std::unique_lock<std::mutex> lock(m_sleepMutex);
+        if (!m_shutdown.load(std::memory_order_relaxed) && !stopRequested()
+            && int(self) >= m_running.load(std::memory_order_relaxed))
+            m_runCondition.wait_for(lock, std::chrono::milliseconds(20));
+    }
+
+    // Starts threads until there are count, unless the walk is over.
+    void startThreads(int count)
+    {
+        std::lock_guard<std::mutex> lock(m_threadsMutex);
+        if (m_shutdown.load(std::memory_order_relaxed))
+            return;
+        while (int(m_threads.size()) < count) {
+            const std::size_t self = m_threads.size();
+            m_threads.emplace_back([this, self] {
+                FolderLister::prepareThread();
+                fetchLoop(self);
+            });
+        }
+    }
+
+    static qint64 steadyNanoseconds()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // Every little while each thread adds up how long it fetched and how much
+    // of that it was blocked (neither running nor waiting for a processor),
+    // and one of them decides how many may fetch. As many threads as
+    // processors keep them all busy while what they read is cached; more
+    // would only take turns on them. But a thread that waits for the disk
+    // leaves its processor idle, and more requests at once keep a disk
+    // busier: so while the threads are blocked more than half the time they
+    // fetch (and never ran out of folders to fetch), twice as many are let
+    // run; once they are hardly blocked at all, fewer again.
+    void pace(ThreadScratch &scratch, qint64 fetchStarted)
+    {
+        const qint64 now = steadyNanoseconds();
+        scratch.fetching += now - fetchStarted;
+        if (scratch.paceStarted == 0) {
+            scratch.paceStarted = now;
+            scratch.paceTimes = threadTimes();
+            scratch.fetching = 0;
+            return;
+        }
+        if (now - scratch.paceStarted < kPaceNanoseconds)
+            return;
+        const TThreadTimes times = threadTimes();
+        const qint64 notBlocked = times.running - scratch.paceTimes.running + times.waitingToRun
+            - scratch.paceTimes.waitingToRun;
+        m_paceFetching.fetch_add(scratch.fetching, std::memory_order_relaxed);
+        m_paceBlocked.fetch_add(std::max<qint64>(0, scratch.fetching - notBlocked), std::memory_order_relaxed);
+        scratch.paceStarted = now;
+        scratch.paceTimes = times;
+        scratch.fetching = 0;
+        if (now < m_paceDue.load(std::memory_order_relaxed))
+            return;
+        std::unique_lock<std::mutex> lock(m_paceMutex, std::try_to_lock);
+        if (!lock.owns_lock() || now < m_paceDue.load(std::memory_order_relaxed))
+            return;
+        m_paceDue.store(now + kPaceNanoseconds, std::memory_order_relaxed);
+        const qint64 fetching = m_paceFetching.exchange(0, std::memory_order_relaxed);
+        const qint64 blocked = m_paceBlocked.exchange(0, std::memory_order_relaxed);
+        const bool starved = m_starved.exchange(false, std::memory_order_relaxed);
+        const double share = double(blocked) / double(std::max<qint64>(1, fetching));
+        const int running = m_running.load(std::memory_order_relaxed);
+        int next = running;
+        if (share > 0.5 && !starved)
+            next = std::min(m_threadRange.most, 2 * running);
+        else if (share < 0.2)
+            next = std::max(m_threadRange.least, running - std::max(1, running / 4));
+        if (next == running)
+            return;
+        qCDebug(lcScan) << "prefetching threads:" << next << "(blocked for" << share << "of their fetching time)";
+        m_running.store(next, std::memory_order_relaxed);
+        if (next > running) {
+            startThreads(next);
+            std::lock_guard<std::mutex> sleepLock(m_sleepMutex);
+            m_runCondition.notify_all();
+        }
     }
 
     // Whether a thread would find a folder to fetch now.
@@ -992,7 +1103,7 @@ private:
     }
 
     const std::unique_ptr<FollowingEnumerator> m_inner;   // follows the walk; lists what was not fetched
-    const int m_threadCount;
+    const TPrefetchThreads m_threadRange;   // how many threads run: least at first, up to most
     const std::size_t m_capBytes;
     std::size_t m_startBelow = 0;
     std::size_t m_resumeBelow = 0;
@@ -1023,7 +1134,18 @@ private:
     };
     std::vector<std::unique_ptr<WorkQueue>> m_queues;
     std::atomic_bool m_shutdown{false};
-    std::vector<std::thread> m_threads;
+    std::mutex m_threadsMutex;            // guards m_threads: a thread may start others
+    std::vector<std::thread> m_threads;   // numbered as their queues
+    std::atomic_int m_running{0};         // the threads numbered below may fetch; the others wait
+    std::condition_variable m_runCondition;   // with m_sleepMutex, for those that wait
+
+    // For pace(): what the threads added up since it last decided, and when
+    // it decides next (one thread at a time).
+    std::mutex m_paceMutex;
+    std::atomic<qint64> m_paceDue{0};
+    std::atomic<qint64> m_paceFetching{0};
+    std::atomic<qint64> m_paceBlocked{0};
+    std::atomic_bool m_starved{false};    // a thread found nothing to fetch (or the cap reached) since
 
     // Only for threads with nothing to fetch, and whoever wakes them.
     std::mutex m_sleepMutex;
@@ -1049,15 +1171,16 @@ std::unique_ptr<DirEnumerator> createPrefetchingEnumerator(const TDirEnumeratorO
 
 namespace DiskUsageGlobal {
 
-int prefetchThreadsByMachine()
+TPrefetchThreads prefetchThreadsByMachine()
 {
-    // Four threads for each processor but one, which the walk needs for
-    // itself: on a cold disk most of them wait for it, and more requests at
-    // once keep it busier; on a warm one the cap on fetched listings makes the
-    // surplus sleep. On two processors more than four take the walk's time.
-    // Each thread costs some memory (its buffers and spare folders), hence
-    // the upper bound.
-    return std::clamp(4 * (usableProcessors() - 1), 4, 64);
+    // As many as there are processors keep them busy on a warm disk, the
+    // walk's own share included (it waits for the threads most of the time);
+    // more only take turns and hold memory (their buffers and spare folders).
+    // On one or two processors four do better: while one waits for the walk
+    // to take its listings another runs. On a cold disk most of them wait
+    // for it, and more requests at once keep it busier.
+    const int processors = usableProcessors();
+    return {std::clamp(processors, 4, 64), std::clamp(4 * processors, 4, 64)};
 }
 
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)

@@ -456,6 +456,23 @@ private:
 } // namespace
 } // namespace WinEnum
 
+TThreadTimes threadTimes()
+{
+    // Windows does not say how long a thread waited for a processor.
+    TThreadTimes times;
+    FILETIME created;
+    FILETIME exited;
+    FILETIME kernel;
+    FILETIME user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
+        return times;
+    const auto ticks = [](const FILETIME &time) {
+        return (qint64(time.dwHighDateTime) << 32) | qint64(time.dwLowDateTime);
+    };
+    times.running = (ticks(kernel) + ticks(user)) * 100;   // FILETIME counts 100 ns
+    return times;
+}
+
 int usableProcessors()
 {
     DWORD_PTR processMask = 0;
