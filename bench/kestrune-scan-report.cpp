@@ -107,19 +107,12 @@ std::unique_ptr<RecordedFolder> recordTree(const QByteArray &path)
 class ReplayEnumerator final : public DirEnumerator
 {
 public:
-    // summarySeconds, summaryCpuSeconds: receive the time and the walk
-    // thread's processor time taken to summarize every listing before the
-    // walk, as the threads listing ahead of it would.
-    ReplayEnumerator(std::unique_ptr<RecordedFolder> top, double &summarySeconds, double &summaryCpuSeconds)
+    explicit ReplayEnumerator(std::unique_ptr<RecordedFolder> top)
         : m_top(std::move(top))
-        , m_summarySeconds(summarySeconds)
-        , m_summaryCpuSeconds(summaryCpuSeconds)
     {
     }
     TListResult openTop(const QByteArray &, TDirListing &listing) override
     {
-        if (const ListingSummarizer *summarizer = listingSummarizer())
-            summarizeAll(*summarizer);
         m_path.assign(1, {m_top.get(), 0});
         std::swap(listing, m_top->listing);
         return m_top->listed;
@@ -136,30 +129,19 @@ public:
         return folder->listed;
     }
     void leave() override { m_path.pop_back(); }
-
-private:
-    void summarizeAll(const ListingSummarizer &summarizer)
+    // A folder passed by was entered all the same when it was recorded.
+    TFolderLook lookAtFolder(const TDirListing &, std::size_t entryIndex) override
     {
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBefore = threadCpuSeconds();
-        std::vector<RecordedFolder *> pending{m_top.get()};
-        while (!pending.empty()) {
-            RecordedFolder *folder = pending.back();
-            pending.pop_back();
-            summarizer.summarize(folder->listing);
-            for (auto &subfolder : folder->subfolders)
-                pending.push_back(subfolder.second.get());
+        for (const auto &subfolder : m_path.back().folder->subfolders) {
+            if (subfolder.first == entryIndex)
+                return subfolder.second->listing.self;
         }
-        m_summaryCpuSeconds = threadCpuSeconds() - cpuBefore;
-        m_summarySeconds = double(timer.nsecsElapsed()) / 1e9;
+        return {};
     }
 
-
+private:
     std::unique_ptr<RecordedFolder> m_top;
     std::vector<RecordedLevel> m_path;   // next counts subfolders here, entries while recording
-    double &m_summarySeconds;
-    double &m_summaryCpuSeconds;
 };
 
 } // namespace
@@ -186,6 +168,10 @@ public:
     }
     void leave() override { m_inner->leave(); }
     void endWalk() override { m_inner->endWalk(); }
+    TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex) override
+    {
+        return m_inner->lookAtFolder(parent, entryIndex);
+    }
 
 private:
     static void sort(TDirListing &listing)
@@ -194,7 +180,6 @@ private:
                          [&listing](const TDirEntry &a, const TDirEntry &b) {
                              return listing.name(a) < listing.name(b);
                          });
-        listing.summary.clear();   // of the order it had
     }
     std::unique_ptr<DirEnumerator> m_inner;
 };
@@ -295,8 +280,6 @@ int main(int argc, char *argv[])
     const qint64 rssBefore = currentRssBytes();
     std::atomic_int itemCount{0};
     double walkCpu = 0;
-    double summarySeconds = 0;
-    double summaryCpuSeconds = 0;
     QElapsedTimer timer;
     std::shared_ptr<const ResultTree> tree;
     std::shared_ptr<const ResultSummary> summary;
@@ -317,8 +300,7 @@ int main(int argc, char *argv[])
         worker.coalesceProgress = !perEntry;
         worker.sizeMode = sizeMode;
         if (recorded) {
-            worker.setDirEnumerator(
-                std::make_unique<ReplayEnumerator>(std::move(recorded), summarySeconds, summaryCpuSeconds));
+            worker.setDirEnumerator(std::make_unique<ReplayEnumerator>(std::move(recorded)));
         } else if (threads >= 0 || prefetchBytes >= 0 || sorted) {
             TDirEnumeratorOptions options;
             options.threads = threads >= 0 ? int(threads) : TDirEnumeratorOptions::kThreadsByMachine;
@@ -380,19 +362,21 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kestrune-scan-report: the scan left no result\n");
         return 1;
     }
-    // A replay counts the walk alone: the summaries are the listing threads' work.
-    const double seconds = scanSeconds - summarySeconds;
-    walkCpu -= summaryCpuSeconds;
+    const double seconds = scanSeconds;
 
     if (stats) {
         // The headless scan: the rows are made by the page only as they are shown.
         const int rows = summary->levels > 0 ? int(summary->folderCount()) : 0;
         const qint64 peak = peakRssBytes();
         const qint64 grown = std::max<qint64>(0, peak - rssBefore);
-        std::printf("threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f folder_rows=%d peak_rss=%lld "
+        // The program's own choice starts with the least threads and lets up to the most run.
+        const int leastThreads = replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine().least;
+        const int mostThreads = replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine().most;
+        std::printf("threads=%d most_threads=%d seconds=%.3f walk_cpu_seconds=%.3f entries=%d entries_per_s=%.0f "
+                    "folder_rows=%d peak_rss=%lld "
                     "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f unreadable=%lld not_entered=%lld "
                     "tree_records=%zu tree_bytes=%lld tree_bytes_per_entry=%.1f save_seconds=%.3f open_seconds=%.3f\n",
-                    replay ? 0 : threads >= 0 ? int(threads) : prefetchThreadsByMachine(), seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
+                    leastThreads, mostThreads, seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
                     static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0,
                     static_cast<long long>(summary->unreadableFolders.size()),

@@ -35,6 +35,11 @@ quint64 folderOwnSizeOnDisk(const QByteArray &path)
 
 DirEnumerator::~DirEnumerator() = default;
 
+TFolderLook DirEnumerator::lookAtFolder(const TDirListing &, std::size_t)
+{
+    return {};
+}
+
 TFileTime fileTimeFromUnix(qint64 seconds, qint64 nanoseconds)
 {
     // Seconds from 1601-01-01 to 1970-01-01.

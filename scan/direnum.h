@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -59,54 +58,30 @@ struct TDirEntry
     // A folder that the exclusions of the scan a listing was saved from left
     // out: the walk leaves it out again.
     bool excluded = false;
+    // A folder its listing did not look at: entering it opens it anyway, and
+    // a look at the open folder costs less than a look by its name. Its size
+    // on disk, last access and mount are 0, and its identity is what the
+    // listing tells: its parent's device and the number the listing gives
+    // it, which is its own unless something is mounted on it (or, on btrfs,
+    // it is a subvolume). The look at the folder itself (TDirListing::self)
+    // gives them once it is entered, or DirEnumerator::lookAtFolder() for one
+    // the walk does not enter.
+    bool ownLookLeftOut = false;
+
+    // A folder looked at only once it is opened: its listing left that out,
+    // or could not look at it (device and inode 0).
+    bool looksAtOpening() const { return isFolder && (ownLookLeftOut || (device == 0 && inode == 0)); }
 };
 
-// What a scan works out from a listing's files wherever the listing is made
-// (see ListingSummarizer), so that the walk takes each stretch of files between
-// two subfolders as a whole instead of entry by entry. Entries are named by
-// their index in the listing, which is their place in the walk's order.
-struct TFileSummary
+// What a look at a folder itself tells, for a folder entry that left it out.
+struct TFolderLook
 {
-    // Entries [begin, end) of the listing, all files: no folder between two.
-    struct Run
-    {
-        quint32 begin = 0;
-        quint32 end = 0;
-        quint64 size = 0;        // the files' bytes
-        quint32 rankedEnd = 0;   // its files in ranked end here, the previous run's end there
-        quint32 matchesEnd = 0;  // the same for matches
-    };
-    // A file whose name is listed by some category; categories is the
-    // summarizer's number for the categories that list it.
-    struct Match
-    {
-        quint32 entryIndex = 0;
-        quint32 categories = 0;
-    };
-    // The most files of a run kept in ranked: as many as the longest list of
-    // largest files that a scan keeps.
-    static constexpr std::size_t kRanked = std::size_t(std::max(kLargestItems, kBiggestFiles));
-
-    std::vector<Run> runs;           // in listing order, only runs that hold files
-    // Per run, its kRanked largest files, largest first and on equal sizes the
-    // earlier first: no file outside them can be among the largest of any
-    // stretch of the walk that takes in the whole run.
-    std::vector<quint32> ranked;
-    std::vector<Match> matches;      // in listing order
-    const void *madeBy = nullptr;    // the summarizer that made it; nullptr when none did
-
-    void clear()
-    {
-        runs.clear();
-        ranked.clear();
-        matches.clear();
-        madeBy = nullptr;
-    }
-    std::size_t capacityBytes() const
-    {
-        return runs.capacity() * sizeof(Run) + ranked.capacity() * sizeof(quint32)
-            + matches.capacity() * sizeof(Match);
-    }
+    quint64 sizeOnDisk = 0;     // its own blocks, as TDirEntry::sizeOnDisk counts them
+    TFileTime lastAccess = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 mountId = 0;
+    bool known = false;         // false: no look was made, or it failed
 };
 
 // A folder's entries. The buffers keep their capacity across clear(), so a walk
@@ -115,13 +90,17 @@ struct TDirListing
 {
     std::vector<TDirEntry> entries;
     std::string names;          // every name's bytes (see encodeFileName), each followed by a NUL
-    TFileSummary summary;       // of the entries as they stand, when made
+    // The listed folder itself, when its entry in its parent's listing did
+    // not look at it (TDirEntry::looksAtOpening); then known even when the
+    // folder was not listed, as long as it could be looked at and is the
+    // folder its parent listed. Not known otherwise.
+    TFolderLook self;
 
     void clear()
     {
         entries.clear();
         names.clear();
-        summary.clear();
+        self = {};
     }
     // The bytes of an entry's name (file names are bytes, not text).
     std::string_view name(const TDirEntry &entry) const
@@ -140,18 +119,6 @@ struct TDirListing
         names.push_back('\0');
         return entry;
     }
-};
-
-// Works out a listing's summary from its entries. Called on whichever thread
-// makes a listing, on several at once: it changes nothing but the listing.
-// Whoever changes a listing's entries after that (sorts them, say) clears
-// its summary, so that the walk makes it again.
-class ListingSummarizer
-{
-public:
-    virtual ~ListingSummarizer() = default;
-    // Makes listing.summary anew from listing.entries, with madeBy = this.
-    virtual void summarize(TDirListing &listing) const = 0;
 };
 
 class DirEnumerator
@@ -178,6 +145,12 @@ public:
     // Makes the current folder's parent current again.
     virtual void leave() = 0;
 
+    // A look at the subfolder parent.entries[entryIndex] of the current
+    // folder, for one that the walk passes by without entering (an excluded
+    // one) and whose entry left its own figures out. Not known when it cannot
+    // be looked at, or the enumeration gives none.
+    virtual TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex);
+
     // The walk is over (completed or stopped): work done ahead of it ends and
     // what was held for it is let go. The next openTop() starts afresh.
     virtual void endWalk() {}
@@ -187,13 +160,7 @@ public:
     // The walk sets it before openTop(); nullptr clears it.
     void setStopFlag(const std::atomic_bool *flag) { m_stopFlag = flag; }
 
-    // The summarizer for listings made on other threads than the walk's (a
-    // listing the walk receives without its summary is summarized by the walk).
-    // Set before openTop(); it must stay alive until endWalk(). nullptr clears it.
-    void setListingSummarizer(const ListingSummarizer *summarizer) { m_summarizer = summarizer; }
-
 protected:
-    const ListingSummarizer *listingSummarizer() const { return m_summarizer; }
     bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
     const std::atomic_bool *stopFlag() const { return m_stopFlag; }
 
@@ -203,7 +170,6 @@ protected:
 
 private:
     const std::atomic_bool *m_stopFlag = nullptr;
-    const ListingSummarizer *m_summarizer = nullptr;
 };
 
 struct TDirEnumeratorOptions
@@ -215,9 +181,10 @@ struct TDirEnumeratorOptions
     int maxOpenFolders = 0;
 
     // Threads that open, list and look at folders ahead of the walk: 0 lists
-    // every folder on the walk's own thread, kThreadsByMachine picks a number
-    // from the processors the process may run on. Either way the walk receives
-    // exactly the same listings in the same order.
+    // every folder on the walk's own thread, kThreadsByMachine lets as many
+    // run as the processors the process may run on keep busy, and more while
+    // they wait for the disk (see prefetchThreadsByMachine). Either way the
+    // walk receives exactly the same listings in the same order.
     int threads = 0;
     static constexpr int kThreadsByMachine = -1;
 
@@ -235,8 +202,16 @@ struct TDirEnumeratorOptions
 // say. The caller owns the result.
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options = {});
 
-// The number of prefetching threads kThreadsByMachine stands for here.
-int prefetchThreadsByMachine();
+// The prefetching threads kThreadsByMachine stands for here: least is as
+// many as there are processors to run on, at least four; up to most (four
+// times as many, at most 64) run while the threads keep fewer than half the
+// processors busy, as they do while they wait for a disk to read folders.
+struct TPrefetchThreads
+{
+    int least = 0;
+    int most = 0;
+};
+TPrefetchThreads prefetchThreadsByMachine();
 
 // The bytes the folder at path (in the listings' form) takes itself on its
 // volume, its entries not counted; 0 when unknown. A listing gives its

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -109,6 +111,18 @@ bool lookAt(int dirfd, const char *name, Look &look)
     return true;
 }
 
+TFolderLook folderLook(const Look &look)
+{
+    TFolderLook folder;
+    folder.sizeOnDisk = look.blocks * 512;
+    folder.lastAccess = fileTimeFromUnix(look.accessSeconds, look.accessNanoseconds);
+    folder.device = look.device;
+    folder.inode = look.inode;
+    folder.mountId = look.mountId;
+    folder.known = true;
+    return folder;
+}
+
 bool listsOwnInode(long magic)
 {
     // Those whose "." is known to be the folder's own entry; elsewhere (an
@@ -117,6 +131,18 @@ bool listsOwnInode(long magic)
     case 0xEF53:       // ext2, ext3, ext4
     case 0x58465342:   // xfs
     case 0x9123683E:   // btrfs
+    case 0x01021994:   // tmpfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool listsSubfolderInodes(long magic)
+{
+    switch (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) {
+    case 0xEF53:       // ext2, ext3, ext4
+    case 0x58465342:   // xfs
     case 0x01021994:   // tmpfs
         return true;
     default:
@@ -140,9 +166,13 @@ bool isSameFolder(int fd, quint64 selfInode, bool dotIsSelf, quint64 device, qui
 // may deny the look): that one is an empty folder. An entry that vanished
 // before it was looked at is no fault of the folder's; any other failed look
 // at a file makes the folder partly read. A folder's failed look does not: the
-// walk reports that folder itself when it cannot enter it.
+// walk reports that folder itself when it cannot enter it. A folder the
+// listing marks as one is not looked at by name unless asked: it is opened
+// when the walk enters it, and a look at the open folder needs no lookup of
+// its name; but one that vanished before it would have been looked at then
+// counts as a folder that vanished before it was entered.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
-                       std::size_t byteLimit, int &error, quint64 &selfInode)
+                       std::size_t byteLimit, bool lookAtFolders, quint64 device, int &error, quint64 &selfInode)
 {
     error = 0;
     selfInode = 0;
@@ -174,6 +204,14 @@ ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, 
                 return ListOutcome::PartlyRead;   // beyond what a listing can index; stop here
             }
             TDirEntry &entry = listing.append(name, std::strlen(name));
+            if (d->d_type == DT_DIR && !lookAtFolders) {
+                entry.isFolder = true;
+                entry.kind = EntryKind::Folder;
+                entry.ownLookLeftOut = true;
+                entry.device = device;
+                entry.inode = d->d_ino;
+                continue;
+            }
             Look look;
             if (lookAt(fd, name, look)) {
                 // A folder's own blocks too, as du counts them.
@@ -227,6 +265,8 @@ TListResult Enumerator::openTop(const QByteArray &path, TDirListing &listing)
     top.device = top.inode = 0;
     top.mountId = 0;
     m_topPath.clear();
+    m_topPathFound = false;
+    m_mountParents.reset();
     // The scanned folder itself may be reached through a link: the user chose it.
     top.fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top.fd < 0)
@@ -245,9 +285,12 @@ TListResult Enumerator::openTop(const QByteArray &path, TDirListing &listing)
         return TListResult::skipped(TFolderState::KernelFileSystem);
     // The walk stays on this file system (other subvolumes of a btrfs are the same type).
     m_dotIsSelf = knowsType && listsOwnInode(long(fs.f_type));
-    m_mounts.start(top.mountId ? readMounts() : QList<TMountEntry>(), int(top.mountId));
+    m_listsSubfolderInodes = knowsType && listsSubfolderInodes(long(fs.f_type));
+    const QList<TMountEntry> mounts = top.mountId ? readMounts() : QList<TMountEntry>();
+    m_mounts.start(mounts, int(top.mountId));
+    m_mountParents = findMountParents(mounts);
     quint64 selfInode = 0;
-    return list(top.fd, listing, selfInode);
+    return list(top.fd, top, listing, selfInode);
 }
 
 // The mount table is read once per walk; a mount made since is looked up
@@ -258,6 +301,29 @@ QList<TMountEntry> Enumerator::readMounts()
     if (!table.open(QIODevice::ReadOnly))
         return {};
     return parseMountInfo(table.readAll());
+}
+
+// Where the system gives no mount numbers, or the mount table is not known,
+// only a look by name tells a mount point without opening it: every folder's
+// subfolders are looked at so. Elsewhere the look at an open folder tells
+// its mount, and only folders that hold a mount point the table knows look
+// at theirs by name, so that none of those is ever opened.
+std::shared_ptr<const MountParents> Enumerator::findMountParents(const QList<TMountEntry> &mounts)
+{
+    auto parents = std::make_shared<MountParents>();
+    const QByteArray &top = topPath();
+    // Where a listing's inode numbers may not be the folders' own, only a
+    // look by name tells a folder replaced after its parent was listed.
+    if (!m_dotIsSelf || mounts.isEmpty() || top.isEmpty()) {
+        parents->all = true;
+        return parents;
+    }
+    for (const QString &folder : mountPointParents(mounts, QFile::decodeName(top))) {
+        Look look;
+        if (lookAt(AT_FDCWD, QFile::encodeName(folder).constData(), look) && look.isFolder)
+            parents->folders.insert({look.device, look.inode});
+    }
+    return parents;
 }
 
 TListResult Enumerator::enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing)
@@ -277,17 +343,54 @@ TListResult Enumerator::enterLazily(const TDirListing &parent, std::size_t entry
     frame.fd = -1;
     frame.inDeepSet = false;
     frame.name.assign(parent.nameData(entry), entry.nameLength);
+    if (entry.looksAtOpening()) {
+        frame.device = frame.inode = 0;
+        frame.mountId = 0;
+        frame.listedInode = entry.ownLookLeftOut ? entry.inode : 0;
+        return {};   // looked at when it is opened
+    }
     frame.device = entry.device;
     frame.inode = entry.inode;
     frame.mountId = entry.mountId;
-    if (entry.device == 0 && entry.inode == 0)
-        return {};   // looked at when it is opened
+    frame.listedInode = 0;
     const TListResult verdict = mayEnter(entry.device, entry.inode, entry.mountId);
     if (!verdict.listed())
         return verdict;
     if (m_depth >= kLinearCycleCheckDepth)
         frame.inDeepSet = m_deepIdentities.insert({frame.device, frame.inode}).second;
     return {};
+}
+
+TListResult Enumerator::identify(const TFolderLook &look)
+{
+    Frame &frame = m_frames[m_depth];
+    frame.device = look.device;
+    frame.inode = look.inode;
+    frame.mountId = look.mountId;
+    // Nothing is mounted on a folder on its parent's mount and file system:
+    // another number than its listing gave is another folder, put there since.
+    const Frame &parent = m_frames[m_depth - 1];
+    if (m_listsSubfolderInodes && frame.listedInode != 0 && look.device == parent.device
+        && look.mountId == parent.mountId && look.inode != frame.listedInode)
+        return TListResult::skipped(TFolderState::Replaced);
+    const TListResult verdict = mayEnter(look.device, look.inode, look.mountId);
+    if (!verdict.listed())
+        return verdict;
+    if (m_depth >= kLinearCycleCheckDepth)
+        frame.inDeepSet = m_deepIdentities.insert({frame.device, frame.inode}).second;
+    return {};
+}
+
+// The current folder's look, made here since its entry left it out: it
+// identifies the folder and, unless it shows another folder than the one
+// listed, gives the folder's own figures.
+TListResult Enumerator::identifyByLook(const Look &look, TDirListing &listing)
+{
+    const TFolderLook self = folderLook(look);
+    const TListResult verdict = identify(self);
+    if (verdict.state != TFolderState::Replaced)
+        listing.self = self;
+    return verdict;
 }
 
 TListResult Enumerator::listCurrent(TDirListing &listing)
@@ -301,20 +404,29 @@ TListResult Enumerator::listCurrent(TDirListing &listing)
         return parentFd == kReplaced ? TListResult::skipped(TFolderState::Replaced) : TListResult::failed(errno);
     if (m_beforeOpen)
         m_beforeOpen(m_frames[m_depth].name);
+    const bool identityKnown = m_frames[m_depth].device != 0 || m_frames[m_depth].inode != 0;
     const int fd = openChild(parentFd, m_frames[m_depth].name.c_str(), parentDepth);
     if (fd < 0) {
         const int error = errno;
-        // A file system that refuses other users (FUSE without allow_other)
-        // cannot even be looked at: the mount table still tells it.
-        if ((error == EACCES || error == EPERM) && m_frames[m_depth].device == 0 && m_frames[m_depth].inode == 0) {
-            const int mountId = m_mounts.mountAt(currentPath());
-            if (mountId != 0)
-                return stateOfCrossing(m_mounts.cross(mountId));
+        if (!identityKnown) {
+            // What its parent's listing left out, by name after all: a folder
+            // that cannot be opened is recorded with what it is.
+            Look look;
+            if (lookAt(parentFd, m_frames[m_depth].name.c_str(), look)) {
+                const TListResult verdict = identifyByLook(look, listing);
+                return verdict.listed() ? TListResult::failed(error) : verdict;
+            }
+            // A file system that refuses other users (FUSE without
+            // allow_other) cannot even be looked at: the mount table still tells it.
+            if (error == EACCES || error == EPERM) {
+                const int mountId = m_mounts.mountAt(currentPath());
+                if (mountId != 0)
+                    return stateOfCrossing(m_mounts.cross(mountId));
+            }
         }
         return TListResult::failed(error);
     }
     Frame &frame = m_frames[m_depth];
-    const bool identityKnown = frame.device != 0 || frame.inode != 0;
     // Where "." names its folder, a folder whose identity its parent's
     // listing gave is checked by its own listing; elsewhere it is looked at.
     const bool checkByListing = identityKnown && m_dotIsSelf;
@@ -326,17 +438,13 @@ TListResult Enumerator::listCurrent(TDirListing &listing)
             return TListResult::failed(error);
         }
         if (!identityKnown) {
-            // The entry could not be looked at when it was listed; check it now.
-            const TListResult verdict = mayEnter(look.device, look.inode, look.mountId);
+            // Its parent's listing left the look to this one, made before the
+            // folder is read (which may change its last access).
+            const TListResult verdict = identifyByLook(look, listing);
             if (!verdict.listed()) {
                 ::close(fd);
                 return verdict;
             }
-            frame.device = look.device;
-            frame.inode = look.inode;
-            frame.mountId = look.mountId;
-            if (m_depth >= kLinearCycleCheckDepth)
-                frame.inDeepSet = m_deepIdentities.insert({frame.device, frame.inode}).second;
         } else if (look.device != frame.device || look.inode != frame.inode) {
             // Replaced since its parent was listed: not the folder the listing saw.
             ::close(fd);
@@ -347,7 +455,7 @@ TListResult Enumerator::listCurrent(TDirListing &listing)
     ++m_openCount;
     trimOpen(m_depth);
     quint64 selfInode = 0;
-    const TListResult listed = list(fd, listing, selfInode);
+    const TListResult listed = list(fd, frame, listing, selfInode);
     if (checkByListing && !isSameFolder(fd, selfInode, true, frame.device, frame.inode)) {
         listing.clear();
         closeFrame(frame);
@@ -371,6 +479,15 @@ void Enumerator::leave()
 void Enumerator::endWalk()
 {
     closeAll();
+}
+
+TFolderLook Enumerator::lookAtFolder(const TDirListing &parent, std::size_t entryIndex)
+{
+    const int fd = ensureOpen(m_depth);
+    Look look;
+    if (fd < 0 || !lookAt(fd, parent.nameData(parent.entries[entryIndex]), look))
+        return {};
+    return folderLook(look);
 }
 
 Enumerator::Frame &Enumerator::frameAt(std::size_t depth)
@@ -425,19 +542,26 @@ TListResult Enumerator::stateOfCrossing(TMountCrossing crossing)
     return {};
 }
 
-// The current folder's path as the mount table writes it: the scanned
-// folder's real path (links resolved) and the names below it. Only needed for
-// folders that could not be looked at, so the real path is found then.
-QString Enumerator::currentPath()
+// The scanned folder's path as the mount table writes it: its real path
+// (links resolved); empty when it cannot be found.
+const QByteArray &Enumerator::topPath()
 {
-    if (m_topPath.isEmpty() && !m_frames.empty() && m_frames[0].fd >= 0) {
+    if (!m_topPathFound && !m_frames.empty() && m_frames[0].fd >= 0) {
+        m_topPathFound = true;
         const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_frames[0].fd);
         char buffer[PATH_MAX];
         const ssize_t length = ::readlink(link.constData(), buffer, sizeof(buffer));
         if (length > 0 && std::size_t(length) < sizeof(buffer))
             m_topPath = QByteArray(buffer, qsizetype(length));
     }
-    QByteArray path = m_topPath;
+    return m_topPath;
+}
+
+// The current folder's path as the mount table writes it: the scanned
+// folder's real path and the names below it.
+QString Enumerator::currentPath()
+{
+    QByteArray path = topPath();
     for (std::size_t depth = 1; depth <= m_depth && depth < m_frames.size(); ++depth) {
         if (!path.endsWith('/'))
             path += '/';
@@ -534,10 +658,11 @@ void Enumerator::closeAll()
     m_depth = 0;
 }
 
-TListResult Enumerator::list(int fd, TDirListing &listing, quint64 &selfInode)
+TListResult Enumerator::list(int fd, const Frame &frame, TDirListing &listing, quint64 &selfInode)
 {
     int error = 0;
-    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, error, selfInode)) {
+    const bool lookAtFolders = !m_mountParents || m_mountParents->holds(frame.device, frame.inode);
+    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, lookAtFolders, frame.device, error, selfInode)) {
     case ListOutcome::Listed:
     case ListOutcome::TooBig:
         return {};
@@ -550,6 +675,31 @@ TListResult Enumerator::list(int fd, TDirListing &listing, quint64 &selfInode)
 }
 
 } // namespace LinuxEnum
+
+TThreadTimes threadTimes()
+{
+    TThreadTimes times;
+    // The thread's clock counts its time up to now; the scheduler's own
+    // counts (its run time, then its time on a run queue) leave out the
+    // running thread's current turn, but not the time it waited before it.
+    struct timespec time;
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) == 0)
+        times.running = qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[96];
+        const ssize_t length = ::read(fd, text, sizeof(text) - 1);
+        ::close(fd);
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        if (length > 0) {
+            text[length] = '\0';
+            if (std::sscanf(text, "%llu %llu", &running, &waiting) == 2)
+                times.waitingToRun = qint64(waiting);
+        }
+    }
+    return times;
+}
 
 int usableProcessors()
 {

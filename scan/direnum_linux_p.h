@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -41,6 +42,32 @@ struct Look
     EntryKind kind = EntryKind::File;
 };
 
+// What a look at a folder tells of the folder itself.
+TFolderLook folderLook(const Look &look);
+
+struct IdentityHash
+{
+    std::size_t operator()(const std::pair<quint64, quint64> &id) const
+    {
+        return std::hash<quint64>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+};
+
+// The folders whose subfolders a walk looks at by name when it lists them,
+// by identity: those that hold a mount point (see mountPointParents), or
+// every folder where the system cannot say which mount an open folder is on.
+// Elsewhere a subfolder is looked at only once it is opened to be listed.
+struct MountParents
+{
+    bool all = false;
+    std::unordered_set<std::pair<quint64, quint64>, IdentityHash> folders;
+
+    bool holds(quint64 device, quint64 inode) const
+    {
+        return all || (!folders.empty() && folders.count({device, inode}) != 0);
+    }
+};
+
 // Looks at name in the folder dirfd (or at dirfd itself when name is empty),
 // never following a link or triggering an automount; false with errno set.
 // Asks only for what a listing keeps, and never makes a network file system
@@ -52,15 +79,22 @@ bool lookAt(int dirfd, const char *name, Look &look);
 // listing itself tells whether a folder opened by name is still the one its
 // parent's listing saw, without looking at it once more.
 bool listsOwnInode(long magic);
+// Whether the same holds for every subfolder's entry in its parent's
+// listing, but where something is mounted on it: not on btrfs, whose listing
+// gives a subvolume's entry the subvolume's number.
+bool listsSubfolderInodes(long magic);
 
-// Reads every entry of the open folder fd into listing and looks at each one
-// once, without following links or triggering automounts. buffer is scratch
-// space for the system call. Ends early, as Listed, when stop is set; ends as
-// TooBig when byteLimit is not 0 and the listing's buffers outgrow it. error
-// receives the system's error number of a listing that is not Listed;
-// selfInode the inode number the folder's "." entry carries, 0 when none was met.
+// Reads every entry of the open folder fd (on device) into listing and looks
+// at each one once, without following links or triggering automounts; a
+// subfolder the listing marks as a folder only when lookAtFolders is set (its
+// entry leaves its own look out otherwise, see TDirEntry::ownLookLeftOut). buffer is
+// scratch space for the system call. Ends early, as Listed, when stop is set;
+// ends as TooBig when byteLimit is not 0 and the listing's buffers outgrow
+// it. error receives the system's error number of a listing that is not
+// Listed; selfInode the inode number the folder's "." entry carries, 0 when
+// none was met.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
-                       std::size_t byteLimit, int &error, quint64 &selfInode);
+                       std::size_t byteLimit, bool lookAtFolders, quint64 device, int &error, quint64 &selfInode);
 
 // Whether the open folder fd, whose listing met "." as selfInode, is the
 // folder device:inode: by selfInode where dotIsSelf (see listsOwnInode) and
@@ -81,8 +115,10 @@ public:
     TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override;
     void leave() override;
     void endWalk() override;
+    TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex) override;
 
     TListResult enterLazily(const TDirListing &parent, std::size_t entryIndex) override;
+    TListResult identify(const TFolderLook &look) override;
     TListResult listCurrent(TDirListing &listing) override;
 
     quint64 rootDevice() const override { return m_rootDevice; }
@@ -98,19 +134,15 @@ private:
         quint64 device = 0;
         quint64 inode = 0;
         quint32 mountId = 0;
+        quint64 listedInode = 0;   // the number its parent's listing gave it, when it left the look out
         bool inDeepSet = false;   // its identity is in m_deepIdentities
-    };
-    struct IdentityHash
-    {
-        std::size_t operator()(const std::pair<quint64, quint64> &id) const
-        {
-            return std::hash<quint64>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
-        }
     };
 
     Frame &frameAt(std::size_t depth);
     TListResult mayEnter(quint64 device, quint64 inode, quint32 mountId);
     static QList<TMountEntry> readMounts();
+    std::shared_ptr<const MountParents> findMountParents(const QList<TMountEntry> &mounts);
+    const QByteArray &topPath();
     static TListResult stateOfCrossing(TMountCrossing crossing);
     QString currentPath();
     int openChild(int parentFd, const char *name, std::size_t parentDepth);
@@ -118,7 +150,8 @@ private:
     void trimOpen(std::size_t limit);
     int ensureOpen(std::size_t depth);
     void closeAll();
-    TListResult list(int fd, TDirListing &listing, quint64 &selfInode);
+    TListResult list(int fd, const Frame &frame, TDirListing &listing, quint64 &selfInode);
+    TListResult identifyByLook(const Look &look, TDirListing &listing);
 
     int m_maxOpen;
     std::vector<char> m_buffer;
@@ -130,7 +163,10 @@ private:
     quint64 m_rootDevice = 0;
     TWalkMounts m_mounts;
     QByteArray m_topPath;   // the scanned folder's real path, found when first needed
+    bool m_topPathFound = false;
+    std::shared_ptr<const MountParents> m_mountParents;   // for this walk, shared with the threads
     bool m_dotIsSelf = false;   // the scanned file system's "." entries carry their folder's inode
+    bool m_listsSubfolderInodes = false;   // and its folder entries theirs (listsSubfolderInodes)
     std::function<void(std::string_view)> m_beforeOpen;
 };
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -25,9 +27,10 @@ namespace Prefetch {
 class OpenFolder
 {
 public:
-    OpenFolder(int descriptor, bool dotIsSelf)
+    OpenFolder(int descriptor, bool dotIsSelf, std::shared_ptr<const LinuxEnum::MountParents> mountParents)
         : fd(descriptor)
         , dotIsSelf(dotIsSelf)
+        , mountParents(std::move(mountParents))
     {
     }
     ~OpenFolder() { ::close(fd); }
@@ -36,10 +39,13 @@ public:
 
     const int fd;
     const bool dotIsSelf;   // its file system's "." entries carry their folder's inode
-    // The folder its parent's listing saw, when its listing is still to tell
-    // whether this is that folder; 0 and 0 when it was checked on opening.
+    // The walk's folders whose subfolders are looked at by name.
+    const std::shared_ptr<const LinuxEnum::MountParents> mountParents;
+    // Which folder it is; its listing still tells whether it is the one its
+    // parent's listing saw when checkByListing is set.
     quint64 device = 0;
     quint64 inode = 0;
+    bool checkByListing = false;
 };
 
 namespace {
@@ -74,16 +80,28 @@ std::size_t FolderLister::longestPath()
 }
 
 FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top, const char *name, quint64 device,
-                                quint64 inode)
+                                quint64 inode, TFolderLook &look)
 {
     const int fd = parent ? ::openat(parent->fd, name, LinuxEnum::kOpenFlags) : openBelow(top.fd, name);
     if (fd < 0)
         return nullptr;
-    auto folder = std::make_shared<OpenFolder>(fd, top.dotIsSelf);
+    auto folder = std::make_shared<OpenFolder>(fd, top.dotIsSelf, top.mountParents);
+    if (device == 0 && inode == 0) {
+        // Its parent's listing left the look to this one, made before the
+        // folder is read (which may change its last access).
+        LinuxEnum::Look seen;
+        if (!LinuxEnum::lookAt(fd, "", seen))
+            return nullptr;
+        look = LinuxEnum::folderLook(seen);
+        folder->device = seen.device;
+        folder->inode = seen.inode;
+        return folder;
+    }
+    folder->device = device;
+    folder->inode = inode;
     if (top.dotIsSelf) {
         // Its listing tells, at no cost of its own.
-        folder->device = device;
-        folder->inode = inode;
+        folder->checkByListing = true;
         return folder;
     }
     struct stat st;
@@ -100,8 +118,11 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
         buffer.resize(64 * 1024);
     int error = 0;
     quint64 selfInode = 0;
-    const ListOutcome outcome = LinuxEnum::listFolder(folder.fd, listing, buffer, stop, byteLimit, error, selfInode);
-    if ((folder.device != 0 || folder.inode != 0)
+    const bool lookAtFolders = !folder.mountParents || folder.mountParents->holds(folder.device, folder.inode);
+    const ListOutcome outcome
+        = LinuxEnum::listFolder(folder.fd, listing, buffer, stop, byteLimit, lookAtFolders, folder.device, error,
+                                selfInode);
+    if (folder.checkByListing
         && !LinuxEnum::isSameFolder(folder.fd, selfInode, folder.dotIsSelf, folder.device, folder.inode)) {
         // Not the folder its parent's listing saw: the walk's to find out why.
         listing.clear();
@@ -136,7 +157,12 @@ Prefetch::FolderHandle Enumerator::openTopAgain() const
 {
     const int top = m_frames.empty() ? -1 : m_frames[0].fd;
     const int fd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 0) : -1;
-    return fd >= 0 ? std::make_shared<Prefetch::OpenFolder>(fd, m_dotIsSelf) : nullptr;
+    if (fd < 0)
+        return nullptr;
+    auto folder = std::make_shared<Prefetch::OpenFolder>(fd, m_dotIsSelf, m_mountParents);
+    folder->device = m_frames[0].device;
+    folder->inode = m_frames[0].inode;
+    return folder;
 }
 
 } // namespace LinuxEnum

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "processors.h"
+#include "scanlogging.h"
 
 namespace DiskUsageGlobal {
 namespace Prefetch {
@@ -77,6 +78,9 @@ constexpr OrderKey kNoFolder = ~OrderKey(0);   // a work queue's front when it i
 // How long the walk waits for a thread fetching the folder it enters before it
 // lists that folder itself.
 constexpr std::chrono::milliseconds kLongestAwait{3};
+// How often the threads let run are counted again against the time they
+// spent on a processor while they fetched (see pace()).
+constexpr qint64 kPaceNanoseconds = 10 * 1000 * 1000;
 // Queues a thread tries in turn, best front first, before it looks again.
 constexpr std::size_t kCandidates = 4;
 // Ancestors a thread compares a subfolder's identity with before fetching it:
@@ -150,9 +154,22 @@ struct Node
         Cancelled,   // the walk went past it, or gave up waiting for it
     };
 
+    // For a folder whose entry left its look out, who looks at it: the thread
+    // fetching it on opening it, before it reads it (so that its last access
+    // is the one the walk's own look would see), unless the walk, having
+    // given up waiting for it, takes that over first. Once ThreadLooked,
+    // look holds what the thread saw, for the walk to take.
+    enum LookedBy : int {
+        NotLooked,
+        ThreadLooked,
+        WalkLooks,
+    };
+
     Node *parent = nullptr;      // holds a reference, counted in the parent's refs
     std::atomic_int refs{1};
     std::atomic_int state{Queued};
+    std::atomic_int lookedBy{NotLooked};
+    TFolderLook look;
     std::string name;            // raw bytes
     quint64 device = 0;
     quint64 inode = 0;
@@ -176,6 +193,16 @@ struct Node
     OrderKey orderKey = 0;
     OrderKey orderSpan = 0;
 
+    // The folder's identity as its entry gives it: none (0 and 0) for one
+    // looked at only once it is opened.
+    void takeIdentity(const TDirEntry &entry)
+    {
+        const bool known = !entry.looksAtOpening();
+        device = known ? entry.device : 0;
+        inode = known ? entry.inode : 0;
+        mountId = known ? entry.mountId : 0;
+    }
+
     // Makes a node that is done with new again, keeping its buffers unless
     // they grew large for a folder of unusual size.
     void reuse()
@@ -183,6 +210,8 @@ struct Node
         parent = nullptr;
         refs.store(1, std::memory_order_relaxed);
         state.store(Queued, std::memory_order_relaxed);
+        lookedBy.store(NotLooked, std::memory_order_relaxed);
+        look = {};
         name.clear();
         device = 0;
         inode = 0;
@@ -263,7 +292,8 @@ class PrefetchingEnumerator final : public DirEnumerator
 public:
     explicit PrefetchingEnumerator(const TDirEnumeratorOptions &options)
         : m_inner(createFollowingEnumerator(options))
-        , m_threadCount(options.threads > 0 ? options.threads : prefetchThreadsByMachine())
+        , m_threadRange(options.threads > 0 ? TPrefetchThreads{options.threads, options.threads}
+                                            : prefetchThreadsByMachine())
         , m_capBytes(options.prefetchBytes ? options.prefetchBytes : kDefaultPrefetchBytes)
         , m_beforeOpen(options.beforeOpen)
     {
@@ -271,10 +301,10 @@ public:
         // and no single listing may take more than its share of the other half.
         m_startBelow = m_capBytes / 2;
         m_resumeBelow = m_startBelow / 2;
-        m_listingLimit = std::max<std::size_t>(m_capBytes / 2 / std::size_t(m_threadCount), 64 * 1024);
+        m_listingLimit = std::max<std::size_t>(m_capBytes / 2 / std::size_t(m_threadRange.most), 64 * 1024);
         // One queue per thread, and the last for what the walk lists itself.
-        m_queues.reserve(std::size_t(m_threadCount) + 1);
-        for (int i = 0; i <= m_threadCount; ++i)
+        m_queues.reserve(std::size_t(m_threadRange.most) + 1);
+        for (int i = 0; i <= m_threadRange.most; ++i)
             m_queues.push_back(std::make_unique<WorkQueue>());
     }
 
@@ -303,12 +333,12 @@ public:
         if (listed && m_top && !stopRequested())
             adoptListed(*top, listing);
         if (m_top && !top->children.empty()) {
-            m_threads.reserve(std::size_t(m_threadCount));
-            for (int i = 0; i < m_threadCount; ++i)
-                m_threads.emplace_back([this, i] {
-                    FolderLister::prepareThread();
-                    fetchLoop(std::size_t(i));
-                });
+            m_paceDue.store(steadyNanoseconds() + kPaceNanoseconds, std::memory_order_relaxed);
+            m_paceFetching.store(0, std::memory_order_relaxed);
+            m_paceBlocked.store(0, std::memory_order_relaxed);
+            m_starved.store(false, std::memory_order_relaxed);
+            m_running.store(m_threadRange.least, std::memory_order_relaxed);
+            startThreads(m_threadRange.least);
         }
         return result;
     }
@@ -326,9 +356,7 @@ public:
             node->parent = &current;
             current.refs.fetch_add(1, std::memory_order_relaxed);
             node->name.assign(parent.nameData(entry), entry.nameLength);
-            node->device = entry.device;
-            node->inode = entry.inode;
-            node->mountId = entry.mountId;
+            node->takeIdentity(entry);
             node->pathLength = current.pathLength + (current.parent ? 1 : 0) + entry.nameLength;
             node->state.store(Node::ByWalk, std::memory_order_relaxed);
         }
@@ -358,22 +386,29 @@ public:
                 state = node->state.load(std::memory_order_acquire);
             }
         }
+        const bool lookLeftOut = entry.looksAtOpening();
         if (state == Node::Cancelled) {
             // Given up on: the thread drops what it fetched into the node, and
-            // a node of the walk's own stands in for it on the path.
+            // a node of the walk's own stands in for it on the path, with the
+            // thread's look at the folder when it made one.
             NodeRef fresh = NodeRef::make();
             Node *stand = fresh.get();
             stand->parent = &current;
             current.refs.fetch_add(1, std::memory_order_relaxed);
             stand->name = node->name;
-            stand->device = node->device;
-            stand->inode = node->inode;
-            stand->mountId = node->mountId;
+            stand->takeIdentity(entry);
             stand->nameOffset = node->nameOffset;
             stand->pathLength = node->pathLength;
             stand->orderKey = node->orderKey;
             stand->orderSpan = node->orderSpan;
             stand->state.store(Node::ByWalk, std::memory_order_relaxed);
+            int lookedBy = Node::NotLooked;
+            if (lookLeftOut
+                && !node->lookedBy.compare_exchange_strong(lookedBy, Node::WalkLooks, std::memory_order_acq_rel)
+                && lookedBy == Node::ThreadLooked) {
+                stand->look = node->look;
+                stand->lookedBy.store(Node::ThreadLooked, std::memory_order_relaxed);
+            }
             NodeRef given = std::exchange(m_path.back(), std::move(fresh));
             release(std::move(given));
             node = stand;
@@ -384,10 +419,38 @@ public:
             // for a thread to fill again, so neither side allocates anew.
             std::swap(listing, node->listing);
             uncount(*node);
+            if (lookLeftOut) {
+                // The thread fetched it on its look: the walk decides on the same.
+                const TListResult verdict = m_inner->identify(listing.self);
+                if (!verdict.listed()) {
+                    const TFolderLook self = listing.self;
+                    listing.clear();
+                    if (verdict.state != TFolderState::Replaced)
+                        listing.self = self;
+                    return verdict;
+                }
+            }
             return {};
         }
 
-        const TListResult result = m_inner->listCurrent(listing);
+        TListResult result;
+        if (lookLeftOut && node->lookedBy.load(std::memory_order_acquire) == Node::ThreadLooked) {
+            // A thread looked at it and left it to the walk (another mount, say, or too big
+            // to fetch): what it saw stands, before it read the folder.
+            result = m_inner->identify(node->look);
+            if (result.listed())
+                result = m_inner->listCurrent(listing);
+            if (result.state != TFolderState::Replaced)
+                listing.self = node->look;
+        } else {
+            result = m_inner->listCurrent(listing);
+        }
+        if (lookLeftOut && listing.self.known) {
+            // Its subfolders are compared with it.
+            node->device = listing.self.device;
+            node->inode = listing.self.inode;
+            node->mountId = listing.self.mountId;
+        }
         const bool listed = result.listed();
         if (listed && m_top && !stopRequested() && listingBytes(listing) <= m_listingLimit)
             adoptListed(*node, listing);   // its subfolders are fetched ahead again
@@ -406,6 +469,24 @@ public:
     }
 
     // Stops and joins the threads and lets go of everything fetched.
+    TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex) override
+    {
+        const RecycleInto recycle(m_done);
+        const TDirEntry &entry = parent.entries[entryIndex];
+        if (entry.looksAtOpening()) {
+            // A thread fetching it ahead may have read it by now: its look,
+            // made before that, stands. One that has not looked yet leaves
+            // the look to the walk.
+            if (Node *node = findChild(*m_path.back(), entry.nameOffset)) {
+                int lookedBy = Node::NotLooked;
+                if (!node->lookedBy.compare_exchange_strong(lookedBy, Node::WalkLooks, std::memory_order_acq_rel)
+                    && lookedBy == Node::ThreadLooked)
+                    return node->look;
+            }
+        }
+        return m_inner->lookAtFolder(parent, entryIndex);
+    }
+
     void endWalk() override
     {
         const RecycleInto recycle(m_done);
@@ -415,9 +496,15 @@ public:
             m_shutdown.store(true, std::memory_order_relaxed);
         }
         m_sleepCondition.notify_all();
-        for (std::thread &thread : m_threads)
+        m_runCondition.notify_all();
+        std::vector<std::thread> threads;
+        {
+            // No thread starts another from now on.
+            std::lock_guard<std::mutex> lock(m_threadsMutex);
+            threads.swap(m_threads);
+        }
+        for (std::thread &thread : threads)
             thread.join();
-        m_threads.clear();
         // No thread is left: what follows needs no lock.
         while (!m_path.empty()) {
             NodeRef node = std::move(m_path.back());
@@ -464,18 +551,19 @@ private:
             Node *child = childRef.get();
             child->parent = &node;
             child->name.assign(listing.nameData(entry), entry.nameLength);
-            child->device = entry.device;
-            child->inode = entry.inode;
-            child->mountId = entry.mountId;
+            child->takeIdentity(entry);
             child->nameOffset = entry.nameOffset;
             child->pathLength = node.pathLength + (node.parent ? 1 : 0) + entry.nameLength;
             child->orderKey = node.orderKey + span * children.size();
             child->orderSpan = span;
-            const bool identityKnown = entry.device != 0 || entry.inode != 0;
             // Mount points and subvolumes (another mount or device than the
             // parent's) are for the walk to decide on; a cycle is not entered.
-            if (!identityKnown || entry.device != node.device || entry.mountId != node.mountId
-                || child->pathLength >= m_longestPath || onPath(node, entry.device, entry.inode)) {
+            // A folder whose entry left its look out is looked at by the thread
+            // that opens it, which leaves it to the walk on the same grounds.
+            if ((!entry.looksAtOpening()
+                 && (entry.device != node.device || entry.mountId != node.mountId
+                     || onPath(node, entry.device, entry.inode)))
+                || child->pathLength >= m_longestPath) {
                 child->state.store(Node::ByWalk, std::memory_order_relaxed);
             } else {
                 if (!openFrom && mayHold) {
@@ -580,6 +668,17 @@ private:
         return child;
     }
 
+    // The child of current whose entry starts at nameOffset, left in the
+    // tree; nullptr when there is none. The walk's own.
+    static Node *findChild(Node &current, quint32 nameOffset)
+    {
+        std::vector<NodeRef> &children = current.children;
+        const auto found = std::lower_bound(children.begin() + std::ptrdiff_t(current.cursor), children.end(),
+                                            nameOffset,
+                                            [](const NodeRef &node, quint32 offset) { return node->nameOffset < offset; });
+        return found != children.end() && (*found)->nameOffset == nameOffset ? found->get() : nullptr;
+    }
+
     // A node for a thread to fill in: one the walk is done with when there is
     // one, so that a thread's buffers are allocated once and then reused.
     NodeRef spareNode(NodeList &spare)
@@ -657,6 +756,11 @@ private:
         std::string path;
         std::vector<NodeRef> queued;
         NodeList spare;   // this thread's nodes to use again
+        // For pace(): since when this thread adds up, its times then, and
+        // how long it fetched since.
+        qint64 paceStarted = 0;
+        TThreadTimes paceTimes;
+        qint64 fetching = 0;
     };
 
     // Fetches folders until the walk ends or stops, taking them from the work
@@ -670,9 +774,12 @@ private:
             NodeRef node = claim(self, base, scratch);
             if (!node)
                 break;
+            const qint64 started = steadyNanoseconds();
             fetchAndPublish(*node, std::move(base), scratch);
             push(self, scratch.queued);
             node.reset();   // the queue's reference
+            if (m_threadRange.most > m_threadRange.least)
+                pace(scratch, started);
         }
         // What is left over is freed on the way out, by every thread at
         // once rather than by the walk alone: its own nodes, and a share of
@@ -707,6 +814,10 @@ private:
         for (;;) {
             if (m_shutdown.load(std::memory_order_relaxed) || stopRequested())
                 return {};
+            if (int(self) >= m_running.load(std::memory_order_relaxed)) {
+                park(self);
+                continue;
+            }
             if (m_bytes.load(std::memory_order_relaxed) >= m_startBelow) {
                 m_pausedAtCap.store(true, std::memory_order_relaxed);
                 sleep();
@@ -768,6 +879,7 @@ private:
     // (the stop flag is nobody's to notify) a little while has passed.
     void sleep()
     {
+        m_starved.store(true, std::memory_order_relaxed);
         std::unique_lock<std::mutex> lock(m_sleepMutex);
         m_sleepers.fetch_add(1, std::memory_order_relaxed);
         // Either push() sees this thread asleep, or this sees the folders it queued.
@@ -775,6 +887,93 @@ private:
         if (!m_shutdown.load(std::memory_order_relaxed) && !stopRequested() && !workWaiting())
             m_sleepCondition.wait_for(lock, std::chrono::milliseconds(20));
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // Waits while thread self is not let run (see pace()).
+    void park(std::size_t self)
+    {
+        std::unique_lock<std::mutex> lock(m_sleepMutex);
+        if (!m_shutdown.load(std::memory_order_relaxed) && !stopRequested()
+            && int(self) >= m_running.load(std::memory_order_relaxed))
+            m_runCondition.wait_for(lock, std::chrono::milliseconds(20));
+    }
+
+    // Starts threads until there are count, unless the walk is over.
+    void startThreads(int count)
+    {
+        std::lock_guard<std::mutex> lock(m_threadsMutex);
+        if (m_shutdown.load(std::memory_order_relaxed))
+            return;
+        while (int(m_threads.size()) < count) {
+            const std::size_t self = m_threads.size();
+            m_threads.emplace_back([this, self] {
+                FolderLister::prepareThread();
+                fetchLoop(self);
+            });
+        }
+    }
+
+    static qint64 steadyNanoseconds()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // Every little while each thread adds up how long it fetched and how much
+    // of that it was blocked (neither running nor waiting for a processor),
+    // and one of them decides how many may fetch. As many threads as
+    // processors keep them all busy while what they read is cached; more
+    // would only take turns on them. But a thread that waits for the disk
+    // leaves its processor idle, and more requests at once keep a disk
+    // busier: so while the threads are blocked more than half the time they
+    // fetch (and never ran out of folders to fetch), twice as many are let
+    // run; once they are hardly blocked at all, fewer again.
+    void pace(ThreadScratch &scratch, qint64 fetchStarted)
+    {
+        const qint64 now = steadyNanoseconds();
+        scratch.fetching += now - fetchStarted;
+        if (scratch.paceStarted == 0) {
+            scratch.paceStarted = now;
+            scratch.paceTimes = threadTimes();
+            scratch.fetching = 0;
+            return;
+        }
+        if (now - scratch.paceStarted < kPaceNanoseconds)
+            return;
+        const TThreadTimes times = threadTimes();
+        const qint64 notBlocked = times.running - scratch.paceTimes.running + times.waitingToRun
+            - scratch.paceTimes.waitingToRun;
+        m_paceFetching.fetch_add(scratch.fetching, std::memory_order_relaxed);
+        m_paceBlocked.fetch_add(std::max<qint64>(0, scratch.fetching - notBlocked), std::memory_order_relaxed);
+        scratch.paceStarted = now;
+        scratch.paceTimes = times;
+        scratch.fetching = 0;
+        if (now < m_paceDue.load(std::memory_order_relaxed))
+            return;
+        std::unique_lock<std::mutex> lock(m_paceMutex, std::try_to_lock);
+        if (!lock.owns_lock() || now < m_paceDue.load(std::memory_order_relaxed))
+            return;
+        m_paceDue.store(now + kPaceNanoseconds, std::memory_order_relaxed);
+        const qint64 fetching = m_paceFetching.exchange(0, std::memory_order_relaxed);
+        const qint64 blocked = m_paceBlocked.exchange(0, std::memory_order_relaxed);
+        const bool starved = m_starved.exchange(false, std::memory_order_relaxed);
+        const double share = double(blocked) / double(std::max<qint64>(1, fetching));
+        const int running = m_running.load(std::memory_order_relaxed);
+        int next = running;
+        if (share > 0.5 && !starved)
+            next = std::min(m_threadRange.most, 2 * running);
+        else if (share < 0.2)
+            next = std::max(m_threadRange.least, running - std::max(1, running / 4));
+        if (next == running)
+            return;
+        qCDebug(lcScan) << "prefetching threads:" << next << "(blocked for" << share << "of their fetching time)";
+        m_running.store(next, std::memory_order_relaxed);
+        if (next > running) {
+            startThreads(next);
+            std::lock_guard<std::mutex> sleepLock(m_sleepMutex);
+            m_runCondition.notify_all();
+        }
     }
 
     // Whether a thread would find a folder to fetch now.
@@ -867,28 +1066,44 @@ private:
     // Opens and lists node, from its parent's open folder when there is one,
     // else by its path from the scanned folder (scratch.path); returns the
     // open folder on success. nullptr when it is the walk's to list after all:
-    // the folder did not open, is not the one its parent listed, could not be
-    // read in full, or is too big. The walk then lists it itself and sees the reason.
+    // the folder did not open, is not the one its parent listed, lies on
+    // another device or mount than its parent or on the path above it, could
+    // not be read in full, or is too big. The walk then lists it itself and
+    // sees the reason.
     FolderHandle fetch(Node &node, const HeldFolder *base, ThreadScratch &scratch)
     {
         if (m_beforeOpen)
             m_beforeOpen(node.name);
+        const bool lookLeftOut = node.device == 0 && node.inode == 0;
         FolderHandle folder = FolderLister::open(base ? base->folder.get() : nullptr, *m_top,
                                                  base ? node.name.c_str() : scratch.path.c_str(), node.device,
-                                                 node.inode);
+                                                 node.inode, node.look);
         if (!folder)
             return nullptr;
+        if (lookLeftOut) {
+            // Read by this thread and by the walk alike: set before anything
+            // is published, and no child of it exists yet.
+            node.device = node.look.device;
+            node.inode = node.look.inode;
+            node.mountId = node.look.mountId;
+            int lookedBy = Node::NotLooked;
+            if (!node.lookedBy.compare_exchange_strong(lookedBy, Node::ThreadLooked, std::memory_order_acq_rel))
+                return nullptr;   // the walk gave up waiting and looks at it itself
+            const Node &parent = *node.parent;
+            if (node.device != parent.device || node.mountId != parent.mountId
+                || onPath(parent, node.device, node.inode))
+                return nullptr;
+        }
         if (FolderLister::list(*folder, node.listing, scratch.buffer, stopFlag(), m_listingLimit)
             != ListOutcome::Listed)
             return nullptr;
-        // The walk's work on the files, done here on the way.
-        if (const ListingSummarizer *summarizer = listingSummarizer())
-            summarizer->summarize(node.listing);
+        if (lookLeftOut)
+            node.listing.self = node.look;
         return folder;
     }
 
     const std::unique_ptr<FollowingEnumerator> m_inner;   // follows the walk; lists what was not fetched
-    const int m_threadCount;
+    const TPrefetchThreads m_threadRange;   // how many threads run: least at first, up to most
     const std::size_t m_capBytes;
     std::size_t m_startBelow = 0;
     std::size_t m_resumeBelow = 0;
@@ -919,7 +1134,18 @@ private:
     };
     std::vector<std::unique_ptr<WorkQueue>> m_queues;
     std::atomic_bool m_shutdown{false};
-    std::vector<std::thread> m_threads;
+    std::mutex m_threadsMutex;            // guards m_threads: a thread may start others
+    std::vector<std::thread> m_threads;   // numbered as their queues
+    std::atomic_int m_running{0};         // the threads numbered below may fetch; the others wait
+    std::condition_variable m_runCondition;   // with m_sleepMutex, for those that wait
+
+    // For pace(): what the threads added up since it last decided, and when
+    // it decides next (one thread at a time).
+    std::mutex m_paceMutex;
+    std::atomic<qint64> m_paceDue{0};
+    std::atomic<qint64> m_paceFetching{0};
+    std::atomic<qint64> m_paceBlocked{0};
+    std::atomic_bool m_starved{false};    // a thread found nothing to fetch (or the cap reached) since
 
     // Only for threads with nothing to fetch, and whoever wakes them.
     std::mutex m_sleepMutex;
@@ -945,15 +1171,16 @@ std::unique_ptr<DirEnumerator> createPrefetchingEnumerator(const TDirEnumeratorO
 
 namespace DiskUsageGlobal {
 
-int prefetchThreadsByMachine()
+TPrefetchThreads prefetchThreadsByMachine()
 {
-    // Four threads for each processor but one, which the walk needs for
-    // itself: on a cold disk most of them wait for it, and more requests at
-    // once keep it busier; on a warm one the cap on fetched listings makes the
-    // surplus sleep. On two processors more than four take the walk's time.
-    // Each thread costs some memory (its buffers and spare folders), hence
-    // the upper bound.
-    return std::clamp(4 * (usableProcessors() - 1), 4, 64);
+    // As many as there are processors keep them busy on a warm disk, the
+    // walk's own share included (it waits for the threads most of the time);
+    // more only take turns and hold memory (their buffers and spare folders).
+    // On one or two processors four do better: while one waits for the walk
+    // to take its listings another runs. On a cold disk most of them wait
+    // for it, and more requests at once keep it busier.
+    const int processors = usableProcessors();
+    return {std::clamp(processors, 4, 64), std::clamp(4 * processors, 4, 64)};
 }
 
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options)

@@ -7,11 +7,10 @@
 // follows the walk and lists whatever no thread fetched. A platform provides
 // both in its direnum_<platform>.cpp.
 //
-// Threads fetch only the folder entries whose identity (TDirEntry::device and
-// inode, not both 0) is known and whose device and mountId are their parent
-// folder's: everything else is left to the walk's own enumeration. So a
-// platform whose listings carry no identity must give folder entries one (a
-// volume serial and file ID, say), or nothing is fetched ahead of the walk.
+// Threads fetch only the folders whose device and mountId are their parent
+// folder's, as their entries tell or, for an entry that left its own look out
+// (TDirEntry::looksAtOpening), a look at the folder once open tells: everything
+// else is left to the walk's own enumeration.
 
 #include <atomic>
 #include <cstddef>
@@ -34,8 +33,7 @@ enum class ListOutcome {
 // The bytes a listing's buffers take.
 inline std::size_t listingBytes(const TDirListing &listing)
 {
-    return listing.entries.capacity() * sizeof(TDirEntry) + listing.names.capacity()
-        + listing.summary.capacityBytes();
+    return listing.entries.capacity() * sizeof(TDirEntry) + listing.names.capacity();
 }
 
 // A folder opened for listing and for opening its subfolders from: the
@@ -56,8 +54,10 @@ struct FolderLister
     // top. No link on the way is followed. nullptr when it cannot be opened or
     // is not the folder device:inode that its parent's listing saw; where the
     // folder's own listing tells that at no cost, list() tells it instead.
+    // device and inode both 0: its parent's listing left its look out; the
+    // folder is looked at once open, into look (nullptr when that fails).
     static FolderHandle open(const OpenFolder *parent, const OpenFolder &top, const char *name,
-                             quint64 device, quint64 inode);
+                             quint64 device, quint64 inode, TFolderLook &look);
 
     // Reads every entry of folder into listing (cleared first) in the order the
     // system delivers them and looks at each once, as the single-threaded
@@ -84,6 +84,10 @@ public:
     // is not listed() when it is not entered (a mount point, a subvolume not
     // mounted there, already on the path); it is current all the same.
     virtual TListResult enterLazily(const TDirListing &parent, std::size_t entryIndex) = 0;
+    // For a current folder whose entry left its look out: gives it the
+    // identity look tells (a look at it made on another thread) and decides
+    // on that whether it is entered, as enterLazily() decides for the others.
+    virtual TListResult identify(const TFolderLook &look) = 0;
     // Opens and lists the folder made current by enterLazily(); not listed(),
     // with an empty listing, when it cannot be opened, is no longer the folder
     // that was listed, is not entered after all, or cannot be read.

@@ -400,6 +400,9 @@ public:
         return enterable ? TListResult() : TListResult::skipped(TFolderState::FolderLink);
     }
 
+    // Listings here give every folder's identity: none is left to be looked at.
+    TListResult identify(const TFolderLook &) override { return {}; }
+
     TListResult listCurrent(TDirListing &listing) override
     {
         listing.clear();
@@ -453,6 +456,23 @@ private:
 } // namespace
 } // namespace WinEnum
 
+TThreadTimes threadTimes()
+{
+    // Windows does not say how long a thread waited for a processor.
+    TThreadTimes times;
+    FILETIME created;
+    FILETIME exited;
+    FILETIME kernel;
+    FILETIME user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
+        return times;
+    const auto ticks = [](const FILETIME &time) {
+        return (qint64(time.dwHighDateTime) << 32) | qint64(time.dwLowDateTime);
+    };
+    times.running = (ticks(kernel) + ticks(user)) * 100;   // FILETIME counts 100 ns
+    return times;
+}
+
 int usableProcessors()
 {
     DWORD_PTR processMask = 0;
@@ -493,7 +513,7 @@ std::size_t FolderLister::longestPath()
 }
 
 FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top, const char *name, quint64,
-                                quint64 inode)
+                                quint64 inode, TFolderLook &)
 {
     // Links are never queued (they carry no identity), so the folder reached
     // by name is the folder listed; one that has gone fails to list, and one

@@ -189,6 +189,8 @@ void DiskUsageWorkerThread::walk()
             const ResultTree::Index childRecord = ResultTree::Index(frame->treeFirstChild + index);
             if (verdict.excluded || entry.excluded) {
                 state.tree->entry(childRecord).setExcluded(true);
+                if (entry.looksAtOpening())
+                    takeFolderLook(childRecord, entry, m_enumerator->lookAtFolder(frame->listing, index));
                 continue;
             }
 
@@ -212,6 +214,7 @@ void DiskUsageWorkerThread::walk()
             if (coalesceProgress)
                 reportProgress();
             recordListResult(child, m_enumerator->enter(frame->listing, index, child.listing));
+            takeFolderLook(childRecord, entry, child.listing.self);
             // A listing made after a stop may have been cut short by it (or
             // not, if it was made ahead): the tree keeps only what came before.
             if (!stopFlag.load())
@@ -263,6 +266,22 @@ void DiskUsageWorkerThread::addToTree(Frame &frame)
         tree->setHardLink(record, {entry.device, entry.inode, links});
     }
 #endif
+}
+
+// What a folder's entry left out, from a look at the folder itself. The
+// identity its listing gave it mostly stands: the tree keeps identities in
+// record order, which is not the walk's, so one it had already is changed
+// in place, and one it lacked (its listing could not look at it) is rare.
+void DiskUsageWorkerThread::takeFolderLook(ResultTree::Index record, const TDirEntry &listed, const TFolderLook &look)
+{
+    if (!look.known)
+        return;
+    ResultTree &tree = *m_state->tree;
+    ResultTree::Entry &entry = tree.entry(record);
+    entry.setSizeOnDisk(look.sizeOnDisk);
+    entry.setLastAccess(look.lastAccess);
+    if (look.device != listed.device || look.inode != listed.inode)
+        tree.setFolderIdentity(record, look.device, look.inode);
 }
 
 // The files of frame's listing from its next entry up to end, all files.

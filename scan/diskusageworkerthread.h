@@ -81,6 +81,8 @@ private:
     void recordListResult(Frame &frame, const DiskUsageGlobal::TListResult &result);
     void addToTree(Frame &frame);
     void countFiles(Frame &frame, std::size_t end);
+    void takeFolderLook(DiskUsageGlobal::ResultTree::Index record, const DiskUsageGlobal::TDirEntry &listed,
+                        const DiskUsageGlobal::TFolderLook &look);
 
     std::atomic_bool stopFlag{false};
     int m_itemCount = 0;

@@ -2,8 +2,8 @@
 #include "filesummary.h"
 
 #include "asciitext.h"
+#include "filenames.h"
 #include "filetypecatalogue.h"
-#include "keeplargest.h"
 
 namespace DiskUsageGlobal {
 
@@ -53,41 +53,6 @@ FileSummarizer::FileSummarizer(const QList<TFileTypeCategory> &catalogue)
             m_categoryLists.push_back(it.value());
         }
         m_lookup.insert(it.key(), *number);
-    }
-}
-
-void FileSummarizer::summarize(TDirListing &listing) const
-{
-    TFileSummary &summary = listing.summary;
-    summary.clear();
-    summary.madeBy = this;
-    const std::vector<TDirEntry> &entries = listing.entries;
-    std::vector<quint32> &ranked = summary.ranked;
-    QString key;   // each file's key in turn, in one buffer
-    TFileSummary::Run *run = nullptr;
-    std::size_t rankedBegin = 0;   // the current run's first place in ranked
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        const TDirEntry &entry = entries[index];
-        if (entry.isFolder) {
-            run = nullptr;
-            continue;
-        }
-        if (!run) {
-            run = &summary.runs.emplace_back();
-            run->begin = quint32(index);
-            rankedBegin = ranked.size();
-        }
-        run->end = quint32(index + 1);
-        run->size += entry.size;
-
-        // The run's largest files, ranked as the walk keeps its lists.
-        keepLargest(ranked, rankedBegin, TFileSummary::kRanked, entry.size,
-                    [&entries](quint32 kept) { return entries[kept].size; }, [index] { return quint32(index); });
-        run->rankedEnd = quint32(ranked.size());
-
-        if (const quint32 *categories = lookUp(listing.name(entry), key))
-            summary.matches.push_back({quint32(index), *categories});
-        run->matchesEnd = quint32(summary.matches.size());
     }
 }
 

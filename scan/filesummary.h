@@ -8,8 +8,6 @@
 #include <QList>
 #include <QString>
 
-#include "direnum.h"
-
 #include "filetypecatalogue.h"
 
 namespace DiskUsageGlobal {
@@ -18,25 +16,19 @@ namespace DiskUsageGlobal {
 // QString::compare with Qt::CaseInsensitive makes.
 QString foldForCompare(QStringView text);
 
-// A scan's summaries of its listings' files: their runs with sizes, each
-// run's largest files and the files whose key (the name from its first dot on)
-// one of the enabled categories lists. It holds its own copy of what it needs
-// of the catalogue, taken when it is made, and never changes after that: the
-// threads that list folders ahead of the walk use it while the walk writes the
-// catalogue's byte totals.
-class FileSummarizer final : public ListingSummarizer
+// Which of a catalogue's enabled categories list a file, by the file's key (the
+// name from its first dot on). It holds its own copy of what it needs of the
+// catalogue, taken when it is made, and never changes after that, so any
+// number of threads may look names up while the catalogue's byte totals are
+// written.
+class FileSummarizer final
 {
 public:
     explicit FileSummarizer(const QList<TFileTypeCategory> &catalogue);
 
-    void summarize(TDirListing &listing) const override;
-    // The listing's summary is this summarizer's and up to date.
-    bool madeSummary(const TDirListing &listing) const { return listing.summary.madeBy == this; }
-    // A match's categories: catalogue positions, in catalogue order, each once,
-    // the same as comparing the file's key with every extension in order.
-    const QList<int> &categories(quint32 number) const { return m_categoryLists[number]; }
-    // The categories that list name's key (catalogue positions, as categories()
-    // gives them); nullptr when none does. key is scratch space, reused across
+    // The categories that list name's key (catalogue positions, in catalogue
+    // order, each once: the same as comparing the key with every extension in
+    // order); nullptr when none does. key is scratch space, reused across
     // calls so that looking up many names allocates once.
     const QList<int> *categoriesOfName(std::string_view name, QString &key) const
     {

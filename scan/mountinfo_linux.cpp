@@ -278,6 +278,29 @@ QString btrfsSubvolume(const TMountEntry &mount)
     return {};
 }
 
+QStringList mountPointParents(const QList<TMountEntry> &mounts, const QString &top)
+{
+    QString prefix = top;
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    QStringList parents;
+    QSet<QString> met;
+    for (const TMountEntry &mount : mounts) {
+        const QString &point = mount.mountPoint;
+        if (point.size() <= prefix.size() || !point.startsWith(prefix))
+            continue;
+        // A mount point written with a trailing separator names the same folder.
+        const qsizetype end = point.endsWith(QLatin1Char('/')) ? point.size() - 1 : point.size();
+        const qsizetype slash = point.lastIndexOf(QLatin1Char('/'), end - 1);
+        const QString parent = slash < prefix.size() ? top : point.left(slash);
+        if (!met.contains(parent)) {
+            met.insert(parent);
+            parents.append(parent);
+        }
+    }
+    return parents;
+}
+
 namespace {
 
 // A btrfs mount of a whole subvolume: its root within the file system is the

@@ -83,6 +83,13 @@ bool isKernelInterfaceFileSystemMagic(long magic);
 // mount does not say.
 QString btrfsSubvolume(const TMountEntry &mount);
 
+// The folders that hold a mount point lying below top (a real path, links
+// resolved, as the table writes its paths): the parent folder of each such
+// mount point, each once, in the table's order. A walk of top looks at these
+// folders' subfolders by name, so that it tells a mount point without opening
+// it (which would trigger an automount).
+QStringList mountPointParents(const QList<TMountEntry> &mounts, const QString &top);
+
 // What a scan does with a subfolder, as far as mounts decide it.
 enum class TMountCrossing {
     Enter,              // the same mount, or another whole subvolume of the scanned btrfs

@@ -31,7 +31,6 @@ void sortListing(TDirListing &listing)
                      [&listing](const TDirEntry &a, const TDirEntry &b) {
                          return listing.name(a) < listing.name(b);
                      });
-    listing.summary.clear();   // of the order it had
 }
 
 SortedEnumerator::SortedEnumerator(std::unique_ptr<DirEnumerator> inner)
@@ -65,6 +64,11 @@ void SortedEnumerator::leave()
 void SortedEnumerator::endWalk()
 {
     m_inner->endWalk();
+}
+
+TFolderLook SortedEnumerator::lookAtFolder(const TDirListing &parent, std::size_t entryIndex)
+{
+    return m_inner->lookAtFolder(parent, entryIndex);
 }
 
 ScanRun::ScanRun(const QString &path, bool sorted)

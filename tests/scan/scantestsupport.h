@@ -72,6 +72,8 @@ public:
                                        DiskUsageGlobal::TDirListing &listing) override;
     void leave() override;
     void endWalk() override;
+    DiskUsageGlobal::TFolderLook lookAtFolder(const DiskUsageGlobal::TDirListing &parent,
+                                              std::size_t entryIndex) override;
 
     // Called with the raw name of every folder about to be entered.
     std::function<void(const QByteArray &name)> beforeEnter;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux folder enumeration: what a listing holds, folders that vanish,
 // mount points and kernel file systems, the bound on descriptors held, and
-// the processors the scan counts on.
+// the processors and threads the scan counts on.
 
 #include <QDir>
 #include <QFile>
@@ -47,9 +47,10 @@ const TDirEntry *findEntry(const TDirListing &listing, const char *name)
 }
 
 // Every entry a depth-first walk through the enumerator meets, one line each
-// in walk order: its path below the top, kind, size and size on disk, and the
-// result of entering each folder. beforeEnter is called with each folder's
-// name before it is entered.
+// in walk order: its path below the top, kind, size and size on disk (a
+// folder's from its own listing where its entry left that out, as the walk
+// takes it), and the result of entering each folder. beforeEnter is called
+// with each folder's name before it is entered.
 QStringList walkEntries(DirEnumerator &enumerator, const QString &top,
                         const std::function<void(const std::string &)> &beforeEnter = {})
 {
@@ -70,18 +71,21 @@ QStringList walkEntries(DirEnumerator &enumerator, const QString &top,
         const std::size_t index = next[level]++;
         const TDirEntry &entry = listings[level].entries[index];
         const QString path = paths[level] + QLatin1Char('/') + QFile::decodeName(listings[level].nameData(entry));
-        lines << QStringLiteral("%1 kind=%2 size=%3 onDisk=%4")
-                     .arg(path)
-                     .arg(int(entry.kind))
-                     .arg(entry.size)
-                     .arg(entry.sizeOnDisk);
-        if (!entry.isFolder)
+        const auto line = [&](quint64 sizeOnDisk) {
+            return QStringLiteral("%1 kind=%2 size=%3 onDisk=%4").arg(path).arg(int(entry.kind)).arg(entry.size).arg(sizeOnDisk);
+        };
+        if (!entry.isFolder) {
+            lines << line(entry.sizeOnDisk);
             continue;
+        }
         if (beforeEnter)
             beforeEnter(std::string(listings[level].name(entry)));
         if (listings.size() <= level + 1)
             listings.resize(level + 2);
+        const bool leftOut = entry.looksAtOpening();
         const TListResult result = enumerator.enter(listings[level], index, listings[level + 1]);
+        const TFolderLook &self = listings[level + 1].self;
+        lines << line(leftOut && self.known ? self.sizeOnDisk : entry.sizeOnDisk);
         lines << QStringLiteral("%1 entered %2").arg(path).arg(int(result.state));
         next.push_back(0);
         paths.push_back(path);
@@ -146,6 +150,7 @@ private Q_SLOTS:
     void boundedDescriptors();
     void processorsFollowTheAffinityMask_data();
     void processorsFollowTheAffinityMask();
+    void moreThreadsWhileTheyWait();
 };
 
 void TestDirEnum::listsEntries()
@@ -502,11 +507,59 @@ void TestDirEnum::processorsFollowTheAffinityMask()
     }
     QVERIFY(::sched_setaffinity(0, sizeof(some), &some) == 0);
     const int processors = usableProcessors();
-    const int prefetchThreads = prefetchThreadsByMachine();
+    const TPrefetchThreads prefetchThreads = prefetchThreadsByMachine();
     QVERIFY(::sched_setaffinity(0, sizeof(all), &all) == 0);
     QCOMPARE(processors, allowed);
-    // Four fetch for each but the walk's own, at least four.
-    QCOMPARE(prefetchThreads, std::max(4, 4 * (allowed - 1)));
+    // One for each at first, at least four; up to four for each.
+    QCOMPARE(prefetchThreads.least, std::max(4, allowed));
+    QCOMPARE(prefetchThreads.most, std::max(4, 4 * allowed));
+}
+
+// Threads that mostly wait (here in a hook that sleeps, as they would for a
+// slow disk) leave the processors idle: more of them are let run, up to the
+// most, and the walk receives what it receives from a single thread.
+void TestDirEnum::moreThreadsWhileTheyWait()
+{
+    cpu_set_t all;
+    QVERIFY(::sched_getaffinity(0, sizeof(all), &all) == 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all))
+            CPU_SET(cpu, &two);
+    }
+    // On two processors: four threads at first, up to eight.
+    QVERIFY(::sched_setaffinity(0, sizeof(two), &two) == 0);
+    const TPrefetchThreads range = prefetchThreadsByMachine();
+    if (range.most <= range.least) {
+        QVERIFY(::sched_setaffinity(0, sizeof(all), &all) == 0);
+        QSKIP("a single processor here");
+    }
+    FixtureTree tree;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(tree.addFile(QStringLiteral("f%1/x").arg(i), i));
+    TDirEnumeratorOptions options;
+    options.threads = TDirEnumeratorOptions::kThreadsByMachine;
+    const std::thread::id walkThread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::set<std::thread::id> fetching;
+    options.beforeOpen = [&](std::string_view) {
+        if (std::this_thread::get_id() == walkThread)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            fetching.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    auto enumerator = createDirEnumerator(options);
+    const QStringList lines = walkEntries(*enumerator, tree.path());
+    QVERIFY(::sched_setaffinity(0, sizeof(all), &all) == 0);
+    QVERIFY2(int(fetching.size()) > range.least && int(fetching.size()) <= range.most,
+             qPrintable(QStringLiteral("%1 threads fetched").arg(fetching.size())));
+    TDirEnumeratorOptions single;
+    auto singleEnumerator = createDirEnumerator(single);
+    QCOMPARE(lines, walkEntries(*singleEnumerator, tree.path()));
 }
 
 QTEST_GUILESS_MAIN(TestDirEnum)

@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPixmap>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QStandardPaths>
@@ -19,6 +21,13 @@
 #include <set>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "direnum.h"
 #include "filetypecatalogue.h"
 #include "maxdata.h"
 #include "resultcolumns.h"
@@ -71,6 +80,80 @@ QStringList describeModel(const QStandardItemModel &model)
     return lines;
 }
 
+#ifdef Q_OS_LINUX
+// Passes every call on, but before the walk enters or passes by one of the
+// folders watched it waits until something (a prefetching thread) has read
+// that folder: so what the walk takes is what a thread made of it. late is
+// set when a folder was not read in time. (The worker lets go of its
+// enumerator once the walk is over.)
+class AfterThreadsRead final : public DirEnumerator
+{
+public:
+    AfterThreadsRead(std::unique_ptr<DirEnumerator> inner, bool &late)
+        : m_inner(std::move(inner))
+        , m_notify(::inotify_init1(IN_CLOEXEC))
+        , m_late(late)
+    {
+    }
+    ~AfterThreadsRead() override { ::close(m_notify); }
+    // Before the walk starts: a folder to wait for, by its name.
+    bool watch(const QString &path, const QByteArray &name)
+    {
+        const int watch = ::inotify_add_watch(m_notify, QFile::encodeName(path).constData(), IN_ACCESS);
+        if (watch < 0)
+            return false;
+        m_watches.insert(name, watch);
+        return true;
+    }
+    TListResult openTop(const QByteArray &path, TDirListing &listing) override
+    {
+        m_inner->setStopFlag(stopFlag());
+        return m_inner->openTop(path, listing);
+    }
+    TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
+    {
+        awaitRead(parent.name(parent.entries[entryIndex]));
+        return m_inner->enter(parent, entryIndex, listing);
+    }
+    void leave() override { m_inner->leave(); }
+    void endWalk() override { m_inner->endWalk(); }
+    TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex) override
+    {
+        awaitRead(parent.name(parent.entries[entryIndex]));
+        return m_inner->lookAtFolder(parent, entryIndex);
+    }
+
+private:
+    void awaitRead(std::string_view name)
+    {
+        const auto watched = m_watches.constFind(QByteArray(name.data(), qsizetype(name.size())));
+        if (watched == m_watches.constEnd())
+            return;
+        while (!m_read.contains(*watched)) {
+            // As long as a loaded machine may take.
+            struct pollfd ready = {m_notify, POLLIN, 0};
+            alignas(struct inotify_event) char events[4096];
+            const ssize_t length = ::poll(&ready, 1, 60000) == 1 ? ::read(m_notify, events, sizeof(events)) : -1;
+            if (length <= 0) {
+                m_late = true;
+                return;
+            }
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(events + at);
+                m_read.insert(event->wd);
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+            }
+        }
+    }
+
+    std::unique_ptr<DirEnumerator> m_inner;
+    const int m_notify;
+    QHash<QByteArray, int> m_watches;
+    QSet<int> m_read;
+    bool &m_late;
+};
+#endif
+
 } // namespace
 
 class TestDiskUsageWorkerThread : public QObject
@@ -98,6 +181,9 @@ private Q_SLOTS:
     // The tree holds "Data" and "data", which a case-insensitive file system cannot.
     void exclusions_data();
     void exclusions();
+    // Folders' own sizes on disk, last accesses and identities, as stat gives them.
+    void foldersKeepTheirOwnLook_data();
+    void foldersKeepTheirOwnLook();
     // The OneDrive client's configuration file and the root "/" are Linux's.
     void oneDrive_data();
     void oneDrive();
@@ -613,6 +699,90 @@ void TestDiskUsageWorkerThread::exclusions()
     QCOMPARE(scan.lastItemCount(), 5 + int(walked.size()));
     QCOMPARE(scan.totalSubFolder(), 5);
     QCOMPARE(scan.signalLog.count(QStringLiteral("updateScanProgress")), walked.size());
+}
+
+void TestDiskUsageWorkerThread::foldersKeepTheirOwnLook_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<qulonglong>("prefetchBytes");
+    QTest::newRow("single-threaded") << 0 << qulonglong(0);
+    QTest::newRow("prefetching") << 4 << qulonglong(0);
+    // The big folder outgrows what a thread may fetch: the walk lists it again.
+    QTest::newRow("prefetching-too-big") << 4 << qulonglong(512 * 1024);
+}
+
+// Every folder's record holds its own size on disk, last access and identity
+// as a look at it before the scan gives them: an excluded folder's too, and
+// those whose last access reading them changes (it lies before their last
+// change), however the walk came by its listing.
+void TestDiskUsageWorkerThread::foldersKeepTheirOwnLook()
+{
+    QFETCH(int, threads);
+    QFETCH(qulonglong, prefetchBytes);
+    FixtureTree tree;
+    makeFiles(tree, {{"a/b/x", 1}, {"a/c/y", 2}, {"skip/z", 4}, {"e/f/g/h", 8}});
+    for (int i = 0; i < 1500; ++i)
+        QVERIFY(tree.addFile(QStringLiteral("big/entry-%1").arg(i), 0));
+    const QStringList folders{"a", "a/b", "a/c", "skip", "e", "e/f", "e/f/g", "big"};
+    QHash<QString, struct stat> before;
+    for (int i = 0; i < folders.size(); ++i) {
+        const QByteArray path = QFile::encodeName(tree.pathOf(folders.at(i)));
+        struct stat st;
+        QVERIFY(::lstat(path.constData(), &st) == 0);
+        // A distinct last access a day and some before the last change.
+        const struct timespec times[2] = {{st.st_mtim.tv_sec - 90000 - i, 1000 * i}, st.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+        QVERIFY(::lstat(path.constData(), &st) == 0);
+        before.insert(folders.at(i), st);
+    }
+    excludeFolderList = {{true, tree.pathOf("skip")}};
+    ScanRun scan(tree.path(), false);
+    TDirEnumeratorOptions options;
+    options.threads = threads;
+    options.prefetchBytes = std::size_t(prefetchBytes);
+    bool late = false;
+    auto enumerator = std::make_unique<AfterThreadsRead>(createDirEnumerator(options), late);
+    if (threads > 0) {
+        // The excluded folder, and the big one a thread reads whole or in part.
+        QVERIFY(enumerator->watch(tree.pathOf("skip"), "skip"));
+        QVERIFY(enumerator->watch(tree.pathOf("big"), "big"));
+    }
+    scan.worker.setDirEnumerator(std::move(enumerator));
+    QVERIFY(scan.run());
+    QVERIFY2(!late, "the threads read the folders watched before the walk came to them");
+
+    const std::shared_ptr<const ResultTree> result = scan.worker.resultTree;
+    QVERIFY(result);
+    // The records by path below the tree.
+    QHash<QString, ResultTree::Index> records;
+    std::vector<std::pair<ResultTree::Index, QString>> pending{{ResultTree::kRoot, QString()}};
+    while (!pending.empty()) {
+        const auto [folder, path] = pending.back();
+        pending.pop_back();
+        const ResultTree::Entry &entry = result->entry(folder);
+        for (ResultTree::Index child = entry.firstChild(); child < entry.firstChild() + entry.childCount(); ++child) {
+            if (!result->entry(child).isFolder())
+                continue;
+            const std::string_view name = result->name(child);
+            const QString childPath = (path.isEmpty() ? QString() : path + QLatin1Char('/'))
+                + QString::fromUtf8(name.data(), qsizetype(name.size()));
+            records.insert(childPath, child);
+            pending.emplace_back(child, childPath);
+        }
+    }
+    for (const QString &folder : folders) {
+        QVERIFY2(records.contains(folder), qPrintable(folder));
+        const ResultTree::Entry &entry = result->entry(records.value(folder));
+        const struct stat &st = before.value(folder);
+        QCOMPARE(entry.excluded(), folder == QLatin1String("skip"));
+        QCOMPARE(entry.sizeOnDisk(), quint64(st.st_blocks) * 512);
+        QCOMPARE(entry.lastAccess(), fileTimeFromUnix(st.st_atim.tv_sec, st.st_atim.tv_nsec));
+        quint64 device = 0;
+        quint64 inode = 0;
+        QVERIFY2(result->folderIdentity(records.value(folder), device, inode), qPrintable(folder));
+        QCOMPARE(device, quint64(st.st_dev));
+        QCOMPARE(inode, quint64(st.st_ino));
+    }
 }
 
 void TestDiskUsageWorkerThread::oneDrive_data()

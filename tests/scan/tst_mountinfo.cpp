@@ -100,6 +100,8 @@ private Q_SLOTS:
     void walkCrossings();
     void subvolumeCountedOnce();
     void mountAtTakesTheTopMount();
+    void mountPointParents_data();
+    void mountPointParents();
 };
 
 void MountInfoTest::decodeField_data()
@@ -385,6 +387,47 @@ void MountInfoTest::mountAtTakesTheTopMount()
     QCOMPARE(mounts.mountAt(QStringLiteral("/")), 22);
     QCOMPARE(mounts.mountAt(QStringLiteral("/elsewhere")), 0);
     QCOMPARE(mounts.cross(31), TMountCrossing::OtherFileSystem);
+}
+
+void MountInfoTest::mountPointParents_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QStringList>("parents");
+    const QByteArray desktop = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                               "23 22 0:21 / /proc rw - proc proc rw\n"
+                               "24 22 0:22 / /sys rw - sysfs sysfs rw\n"
+                               "25 24 0:23 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+                               "30 22 8:3 / /home rw - ext4 /dev/sda3 rw\n"
+                               "31 30 0:40 / /home/ann/My\\040Disk rw - fuse.sshfs host: rw\n"
+                               "32 30 0:41 / /home/ann/net rw - nfs4 srv:/x rw\n"
+                               "33 30 0:42 / /home/anna/usb rw - vfat /dev/sdb1 rw\n"
+                               "34 30 8:3 /ann/a /home/ann/deep/er/b rw - ext4 /dev/sda3 rw\n"
+                               "35 31 0:43 / /home/ann/My\\040Disk/inner rw - tmpfs tmpfs rw\n";
+    QTest::newRow("root-holds-all") << desktop << QStringLiteral("/")
+                                    << QStringList{"/",          "/sys/fs",           "/home/ann",
+                                                   "/home/anna", "/home/ann/deep/er", "/home/ann/My Disk"};
+    // A sibling whose name merely starts with the scanned folder's is not below it.
+    QTest::newRow("home-folder") << desktop << QStringLiteral("/home/ann")
+                                 << QStringList{"/home/ann", "/home/ann/deep/er", "/home/ann/My Disk"};
+    // The scanned folder's own mount point is no subfolder of it.
+    QTest::newRow("mount-point-itself") << desktop << QStringLiteral("/home/ann/net") << QStringList{};
+    QTest::newRow("nothing-below") << desktop << QStringLiteral("/usr") << QStringList{};
+    QTest::newRow("mounted-over")
+        << QByteArray("22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                      "40 22 0:50 / /mnt/a rw - tmpfs tmpfs rw\n"
+                      "41 22 0:51 / /mnt/a rw - tmpfs tmpfs rw\n")
+        << QStringLiteral("/mnt") << QStringList{"/mnt"};
+}
+
+// The folders whose subfolders a walk looks at by name, so that it tells each
+// mount point the table knows without opening it.
+void MountInfoTest::mountPointParents()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QString, top);
+    QFETCH(QStringList, parents);
+    QCOMPARE(DiskUsageGlobal::mountPointParents(parseMountInfo(table), top), parents);
 }
 
 QTEST_APPLESS_MAIN(MountInfoTest)

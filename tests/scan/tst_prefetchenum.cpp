@@ -44,8 +44,6 @@ public:
         if (onOpenTop)
             onOpenTop();
         m_inner->setStopFlag(stopFlag());
-        // The threads summarize what they list, as they do for the worker.
-        m_inner->setListingSummarizer(listingSummarizer());
         return m_inner->openTop(path, listing);
     }
     TListResult enter(const TDirListing &parent, std::size_t entryIndex, TDirListing &listing) override
@@ -57,6 +55,10 @@ public:
         return m_inner->enter(parent, entryIndex, listing);
     }
     void leave() override { m_inner->leave(); }
+    TFolderLook lookAtFolder(const TDirListing &parent, std::size_t entryIndex) override
+    {
+        return m_inner->lookAtFolder(parent, entryIndex);
+    }
     void endWalk() override
     {
         if (onEndWalk)
