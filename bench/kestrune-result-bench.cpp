@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "diskusagescanprogressform.h"
 #include "diskusageworkerthread.h"
@@ -128,9 +129,13 @@ int wideFolder(quint32 count)
     std::printf("tree: %zu entries, rss %.0f MiB\n", wide->size(), mib(currentRssBytes()));
     GeneralResultModel wideModel;
     wideModel.setResult(wide, wideSummary, {}, QString(), true);
+    // The columns the results page shows.
     QTreeView view;
     view.setUniformRowHeights(true);
     view.setModel(&wideModel);
+    for (const GeneralColumn hidden : {GeneralColumn::RawSize, GeneralColumn::Path, GeneralColumn::Percentage,
+                                       GeneralColumn::MaxData, GeneralColumn::Index})
+        view.hideColumn(column(hidden));
     view.resize(800, 600);
     view.show();
     QApplication::processEvents();
@@ -143,14 +148,15 @@ int wideFolder(quint32 count)
     QApplication::processEvents();
     std::printf("expanding a folder of %u subfolders, to its rows shown: %.0f ms (%d rows)\n", count,
                 msSince(timer), wideModel.rowCount(wideRow));
-    timer.start();
-    wideModel.sort(column(GeneralColumn::Name), Qt::AscendingOrder);
-    QApplication::processEvents();
-    std::printf("sorting its rows by name, to the rows shown: %.0f ms\n", msSince(timer));
-    timer.start();
-    wideModel.sort(column(GeneralColumn::RawSize), Qt::DescendingOrder);
-    QApplication::processEvents();
-    std::printf("sorting its rows by size, to the rows shown: %.0f ms\n", msSince(timer));
+    for (const auto &[sortColumn, order, what] :
+         {std::tuple(column(GeneralColumn::Name), Qt::AscendingOrder, "name"),
+          std::tuple(column(GeneralColumn::RawSize), Qt::DescendingOrder, "size")}) {
+        timer.start();
+        wideModel.sort(sortColumn, order);
+        const double sorted = msSince(timer);
+        QApplication::processEvents();
+        std::printf("sorting its rows by %s: %.0f ms, to the rows shown: %.0f ms\n", what, sorted, msSince(timer));
+    }
     printMemory();
     // The view goes first, then the rows: what leaving the result costs.
     view.setModel(nullptr);

@@ -54,6 +54,33 @@ double shareOf(quint64 size, quint64 parentSize)
     return std::trunc(p * 100.0) / 100.0;
 }
 
+// An ASCII name as a sort key: its first sixteen bytes as two numbers decide
+// most comparisons without a look at the name's bytes, wherever they are.
+// Names hold no NUL, so the padding puts a name before every longer one it
+// starts.
+struct AsciiKey
+{
+    static constexpr std::size_t kHeld = 16;
+    AsciiKey() = default;
+    explicit AsciiKey(std::string_view text)
+        : name(text)
+    {
+        for (std::size_t i = 0; i < kHeld; ++i)
+            (i < 8 ? high : low) = ((i < 8 ? high : low) << 8) | (i < text.size() ? quint8(text[i]) : 0u);
+    }
+    friend bool operator<(const AsciiKey &a, const AsciiKey &b)
+    {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        return a.name.substr(std::min(kHeld, a.name.size())) < b.name.substr(std::min(kHeld, b.name.size()));
+    }
+    quint64 high = 0;
+    quint64 low = 0;
+    std::string_view name;
+};
+
 // Orders positions (into keys) by their keys, stably, as QStandardItemModel
 // sorts: ascending by less, descending by less with the operands swapped.
 template <typename Key, typename Less>
@@ -77,7 +104,7 @@ GeneralResultModel::GeneralResultModel(QObject *parent)
     : QAbstractItemModel(parent)
     , m_headers(kColumns)
 {
-    m_nodes.push_back({ResultTree::kNoRoom, nullptr, 0, {}});
+    m_nodes.push_back({nullptr, ResultTree::kNoRoom, 0, nullptr, {}});
     m_rowCache.resize(kCachedRows);
 }
 
@@ -88,7 +115,7 @@ void GeneralResultModel::setResult(std::shared_ptr<const ResultTree> tree, std::
 {
     beginResetModel();
     m_nodes.clear();
-    m_nodes.push_back({ResultTree::kNoRoom, nullptr, 0, {}});
+    m_nodes.push_back({nullptr, ResultTree::kNoRoom, 0, nullptr, {}});
     for (CachedRow &cached : m_rowCache)
         cached.record = ResultTree::kNoRoom;
     m_tree = std::move(tree);
@@ -102,7 +129,7 @@ void GeneralResultModel::setResult(std::shared_ptr<const ResultTree> tree, std::
     if (largestFirst)
         m_sorts.emplace_back(column(GeneralColumn::RawSize), Qt::DescendingOrder);
     if (m_tree && !m_tree->isEmpty() && m_summary)
-        m_nodes.front().rows.push_back({ResultTree::kRoot, kNoNode});
+        m_nodes.front().rows.push_back(makeRow(m_summary->folder(ResultTree::kRoot), ResultTree::kRoot));
     endResetModel();
 }
 
@@ -111,7 +138,7 @@ void GeneralResultModel::releaseResult()
     beginResetModel();
     // Nodes hold no other nodes: they go one after the other, however deep.
     std::deque<Node>().swap(m_nodes);
-    m_nodes.push_back({ResultTree::kNoRoom, nullptr, 0, {}});
+    m_nodes.push_back({nullptr, ResultTree::kNoRoom, 0, nullptr, {}});
     for (CachedRow &cached : m_rowCache)
         cached = CachedRow();
     m_tree.reset();
@@ -135,17 +162,6 @@ const GeneralResultModel::Row *GeneralResultModel::rowAt(const QModelIndex &inde
     return node && std::size_t(index.row()) < node->rows.size() ? &node->rows[std::size_t(index.row())] : nullptr;
 }
 
-const FolderFigures *GeneralResultModel::figures(ResultTree::Index record) const
-{
-    return m_summary ? m_summary->folder(record) : nullptr;
-}
-
-quint64 GeneralResultModel::parentSize(const Node &parent) const
-{
-    const FolderFigures *parentFigures = parent.record == ResultTree::kNoRoom ? nullptr : figures(parent.record);
-    return parentFigures ? parentFigures->size : 0;
-}
-
 ResultTree::Index GeneralResultModel::recordOf(const QModelIndex &index) const
 {
     const Row *row = rowAt(index);
@@ -160,25 +176,55 @@ GeneralResultModel::Node *GeneralResultModel::childNode(const Node &parent, int 
     if (of.node != kNoNode)
         return &m_nodes[of.node];
     std::vector<Row> rows;
-    const FolderFigures *folder = figures(of.record);
-    if (m_tree && folder && folder->subfolderRows > 0) {
+    if (m_tree && m_summary && of.figures && of.figures->subfolderRows > 0) {
         const ResultTree &tree = *m_tree;
         const ResultTree::Entry &entry = tree.entry(of.record);
-        rows.reserve(folder->subfolderRows);
+        rows.reserve(of.figures->subfolderRows);
         const ResultTree::Index end = entry.firstChild() + entry.childCount();
         for (ResultTree::Index record = entry.firstChild(); record < end; ++record) {
-            if (tree.entry(record).isFolder() && m_summary->folder(record))
-                rows.push_back({record, kNoNode});
+            if (!tree.entry(record).isFolder())
+                continue;
+            if (const FolderFigures *folder = m_summary->folder(record))
+                rows.push_back(makeRow(folder, record));
         }
     }
     of.node = quint32(m_nodes.size());
-    m_nodes.push_back({of.record, &owner, row, std::move(rows)});
+    m_nodes.push_back({of.figures, of.record, row, &owner, std::move(rows)});
     Node &made = m_nodes.back();
     // The rows come in the order the sorts so far would have left them, each
     // a stable sort of the previous one's order, the walk's at first.
     for (const auto &[sortColumn, order] : m_sorts)
         sortRows(made, sortColumn, order, nullptr);
     return &made;
+}
+
+std::vector<quint32> GeneralResultModel::rowsByRecord(const Node &node) const
+{
+    const std::size_t count = node.rows.size();
+    std::vector<quint32> rows;
+    rows.reserve(count);
+    // A node's rows are some of its folder's children, whose records are
+    // one run: a table over the run orders them, unless it is far longer.
+    const ResultTree::Entry &folder = m_tree->entry(node.record);
+    const ResultTree::Index first = folder.firstChild();
+    if (folder.childCount() <= 16 * count) {
+        constexpr quint32 kNone = ~quint32(0);
+        std::vector<quint32> places(folder.childCount(), kNone);
+        for (std::size_t row = 0; row < count; ++row)
+            places[node.rows[row].record - first] = quint32(row);
+        for (const quint32 row : places) {
+            if (row != kNone)
+                rows.push_back(row);
+        }
+        return rows;
+    }
+    std::vector<quint64> records(count);
+    for (std::size_t row = 0; row < count; ++row)
+        records[row] = (quint64(node.rows[row].record) << 32) | row;
+    std::sort(records.begin(), records.end());
+    for (const quint64 record : records)
+        rows.push_back(quint32(record));
+    return rows;
 }
 
 void GeneralResultModel::sortRows(Node &node, int sortColumn, Qt::SortOrder sortOrder, std::vector<int> *newRowOf) const
@@ -189,55 +235,61 @@ void GeneralResultModel::sortRows(Node &node, int sortColumn, Qt::SortOrder sort
     const ResultTree &tree = *m_tree;
     std::vector<quint32> order(count);
     std::iota(order.begin(), order.end(), 0u);
+    const std::vector<quint32> byRecord = rowsByRecord(node);
+    // Each row's key, the rows visited in the order of their records: the
+    // tree and the summary are then read front to back, not all over.
     const auto keys = [&](auto key) {
-        std::vector<decltype(key(node.rows.front()))> values;
-        values.reserve(count);
-        for (const Row &row : node.rows)
-            values.push_back(key(row));
+        std::vector<decltype(key(node.rows.front()))> values(count);
+        for (const quint32 row : byRecord)
+            values[row] = key(node.rows[row]);
         return values;
     };
-    const auto sizeOf = [&](const Row &row) {
-        const FolderFigures *folder = figures(row.record);
-        return folder ? folder->size : 0;
-    };
+    const auto size = [](const Row &row) { return sizeOf(row.figures); };
     switch (GeneralColumn(sortColumn)) {
     case GeneralColumn::Name:
     case GeneralColumn::Path: {
         // Siblings' paths differ only after their parent's: names decide.
         // ASCII names compare as their bytes, as their text would.
-        const bool ascii = std::all_of(node.rows.begin(), node.rows.end(),
-                                       [&](const Row &row) { return isAscii(tree.name(row.record)); });
-        if (ascii)
-            stableOrder(order, keys([&](const Row &row) { return tree.name(row.record); }), sortOrder);
+        std::vector<AsciiKey> ascii(count);
+        bool allAscii = true;
+        for (const quint32 row : byRecord) {
+            const std::string_view name = tree.name(node.rows[row].record);
+            allAscii = isAscii(name);
+            if (!allAscii)
+                break;
+            ascii[row] = AsciiKey(name);
+        }
+        if (allAscii)
+            stableOrder(order, ascii, sortOrder);
         else
             stableOrder(order, keys([&](const Row &row) { return decodeFileName(tree.name(row.record)); }), sortOrder);
         break;
     }
     case GeneralColumn::Size:
-        stableOrder(order, keys([&](const Row &row) { return sizeToText(qint64(sizeOf(row))); }), sortOrder);
+        stableOrder(order, keys([](const Row &row) { return sizeToText(qint64(sizeOf(row.figures))); }), sortOrder);
         break;
     case GeneralColumn::FileCount:
-        stableOrder(order, keys([&](const Row &row) { return int(figures(row.record)->fileCount); }), sortOrder);
+        stableOrder(order, keys([](const Row &row) { return int(row.figures->fileCount); }), sortOrder);
         break;
     case GeneralColumn::FolderCount:
-        stableOrder(order, keys([&](const Row &row) { return int(figures(row.record)->folderCount); }), sortOrder);
+        stableOrder(order, keys([](const Row &row) { return int(row.figures->folderCount); }), sortOrder);
         break;
     case GeneralColumn::RawSize:
-        stableOrder(order, keys(sizeOf), sortOrder);
+        stableOrder(order, keys(size), sortOrder);
         break;
     case GeneralColumn::Percentage: {
-        const quint64 total = parentSize(node);
-        stableOrder(order, keys([&](const Row &row) { return shareOf(sizeOf(row), total); }), sortOrder);
+        const quint64 total = sizeOf(node.figures);
+        stableOrder(order, keys([&](const Row &row) { return shareOf(sizeOf(row.figures), total); }), sortOrder);
         break;
     }
     case GeneralColumn::MaxData: {
-        const quint64 total = parentSize(node);
+        const quint64 total = sizeOf(node.figures);
         stableOrder(order, keys([&](const Row &row) { return folderRow(tree, *m_summary, row.record, total).maxData; }),
                     sortOrder);
         break;
     }
     case GeneralColumn::Index:
-        stableOrder(order, keys([&](const Row &row) { return int(figures(row.record)->index); }), sortOrder);
+        stableOrder(order, keys([](const Row &row) { return int(row.figures->index); }), sortOrder);
         break;
     case GeneralColumn::Count:
         return;
@@ -387,20 +439,25 @@ bool GeneralResultModel::hasChildren(const QModelIndex &parent) const
     if (row->node != kNoNode)
         return !m_nodes[row->node].rows.empty();
     // Without making the node: the view asks this of every row it lays out.
-    const FolderFigures *folder = figures(row->record);
-    return folder && folder->subfolderRows > 0;
+    return row->hasRows;
 }
 
 Qt::ItemFlags GeneralResultModel::flags(const QModelIndex &index) const
 {
-    return rowAt(index) ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    const Row *row = rowAt(index);
+    if (!row)
+        return Qt::NoItemFlags;
+    // Rows never come or go but with a new result: the view need not ask
+    // again whether a row without any has rows below.
+    const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return row->hasRows && index.column() == 0 ? flags : flags | Qt::ItemNeverHasChildren;
 }
 
 const FolderRow &GeneralResultModel::folderRowOf(const Node &parent, const Row &row) const
 {
     CachedRow &cached = m_rowCache[row.record % kCachedRows];
     if (cached.record != row.record) {
-        cached.row = folderRow(*m_tree, *m_summary, row.record, parentSize(parent));
+        cached.row = folderRow(*m_tree, *m_summary, row.record, sizeOf(parent.figures));
         cached.record = row.record;
     }
     return cached.row;
@@ -445,7 +502,7 @@ QVariant GeneralResultModel::iconOf(const Node &parent, const Row &row) const
     const bool top = row.record == ResultTree::kRoot;
     // The state's icon, where there is one; the scanned folder's row shows it
     // only when it has figures.
-    if (status.state != TFolderState::Listed && (!top || figures(row.record))) {
+    if (status.state != TFolderState::Listed && (!top || row.figures)) {
         const QIcon &icon = status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
         if (!icon.isNull())
             return icon;
@@ -467,7 +524,7 @@ QVariant GeneralResultModel::cell(const Node &parent, const Row &row, int cellCo
     if (role == Qt::EditRole)
         role = Qt::DisplayRole;
     const bool top = row.record == ResultTree::kRoot;
-    const FolderFigures *folder = figures(row.record);
+    const FolderFigures *folder = row.figures;
     const GeneralColumn at = GeneralColumn(cellColumn);
     switch (role) {
     case Qt::DisplayRole:
@@ -502,7 +559,7 @@ QVariant GeneralResultModel::cell(const Node &parent, const Row &row, int cellCo
     case GeneralColumn::Path:
         return pathOf(parent, row, false);
     case GeneralColumn::Percentage:
-        return top ? 100.0 : shareOf(folder ? folder->size : 0, parentSize(parent));
+        return top ? 100.0 : shareOf(sizeOf(folder), sizeOf(parent.figures));
     case GeneralColumn::Size:
         if (!folder)
             return top ? QVariant(QStringLiteral("Column 2 Text")) : QVariant();

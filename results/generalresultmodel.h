@@ -101,21 +101,28 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    struct Node;
-    // One row of a node: the folder record it shows, and the node of that
-    // folder once its rows have been asked for.
+    // One row of a node: the folder record it shows, its figures, whether it
+    // has rows below (the view asks that of every row it lays out), and the
+    // node of that folder once its rows have been asked for.
     struct Row
     {
+        const FolderFigures *figures;   // nullptr for a scanned folder without figures
         ResultTree::Index record;
-        quint32 node;   // in m_nodes; kNoNode until made
+        quint32 node : 31;              // in m_nodes; kNoNode until made
+        quint32 hasRows : 1;
     };
-    static constexpr quint32 kNoNode = ~quint32(0);
+    static constexpr quint32 kNoNode = 0x7FFFFFFF;
+    static Row makeRow(const FolderFigures *figures, ResultTree::Index record)
+    {
+        return {figures, record, kNoNode, figures && figures->subfolderRows > 0 ? 1u : 0u};
+    }
     struct Node
     {
-        ResultTree::Index record;   // kNoRoom for the root above the scanned folder's row
-        Node *parent;               // nullptr for the root
-        int row;                    // its folder's row in the parent node
-        std::vector<Row> rows;      // in their current order
+        const FolderFigures *figures;   // its folder's; nullptr for the root
+        ResultTree::Index record;       // kNoRoom for the root above the scanned folder's row
+        int row;                        // its folder's row in the parent node
+        Node *parent;                   // nullptr for the root
+        std::vector<Row> rows;          // in their current order
     };
 
     // The node an index's row is in; nullptr for an index of no row here.
@@ -123,12 +130,12 @@ private:
     // The node of parent's row, made (with its rows in order) when it was not yet.
     Node *childNode(const Node &parent, int row) const;
     const Row *rowAt(const QModelIndex &index) const;
+    // The places of node's rows, in the order of their records.
+    std::vector<quint32> rowsByRecord(const Node &node) const;
     // Sorts node's rows stably by column; newRowOf, when given, gets each
     // row's new place by its old one.
     void sortRows(Node &node, int column, Qt::SortOrder order, std::vector<int> *newRowOf) const;
-    // The record's figures; nullptr without a result.
-    const FolderFigures *figures(ResultTree::Index record) const;
-    quint64 parentSize(const Node &parent) const;
+    static quint64 sizeOf(const FolderFigures *figures) { return figures ? figures->size : 0; }
     QVariant cell(const Node &parent, const Row &row, int column, int role) const;
     // The row's path as shown (native false) or as raw bytes (native true).
     QVariant pathOf(const Node &parent, const Row &row, bool native) const;
