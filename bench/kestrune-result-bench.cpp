@@ -212,12 +212,33 @@ int resultsPage(quint32 folders)
     // The top folder's largest subfolder open too, as a user would look.
     view->expand(page.generalModel.index(0, 0, page.generalModel.index(0, 0)));
     QApplication::processEvents();
-    std::printf("header click on Name: longest GUI wait %.1f ms\n",
-                clickHeader(view, column(GeneralColumn::Name), watch));
-    std::printf("header click on Size: longest GUI wait %.1f ms\n",
-                clickHeader(view, column(GeneralColumn::Size), watch));
-    std::printf("header click on Size again: longest GUI wait %.1f ms\n",
-                clickHeader(view, column(GeneralColumn::Size), watch));
+    // What the clicks leave first below the top row tells that they sorted.
+    const auto firstBelowTop = [&page] {
+        return page.generalModel.index(0, 0, page.generalModel.index(0, 0)).data().toString();
+    };
+    for (const auto &[section, what] : {std::pair(column(GeneralColumn::Name), "Name"),
+                                        std::pair(column(GeneralColumn::Size), "Size"),
+                                        std::pair(column(GeneralColumn::Size), "Size again")}) {
+        const double wait = clickHeader(view, section, watch);
+        std::printf("header click on %s: longest GUI wait %.1f ms (first row %s)\n", what, wait,
+                    qPrintable(firstBelowTop()));
+    }
+    printMemory();
+
+    // Every folder open, as the "*" key on the top row opens them: a header
+    // click then sorts the rows of every folder.
+    QElapsedTimer opened;
+    opened.start();
+    view->expandRecursively(page.generalModel.index(0, 0));
+    QApplication::processEvents();
+    std::printf("every folder opened: %.0f ms, %zu folders looked into\n", msSince(opened),
+                page.generalModel.nodeCount());
+    for (const auto &[section, what] : {std::pair(column(GeneralColumn::Name), "Name"),
+                                        std::pair(column(GeneralColumn::Size), "Size")}) {
+        const double wait = clickHeader(view, section, watch);
+        std::printf("header click on %s: longest GUI wait %.1f ms (first row %s)\n", what, wait,
+                    qPrintable(firstBelowTop()));
+    }
     printMemory();
     return 0;
 }

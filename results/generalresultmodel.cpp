@@ -10,7 +10,6 @@
 #include <cmath>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 
 #include "asciitext.h"
 #include "diskusageglobal.h"
@@ -99,6 +98,22 @@ void stableOrder(std::vector<quint32> &order, const std::vector<Key> &keys, Qt::
 }
 
 } // namespace
+
+// What sorting a node's rows needs, kept from one node to the next: a sort
+// of many small nodes then allocates next to nothing.
+struct GeneralResultModel::SortScratch
+{
+    std::vector<quint32> order;
+    std::vector<quint32> byRecord;
+    std::vector<quint32> places;
+    std::vector<quint64> records;
+    std::vector<Row> sorted;
+    std::vector<AsciiKey> names;
+    std::vector<QString> texts;
+    std::vector<quint64> sizes;
+    std::vector<int> numbers;
+    std::vector<double> shares;
+};
 
 GeneralResultModel::GeneralResultModel(QObject *parent)
     : QAbstractItemModel(parent)
@@ -193,66 +208,74 @@ GeneralResultModel::Node *GeneralResultModel::childNode(const Node &parent, int 
     Node &made = m_nodes.back();
     // The rows come in the order the sorts so far would have left them, each
     // a stable sort of the previous one's order, the walk's at first.
+    SortScratch scratch;
     for (const auto &[sortColumn, order] : m_sorts)
-        sortRows(made, sortColumn, order, nullptr);
+        sortRows(made, sortColumn, order, nullptr, scratch);
     return &made;
 }
 
-std::vector<quint32> GeneralResultModel::rowsByRecord(const Node &node) const
+void GeneralResultModel::orderByRecord(const Node &node, SortScratch &scratch) const
 {
     const std::size_t count = node.rows.size();
-    std::vector<quint32> rows;
-    rows.reserve(count);
+    std::vector<quint32> &rows = scratch.byRecord;
+    rows.clear();
+    // A few rows are read in any order as fast.
+    if (count < 32) {
+        rows.resize(count);
+        std::iota(rows.begin(), rows.end(), 0u);
+        return;
+    }
     // A node's rows are some of its folder's children, whose records are
     // one run: a table over the run orders them, unless it is far longer.
     const ResultTree::Entry &folder = m_tree->entry(node.record);
     const ResultTree::Index first = folder.firstChild();
     if (folder.childCount() <= 16 * count) {
         constexpr quint32 kNone = ~quint32(0);
-        std::vector<quint32> places(folder.childCount(), kNone);
+        scratch.places.assign(folder.childCount(), kNone);
         for (std::size_t row = 0; row < count; ++row)
-            places[node.rows[row].record - first] = quint32(row);
-        for (const quint32 row : places) {
+            scratch.places[node.rows[row].record - first] = quint32(row);
+        for (const quint32 row : scratch.places) {
             if (row != kNone)
                 rows.push_back(row);
         }
-        return rows;
+        return;
     }
-    std::vector<quint64> records(count);
+    scratch.records.resize(count);
     for (std::size_t row = 0; row < count; ++row)
-        records[row] = (quint64(node.rows[row].record) << 32) | row;
-    std::sort(records.begin(), records.end());
-    for (const quint64 record : records)
+        scratch.records[row] = (quint64(node.rows[row].record) << 32) | row;
+    std::sort(scratch.records.begin(), scratch.records.end());
+    for (const quint64 record : scratch.records)
         rows.push_back(quint32(record));
-    return rows;
 }
 
-void GeneralResultModel::sortRows(Node &node, int sortColumn, Qt::SortOrder sortOrder, std::vector<int> *newRowOf) const
+void GeneralResultModel::sortRows(Node &node, int sortColumn, Qt::SortOrder sortOrder, int *newRowOf,
+                                  SortScratch &scratch) const
 {
     const std::size_t count = node.rows.size();
     if (count < 2 || !m_tree || !m_summary)
         return;
     const ResultTree &tree = *m_tree;
-    std::vector<quint32> order(count);
+    std::vector<quint32> &order = scratch.order;
+    order.resize(count);
     std::iota(order.begin(), order.end(), 0u);
-    const std::vector<quint32> byRecord = rowsByRecord(node);
+    orderByRecord(node, scratch);
     // Each row's key, the rows visited in the order of their records: the
     // tree and the summary are then read front to back, not all over.
-    const auto keys = [&](auto key) {
-        std::vector<decltype(key(node.rows.front()))> values(count);
-        for (const quint32 row : byRecord)
+    const auto keys = [&](auto &values, auto key) -> const auto & {
+        values.resize(count);
+        for (const quint32 row : scratch.byRecord)
             values[row] = key(node.rows[row]);
         return values;
     };
-    const auto size = [](const Row &row) { return sizeOf(row.figures); };
     switch (GeneralColumn(sortColumn)) {
     case GeneralColumn::Name:
     case GeneralColumn::Path: {
         // Siblings' paths differ only after their parent's: names decide.
         // ASCII names compare as their bytes, as their text would.
-        std::vector<AsciiKey> ascii(count);
+        std::vector<AsciiKey> &ascii = scratch.names;
+        ascii.resize(count);
         bool allAscii = true;
-        for (const quint32 row : byRecord) {
+        for (const quint32 row : scratch.byRecord) {
             const std::string_view name = tree.name(node.rows[row].record);
             allAscii = isAscii(name);
             if (!allAscii)
@@ -262,49 +285,55 @@ void GeneralResultModel::sortRows(Node &node, int sortColumn, Qt::SortOrder sort
         if (allAscii)
             stableOrder(order, ascii, sortOrder);
         else
-            stableOrder(order, keys([&](const Row &row) { return decodeFileName(tree.name(row.record)); }), sortOrder);
+            stableOrder(order, keys(scratch.texts, [&](const Row &row) { return decodeFileName(tree.name(row.record)); }),
+                        sortOrder);
         break;
     }
     case GeneralColumn::Size:
-        stableOrder(order, keys([](const Row &row) { return sizeToText(qint64(sizeOf(row.figures))); }), sortOrder);
+        stableOrder(order, keys(scratch.texts, [](const Row &row) { return sizeToText(qint64(sizeOf(row.figures))); }),
+                    sortOrder);
         break;
     case GeneralColumn::FileCount:
-        stableOrder(order, keys([](const Row &row) { return int(row.figures->fileCount); }), sortOrder);
+        stableOrder(order, keys(scratch.numbers, [](const Row &row) { return int(row.figures->fileCount); }), sortOrder);
         break;
     case GeneralColumn::FolderCount:
-        stableOrder(order, keys([](const Row &row) { return int(row.figures->folderCount); }), sortOrder);
+        stableOrder(order, keys(scratch.numbers, [](const Row &row) { return int(row.figures->folderCount); }),
+                    sortOrder);
         break;
     case GeneralColumn::RawSize:
-        stableOrder(order, keys(size), sortOrder);
+        stableOrder(order, keys(scratch.sizes, [](const Row &row) { return sizeOf(row.figures); }), sortOrder);
         break;
     case GeneralColumn::Percentage: {
         const quint64 total = sizeOf(node.figures);
-        stableOrder(order, keys([&](const Row &row) { return shareOf(sizeOf(row.figures), total); }), sortOrder);
+        stableOrder(order, keys(scratch.shares, [&](const Row &row) { return shareOf(sizeOf(row.figures), total); }),
+                    sortOrder);
         break;
     }
     case GeneralColumn::MaxData: {
         const quint64 total = sizeOf(node.figures);
-        stableOrder(order, keys([&](const Row &row) { return folderRow(tree, *m_summary, row.record, total).maxData; }),
+        stableOrder(order,
+                    keys(scratch.texts,
+                         [&](const Row &row) { return folderRow(tree, *m_summary, row.record, total).maxData; }),
                     sortOrder);
         break;
     }
     case GeneralColumn::Index:
-        stableOrder(order, keys([](const Row &row) { return int(row.figures->index); }), sortOrder);
+        stableOrder(order, keys(scratch.numbers, [](const Row &row) { return int(row.figures->index); }), sortOrder);
         break;
     case GeneralColumn::Count:
         return;
     }
-    std::vector<Row> sorted(count);
+    std::vector<Row> &sorted = scratch.sorted;
+    sorted.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         sorted[i] = node.rows[order[i]];
         if (sorted[i].node != kNoNode)
             m_nodes[sorted[i].node].row = int(i);
     }
-    node.rows.swap(sorted);
+    std::copy(sorted.begin(), sorted.end(), node.rows.begin());
     if (newRowOf) {
-        newRowOf->resize(count);
         for (std::size_t i = 0; i < count; ++i)
-            (*newRowOf)[order[i]] = int(i);
+            newRowOf[order[i]] = int(i);
     }
 }
 
@@ -318,23 +347,42 @@ void GeneralResultModel::sort(int sortColumn, Qt::SortOrder order)
     if (m_nodes.front().rows.empty())
         return;   // nothing to sort, no new layout
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // Where the rows of the nodes holding persistent indexes went.
+    // The nodes holding persistent indexes (the view's expanded rows, its
+    // current one, the selection) note where each of their rows goes, all in
+    // one table: a node's place in m_nodes is in its parent's row.
     const QModelIndexList from = persistentIndexList();
-    std::unordered_map<const Node *, std::vector<int>> moved;
-    for (const QModelIndex &index : from)
-        moved.try_emplace(nodeOf(index));
-    for (Node &node : m_nodes) {
-        const auto it = moved.find(&node);
-        sortRows(node, sortColumn, order, it == moved.end() ? nullptr : &it->second);
+    constexpr quint32 kNone = ~quint32(0);
+    std::vector<quint32> movedAt(from.isEmpty() ? 0 : m_nodes.size(), kNone);
+    std::size_t moves = 0;
+    for (const QModelIndex &index : from) {
+        const Node *node = nodeOf(index);
+        const quint32 id = node->parent ? quint32(node->parent->rows[std::size_t(node->row)].node) : 0;
+        if (movedAt[id] == kNone) {
+            movedAt[id] = quint32(moves);
+            moves += node->rows.size();
+        }
     }
-    QModelIndexList to;
-    to.reserve(from.size());
+    std::vector<int> newRows(moves, -1);
+    SortScratch scratch;
+    for (std::size_t id = 0; id < m_nodes.size(); ++id) {
+        int *moved = !movedAt.empty() && movedAt[id] != kNone ? newRows.data() + movedAt[id] : nullptr;
+        sortRows(m_nodes[id], sortColumn, order, moved, scratch);
+    }
+    // Only the indexes whose row changed are told.
+    QModelIndexList changedFrom;
+    QModelIndexList changedTo;
+    changedFrom.reserve(from.size());
+    changedTo.reserve(from.size());
     for (const QModelIndex &index : from) {
         Node *node = nodeOf(index);
-        const std::vector<int> &rows = moved[node];
-        to.append(rows.empty() ? index : createIndex(rows[std::size_t(index.row())], index.column(), node));
+        const quint32 id = node->parent ? quint32(node->parent->rows[std::size_t(node->row)].node) : 0;
+        const int row = newRows[movedAt[id] + std::size_t(index.row())];
+        if (row >= 0 && row != index.row()) {
+            changedFrom.append(index);
+            changedTo.append(createIndex(row, index.column(), node));
+        }
     }
-    changePersistentIndexList(from, to);
+    changePersistentIndexList(changedFrom, changedTo);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

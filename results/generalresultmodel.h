@@ -130,11 +130,12 @@ private:
     // The node of parent's row, made (with its rows in order) when it was not yet.
     Node *childNode(const Node &parent, int row) const;
     const Row *rowAt(const QModelIndex &index) const;
-    // The places of node's rows, in the order of their records.
-    std::vector<quint32> rowsByRecord(const Node &node) const;
+    struct SortScratch;
+    // Puts the places of node's rows in scratch.byRecord, in the order of their records.
+    void orderByRecord(const Node &node, SortScratch &scratch) const;
     // Sorts node's rows stably by column; newRowOf, when given, gets each
     // row's new place by its old one.
-    void sortRows(Node &node, int column, Qt::SortOrder order, std::vector<int> *newRowOf) const;
+    void sortRows(Node &node, int column, Qt::SortOrder order, int *newRowOf, SortScratch &scratch) const;
     static quint64 sizeOf(const FolderFigures *figures) { return figures ? figures->size : 0; }
     QVariant cell(const Node &parent, const Row &row, int column, int role) const;
     // The row's path as shown (native false) or as raw bytes (native true).
