@@ -157,6 +157,7 @@ int wideFolder(quint32 count)
         QApplication::processEvents();
         std::printf("sorting its rows by %s: %.0f ms, to the rows shown: %.0f ms\n", what, sorted, msSince(timer));
     }
+    std::printf("the model's nodes: %zu, %.1f MiB\n", wideModel.nodeCount(), mib(qint64(wideModel.memoryBytes())));
     printMemory();
     // The view goes first, then the rows: what leaving the result costs.
     view.setModel(nullptr);
@@ -231,8 +232,8 @@ int resultsPage(quint32 folders)
     opened.start();
     view->expandRecursively(page.generalModel.index(0, 0));
     QApplication::processEvents();
-    std::printf("every folder opened: %.0f ms, %zu folders looked into\n", msSince(opened),
-                page.generalModel.nodeCount());
+    std::printf("every folder opened: %.0f ms, %zu folders looked into (%.1f MiB)\n", msSince(opened),
+                page.generalModel.nodeCount(), mib(qint64(page.generalModel.memoryBytes())));
     for (const auto &[section, what] : {std::pair(column(GeneralColumn::Name), "Name"),
                                         std::pair(column(GeneralColumn::Size), "Size")}) {
         const double wait = clickHeader(view, section, watch);
@@ -251,7 +252,9 @@ int main(int argc, char *argv[])
     buildDefaultCatalogue();
     const char *mode = argc > 1 && argv[1][0] == '-' ? argv[1] : "";
     const char *number = argc > (*mode ? 2 : 1) ? argv[*mode ? 2 : 1] : nullptr;
-    const auto count = [number](quint32 otherwise) { return number ? quint32(QByteArray(number).toUInt()) : otherwise; };
+    const auto count = [number](quint32 otherwise) {
+        return number ? quint32(QByteArray(number).toUInt()) : otherwise;
+    };
     if (std::strcmp(mode, "--wide") == 0)
         return wideFolder(count(200000));
     if (std::strcmp(mode, "--page") == 0)

@@ -64,8 +64,10 @@ struct AsciiKey
     explicit AsciiKey(std::string_view text)
         : name(text)
     {
-        for (std::size_t i = 0; i < kHeld; ++i)
-            (i < 8 ? high : low) = ((i < 8 ? high : low) << 8) | (i < text.size() ? quint8(text[i]) : 0u);
+        for (std::size_t i = 0; i < kHeld; ++i) {
+            quint64 &word = i < 8 ? high : low;
+            word = (word << 8) | (i < text.size() ? quint8(text[i]) : 0u);
+        }
     }
     friend bool operator<(const AsciiKey &a, const AsciiKey &b)
     {
@@ -285,7 +287,8 @@ void GeneralResultModel::sortRows(Node &node, int sortColumn, Qt::SortOrder sort
         if (allAscii)
             stableOrder(order, ascii, sortOrder);
         else
-            stableOrder(order, keys(scratch.texts, [&](const Row &row) { return decodeFileName(tree.name(row.record)); }),
+            stableOrder(order,
+                        keys(scratch.texts, [&](const Row &row) { return decodeFileName(tree.name(row.record)); }),
                         sortOrder);
         break;
     }
@@ -294,7 +297,8 @@ void GeneralResultModel::sortRows(Node &node, int sortColumn, Qt::SortOrder sort
                     sortOrder);
         break;
     case GeneralColumn::FileCount:
-        stableOrder(order, keys(scratch.numbers, [](const Row &row) { return int(row.figures->fileCount); }), sortOrder);
+        stableOrder(order, keys(scratch.numbers, [](const Row &row) { return int(row.figures->fileCount); }),
+                    sortOrder);
         break;
     case GeneralColumn::FolderCount:
         stableOrder(order, keys(scratch.numbers, [](const Row &row) { return int(row.figures->folderCount); }),

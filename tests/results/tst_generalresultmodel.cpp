@@ -239,7 +239,8 @@ void fillReference(QStandardItemModel &model, const ResultTree &tree, const Resu
         pending.pop_back();
         const QStandardItem *parent = at.name->parent() ? at.name->parent() : model.invisibleRootItem();
         const QString path = parent->child(at.name->row(), column(GeneralColumn::Path))->text();
-        const QByteArray bytes = parent->child(at.name->row(), column(GeneralColumn::Path))->data(NativePathRole).toByteArray();
+        const QByteArray bytes =
+            parent->child(at.name->row(), column(GeneralColumn::Path))->data(NativePathRole).toByteArray();
         const ResultTree::Entry &entry = tree.entry(at.record);
         for (ResultTree::Index child = entry.firstChild(); child < entry.firstChild() + entry.childCount(); ++child) {
             if (!tree.entry(child).isFolder() || !summary.folder(child))
@@ -283,7 +284,10 @@ QString firstDifference(const QAbstractItemModel &expected, const QAbstractItemM
         const QString where = want.isValid() ? want.siblingAtColumn(column(GeneralColumn::Path)).data().toString()
                                              : QStringLiteral("the top");
         if (expected.rowCount(want) != actual.rowCount(got))
-            return QStringLiteral("%1: %2 rows, not %3").arg(where).arg(actual.rowCount(got)).arg(expected.rowCount(want));
+            return QStringLiteral("%1: %2 rows, not %3")
+                .arg(where)
+                .arg(actual.rowCount(got))
+                .arg(expected.rowCount(want));
         if (want.isValid() && expected.hasChildren(want) != actual.hasChildren(got))
             return where + QStringLiteral(": has rows below or not");
         for (int row = expected.rowCount(want) - 1; row >= 0; --row) {
