@@ -1,22 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Figures of a result after the scan, on trees made up in memory: working the
-// summary out (a scan's tail, and a switch of the measure), showing the
-// General tab's first rows, expanding a folder of many subfolders, a header
-// sort, and taking a folder of 10,000 entries out of the result.
+// Figures of a result after the scan, on trees made up in memory. Each part
+// runs in a process of its own, so that its peak memory is its own:
 //
-//   kestrune-result-bench [FOLDERS]    (100,000 folders: a 1,000,001-entry tree)
+//   kestrune-result-bench [FOLDERS]         working the summary out (a scan's
+//       tail, and a switch of the measure), the General model's first rows, a
+//       folder of 10,000 entries taken out (100,000 folders: 1,000,001 entries)
+//   kestrune-result-bench --wide [COUNT]    one folder of COUNT (200,000)
+//       subfolders expanded in a tree view (to its rows shown), its rows sorted
+//       by name and by size
+//   kestrune-result-bench --page [FOLDERS]  the results page on a tree of
+//       FOLDERS (400,000: 4,000,001 entries): the result shown, a header click
+//       on each of Name and Size, and the GUI thread's longest wait in each
+//
+// Run with QT_QPA_PLATFORM=offscreen where there is no display.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTest>
 #include <QTreeView>
 
 #include <cstdio>
+#include <cstring>
+#include <tuple>
 
+#include "diskusagescanprogressform.h"
+#include "diskusageworkerthread.h"
 #include "filetypecatalogue.h"
 #include "generalresultmodel.h"
 #include "processstats.h"
 #include "resultsummary.h"
 #include "synthetictree.h"
+#include "tickwatch.h"
 
 using namespace DiskUsageGlobal;
 
@@ -25,6 +40,16 @@ namespace {
 double msSince(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double mib(qint64 bytes)
+{
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
+void printMemory()
+{
+    std::printf("rss now: %.0f MiB, peak rss: %.0f MiB\n", mib(currentRssBytes()), mib(peakRssBytes()));
 }
 
 // A result whose scanned folder holds one folder of count subfolders, each
@@ -54,14 +79,8 @@ std::shared_ptr<ResultTree> wideTree(quint32 count)
     return tree;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int summaryAndFirstRows(quint32 folders)
 {
-    QApplication app(argc, argv);
-    const quint32 folders = argc > 1 ? quint32(QByteArray(argv[1]).toUInt()) : 100000;
-    buildDefaultCatalogue();
-
     std::shared_ptr<ResultTree> tree = SyntheticTree::makeSyntheticTree(folders);
     std::printf("tree: %zu entries\n", tree->size());
     for (const SizeMode mode : {SizeMode::FileSize, SizeMode::SizeOnDisk}) {
@@ -83,7 +102,8 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     model.setResult(tree, summary, {}, QString(), true);
-    std::printf("first rows shown: %.2f ms (%d rows)\n", msSince(timer), model.topItem()->rowCount() + 1);
+    const int rows = model.rowCount(model.index(0, 0)) + 1;
+    std::printf("first rows shown: %.2f ms (%d rows)\n", msSince(timer), rows);
 
     // Taking a folder of about 10,000 entries out: the copy and the summary
     // are made off the GUI thread, the rows again on it.
@@ -97,30 +117,151 @@ int main(int argc, char *argv[])
     timer.start();
     model.setResult(changed, changedSummary, {}, QString(), true);
     std::printf("a folder taken out: %.1f ms off the GUI thread, %.2f ms on it\n", offThread, msSince(timer));
+    printMemory();
+    return 0;
+}
 
-    // Expanding one folder of 200,000 subfolders, then a header sort.
-    std::shared_ptr<ResultTree> wide = wideTree(200000);
+int wideFolder(quint32 count)
+{
+    std::shared_ptr<ResultTree> wide = wideTree(count);
     auto wideSummary = std::make_shared<ResultSummary>();
     wideSummary->derive(*wide, QStringLiteral("/bench/wide"), fileTypeCatalogue);
+    std::printf("tree: %zu entries, rss %.0f MiB\n", wide->size(), mib(currentRssBytes()));
     GeneralResultModel wideModel;
     wideModel.setResult(wide, wideSummary, {}, QString(), true);
+    // The columns the results page shows.
     QTreeView view;
+    view.setUniformRowHeights(true);
     view.setModel(&wideModel);
+    for (const GeneralColumn hidden : {GeneralColumn::RawSize, GeneralColumn::Path, GeneralColumn::Percentage,
+                                       GeneralColumn::MaxData, GeneralColumn::Index})
+        view.hideColumn(column(hidden));
     view.resize(800, 600);
     view.show();
     QApplication::processEvents();
-    const QModelIndex wideRow = wideModel.index(0, 0, wideModel.index(0, 0));
     view.expand(wideModel.index(0, 0));
     QApplication::processEvents();
+    const QModelIndex wideRow = wideModel.index(0, 0, wideModel.index(0, 0));
+    QElapsedTimer timer;
     timer.start();
     view.expand(wideRow);
     QApplication::processEvents();
-    std::printf("expanding a folder of 200,000 subfolders: %.0f ms (%d rows)\n", msSince(timer),
-                wideModel.rowCount(wideRow));
+    std::printf("expanding a folder of %u subfolders, to its rows shown: %.0f ms (%d rows)\n", count,
+                msSince(timer), wideModel.rowCount(wideRow));
+    for (const auto &[sortColumn, order, what] :
+         {std::tuple(column(GeneralColumn::Name), Qt::AscendingOrder, "name"),
+          std::tuple(column(GeneralColumn::RawSize), Qt::DescendingOrder, "size")}) {
+        timer.start();
+        wideModel.sort(sortColumn, order);
+        const double sorted = msSince(timer);
+        QApplication::processEvents();
+        std::printf("sorting its rows by %s: %.0f ms, to the rows shown: %.0f ms\n", what, sorted, msSince(timer));
+    }
+    std::printf("the model's nodes: %zu, %.1f MiB\n", wideModel.nodeCount(), mib(qint64(wideModel.memoryBytes())));
+    printMemory();
+    // The view goes first, then the rows: what leaving the result costs.
+    view.setModel(nullptr);
     timer.start();
-    wideModel.sort(0, Qt::AscendingOrder);
-    QApplication::processEvents();
-    std::printf("sorting its rows by name: %.0f ms\n", msSince(timer));
-    std::printf("peak rss: %.0f MiB\n", double(peakRssBytes()) / (1024.0 * 1024.0));
+    wideModel.releaseResult();
+    std::printf("letting the rows go: %.0f ms\n", msSince(timer));
     return 0;
+}
+
+// Clicks the header of view over section, and returns the GUI thread's longest
+// wait until the click's work is done.
+double clickHeader(QTreeView *view, int section, TickWatch &watch)
+{
+    QHeaderView *header = view->header();
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                    header->height() / 2);
+    watch.begin();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    return watch.end();
+}
+
+int resultsPage(quint32 folders)
+{
+    // A finished scan, as the worker hands it over: the tree and its summary.
+    auto worker = new DiskUsageWorkerThread;
+    {
+        std::shared_ptr<ResultTree> tree = SyntheticTree::makeSyntheticTree(folders);
+        auto summary = std::make_shared<ResultSummary>();
+        summary->derive(*tree, QStringLiteral("/bench/scanned folder"), fileTypeCatalogue);
+        std::printf("tree: %zu entries, %.0f MiB; summary %.0f MiB; rss %.0f MiB\n", tree->size(),
+                    mib(qint64(tree->memoryBytes())), mib(qint64(summary->memoryBytes())), mib(currentRssBytes()));
+        worker->resultTree = std::move(tree);
+        worker->resultSummary = std::move(summary);
+    }
+    DiskUsageScanProgressForm page;
+    page.resize(1400, 900);
+    page.show();
+    QApplication::processEvents();
+    // The page takes its worker's result as at the end of a scan.
+    worker->setParent(&page);
+    page.workerThread = worker;
+    TickWatch watch;
+    QElapsedTimer timer;
+    watch.begin();
+    timer.start();
+    QMetaObject::invokeMethod(&page, "handleResults");
+    QApplication::processEvents();
+    const double shownGap = watch.end();
+    std::printf("result shown, to the first rows painted: %.1f ms, longest GUI wait %.1f ms\n", msSince(timer),
+                shownGap);
+    auto *view = page.findChild<QTreeView *>(QStringLiteral("treeView"));
+    // The top folder's largest subfolder open too, as a user would look.
+    view->expand(page.generalModel.index(0, 0, page.generalModel.index(0, 0)));
+    QApplication::processEvents();
+    // What the clicks leave first below the top row tells that they sorted.
+    const auto firstBelowTop = [&page] {
+        return page.generalModel.index(0, 0, page.generalModel.index(0, 0)).data().toString();
+    };
+    for (const auto &[section, what] : {std::pair(column(GeneralColumn::Name), "Name"),
+                                        std::pair(column(GeneralColumn::Size), "Size"),
+                                        std::pair(column(GeneralColumn::Size), "Size again")}) {
+        const double wait = clickHeader(view, section, watch);
+        std::printf("header click on %s: longest GUI wait %.1f ms (first row %s)\n", what, wait,
+                    qPrintable(firstBelowTop()));
+    }
+    printMemory();
+
+    // Every folder open, as the "*" key on the top row opens them: a header
+    // click then sorts the rows of every folder.
+    QElapsedTimer opened;
+    opened.start();
+    view->expandRecursively(page.generalModel.index(0, 0));
+    QApplication::processEvents();
+    std::printf("every folder opened: %.0f ms, %zu folders looked into (%.1f MiB)\n", msSince(opened),
+                page.generalModel.nodeCount(), mib(qint64(page.generalModel.memoryBytes())));
+    for (const auto &[section, what] : {std::pair(column(GeneralColumn::Name), "Name"),
+                                        std::pair(column(GeneralColumn::Size), "Size")}) {
+        const double wait = clickHeader(view, section, watch);
+        std::printf("header click on %s: longest GUI wait %.1f ms (first row %s)\n", what, wait,
+                    qPrintable(firstBelowTop()));
+    }
+    printMemory();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    buildDefaultCatalogue();
+    const char *mode = argc > 1 && argv[1][0] == '-' ? argv[1] : "";
+    const char *number = argc > (*mode ? 2 : 1) ? argv[*mode ? 2 : 1] : nullptr;
+    const auto count = [number](quint32 otherwise) {
+        return number ? quint32(QByteArray(number).toUInt()) : otherwise;
+    };
+    if (std::strcmp(mode, "--wide") == 0)
+        return wideFolder(count(200000));
+    if (std::strcmp(mode, "--page") == 0)
+        return resultsPage(count(400000));
+    if (*mode) {
+        std::fprintf(stderr, "usage: kestrune-result-bench [--wide COUNT | --page FOLDERS | FOLDERS]\n");
+        return 2;
+    }
+    return summaryAndFirstRows(count(100000));
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diskusageclearramthread.h"
 
-#include <QStandardItem>
 #include <QStandardItemModel>
 
 #include "generalresultmodel.h"
@@ -9,23 +8,9 @@
 #include "resultsummary.h"
 #include "resulttree.h"
 
-#include <algorithm>
-#include <utility>
-#include <vector>
-
-namespace {
-
-// Sorting a model recurses once per folder level, a few hundred bytes each:
-// the release thread sorts the General model back into completion order
-// before emptying it. The stack is address space only until it is touched.
-constexpr uint kReleaseStackSize = 64u * 1024 * 1024;
-
-} // namespace
-
 DiskUsageClearRamThread::DiskUsageClearRamThread(QObject *parent)
     : QThread(parent)
 {
-    setStackSize(kReleaseStackSize);
 }
 
 DiskUsageClearRamThread::~DiskUsageClearRamThread()
@@ -37,17 +22,16 @@ void DiskUsageClearRamThread::run()
 {
     setPriority(QThread::HighPriority);
 
-    // The sorts put each model back into the order its rows were numbered in
-    // before it is emptied. A release has no stop: it always runs to its end,
-    // and the window closes only after it has.
+    // A release has no stop: it always runs to its end, and the window
+    // closes only after it has. The General model's nodes go first, with its
+    // hold on the result; then the summary; the tree, the largest part, last.
     if (generalModel)
-        generalModel->sort(DiskUsageGlobal::column(DiskUsageGlobal::GeneralColumn::Index), Qt::AscendingOrder);
+        generalModel->releaseResult();
     emit updateScanProgress();
-    if (generalModel) {
-        DiskUsageGlobal::GeneralResultModel::removeRowsLeavesFirst(generalModel);
-        generalModel->clear();
-    }
+    resultSummary.reset();
     emit updateScanProgress();
+    // The categories go back into the order their rows were numbered in
+    // before the model is emptied.
     if (dataFilesModel)
         dataFilesModel->sort(DiskUsageGlobal::column(DiskUsageGlobal::DataFilesColumn::Index), Qt::AscendingOrder);
     emit updateScanProgress();
@@ -56,7 +40,6 @@ void DiskUsageClearRamThread::run()
     emit updateScanProgress();
     if (biggestFilesModel)
         biggestFilesModel->clear();
-    resultSummary.reset();
     resultTree.reset();
     emit updateScanProgress();
     emit processFinish();

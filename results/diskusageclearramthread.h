@@ -7,17 +7,17 @@
 #include <memory>
 
 namespace DiskUsageGlobal {
+class GeneralResultModel;
 class ResultSummary;
 class ResultTree;
 }
 
-class QStandardItem;
 class QStandardItemModel;
 
-// Empties a finished scan's three models on a thread of its own, so leaving a
-// large result never freezes the window. Reports each of its five steps with
-// updateScanProgress() and ends with processFinish(). The models must be detached
-// from every view before start().
+// Empties a finished scan's three models and lets go of its result on a thread
+// of its own, so leaving a large result never freezes the window. Reports each
+// of its five steps with updateScanProgress() and ends with processFinish().
+// The models must be detached from every view before start().
 class DiskUsageClearRamThread final : public QThread
 {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     explicit DiskUsageClearRamThread(QObject *parent = nullptr);
     ~DiskUsageClearRamThread() override;   // waits for the thread
 
-    QStandardItemModel *generalModel = nullptr;
+    DiskUsageGlobal::GeneralResultModel *generalModel = nullptr;
     QStandardItemModel *biggestFilesModel = nullptr;
     QStandardItemModel *dataFilesModel = nullptr;
     // The result's tree; let go last (freed here when nothing else holds it).

@@ -3,7 +3,7 @@
 
 #include <QBrush>
 #include <QPainter>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
 
 #include "resultcolumns.h"
 

@@ -3,7 +3,7 @@
 
 #include <QStyledItemDelegate>
 
-class QStandardItemModel;
+class QAbstractItemModel;
 
 // Paints, behind the "Size" column of the General tree, a yellow bar as long as the
 // row's share of its parent folder (the hidden "Percentage" column). Everything
@@ -17,7 +17,7 @@ public:
     explicit DiskUsageGraphDelegate(QObject *parent = nullptr);
 
     // The model whose percentages are read; not owned. Null draws no bars.
-    QStandardItemModel *sourceModel = nullptr;
+    const QAbstractItemModel *sourceModel = nullptr;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

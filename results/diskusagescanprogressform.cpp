@@ -88,6 +88,8 @@ DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
     graphDelegate = new DiskUsageGraphDelegate(this);
     graphDelegate->sourceModel = &generalModel;
     ui->treeView->setItemDelegate(graphDelegate);
+    // Every row is one line: the view need not ask each row for its height.
+    ui->treeView->setUniformRowHeights(true);
     ui->treeView->header()->setSectionsClickable(true);
     connect(ui->treeView->header(), &QHeaderView::sectionClicked, this, &DiskUsageScanProgressForm::OnSectionClicked);
 
@@ -157,14 +159,6 @@ DiskUsageScanProgressForm::~DiskUsageScanProgressForm()
         if (!saving)
             fileStop = true;
         fileThread->wait();
-    }
-    // A result still held (the window closed while it was shown, or during a
-    // scan) goes leaves first: Qt deletes a tree from the top in time growing
-    // with the square of its depth. No view may watch it meanwhile.
-    if (generalModel.rowCount() > 0) {
-        ui->treeView->setItemDelegate(defaultTreeDelegate);
-        ui->treeView->setModel(nullptr);
-        generalModel.releaseResult();
     }
     delete ui;
 }
@@ -351,8 +345,7 @@ void DiskUsageScanProgressForm::showResult(bool first)
 
     QTreeView *view = ui->treeView;
     view->setModel(&generalModel);
-    if (QStandardItem *top = generalModel.topItem())
-        view->expand(generalModel.indexFromItem(top));
+    view->expand(generalModel.topIndex());
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DiskUsageScanProgressForm::OnTreeViewSelectionChanged, Qt::UniqueConnection);
     view->setColumnWidth(NameColumn, 200);
@@ -370,8 +363,8 @@ void DiskUsageScanProgressForm::showResult(bool first)
     showUnreadableNotice();
     if (first)
         finishScan(true);
-    else if (QStandardItem *top = generalModel.topItem())
-        view->setCurrentIndex(generalModel.indexFromItem(top));
+    else if (generalModel.topIndex().isValid())
+        view->setCurrentIndex(generalModel.topIndex());
 }
 
 void DiskUsageScanProgressForm::finishScan(bool shown)
@@ -385,8 +378,8 @@ void DiskUsageScanProgressForm::finishScan(bool shown)
 
     if (leaveRequested)
         startClearRam();
-    else if (QStandardItem *top = shown ? generalModel.topItem() : nullptr)
-        ui->treeView->setCurrentIndex(generalModel.indexFromItem(top));
+    else if (shown && generalModel.topIndex().isValid())
+        ui->treeView->setCurrentIndex(generalModel.topIndex());
 }
 
 void DiskUsageScanProgressForm::handleScanCancel()
@@ -436,10 +429,7 @@ void DiskUsageScanProgressForm::startClearRam()
     Q_EMIT clearRAMStart();
 
     clearRamThread = new DiskUsageClearRamThread(this);
-    clearRamThread->setStackSize(
-        GeneralResultModel::sortStackBytes(&generalModel, resultSummary ? resultSummary->levels : -1));
-    // The rows go on the release thread; the model makes no more of them.
-    generalModel.detachResult();
+    // The model's nodes go on the release thread, with its hold on the result.
     clearRamThread->generalModel = &generalModel;
     clearRamThread->biggestFilesModel = &biggestFilesModel;
     clearRamThread->dataFilesModel = &dataFilesModel;
@@ -531,8 +521,7 @@ void DiskUsageScanProgressForm::OnSectionClicked(int section)
     if (ui->treeView->model() != &generalModel)
         return;
     const Qt::SortOrder order = generalSort.click(section);
-    // The size text does not sort as a number; its raw byte count does. Qt's
-    // sort recurses once per level, deeper than this thread's stack allows.
+    // The size text does not sort as a number; its raw byte count does.
     generalModel.sort(section == SizeTextColumn ? SizeColumn : section, order);
     ui->treeView->header()->setSortIndicator(section, order);
 }

@@ -54,7 +54,7 @@ QModelIndex rowAt(const QAbstractItemView *view, const QPoint *position)
 }
 
 // The native paths of the General rows expanded in view, and of the current one.
-void rememberPlace(const QTreeView *view, const QStandardItemModel &model, QList<QByteArray> &expanded,
+void rememberPlace(const QTreeView *view, const QAbstractItemModel &model, QList<QByteArray> &expanded,
                    QByteArray &current)
 {
     const int pathColumn = column(GeneralColumn::Path);
@@ -77,7 +77,7 @@ void rememberPlace(const QTreeView *view, const QStandardItemModel &model, QList
 
 // Expands those rows again where they still are, and makes current the row
 // of current or, when it is gone, of its nearest folder still there.
-void restorePlace(QTreeView *view, QStandardItemModel &model, const QList<QByteArray> &expanded,
+void restorePlace(QTreeView *view, const QAbstractItemModel &model, const QList<QByteArray> &expanded,
                   const QByteArray &current)
 {
     const int pathColumn = column(GeneralColumn::Path);
@@ -99,8 +99,6 @@ void restorePlace(QTreeView *view, QStandardItemModel &model, const QList<QByteA
             if (expanded.contains(path) || (!current.isEmpty() && leadsTo(current, path) && path != current)) {
                 if (expanded.contains(path))
                     view->expand(child);
-                else if (model.canFetchMore(child))
-                    model.fetchMore(child);
                 pending.push_back(child);
             }
         }

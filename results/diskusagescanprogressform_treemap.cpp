@@ -228,10 +228,10 @@ void DiskUsageScanProgressForm::TreemapPane::showResult()
     m_shownTree = tree.get();
     m_rootRow = m_page->generalModel.index(0, 0);   // the scanned folder's
     connect(ui->treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TreemapPane::rowSelected);
-    // A changed result is shown afresh: its rows go, the tree's selection
-    // moving up through them to the top, and new rows come; the page then
+    // A changed result is shown afresh: its rows go all at once (a model
+    // reset) and new rows come, the tree's selection set again; the page then
     // says resultChanged(). The root it had is taken up again then.
-    connect(&m_page->generalModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
+    connect(&m_page->generalModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         if (m_rootBeforeChange == kNoEntry)
             m_rootBeforeChange = m_view->rootFolder();
     });
@@ -265,7 +265,7 @@ void DiskUsageScanProgressForm::TreemapPane::releaseResult()
 {
     m_view->clear();
     m_shownTree = nullptr;
-    // The release thread takes the rows out: nothing here hears of it.
+    // The release thread lets the rows go: nothing here hears of it.
     m_page->generalModel.disconnect(this);
     // The release thread alone may touch the model: no persistent index stays.
     m_rootRow = QPersistentModelIndex();
@@ -340,8 +340,8 @@ QModelIndex DiskUsageScanProgressForm::TreemapPane::rowOfRecord(quint32 record)
 {
     const std::shared_ptr<const ResultTree> &tree = m_page->resultTree;
     GeneralResultModel &model = m_page->generalModel;
-    const QStandardItem *top = model.topItem();
-    if (!tree || !top || record >= tree->size())
+    const QModelIndex top = model.topIndex();
+    if (!tree || !top.isValid() || record >= tree->size())
         return {};
     // The view knows the way to what it draws; anything else is searched for.
     std::vector<quint32> path = m_view->knownPathTo(record);
@@ -352,17 +352,10 @@ QModelIndex DiskUsageScanProgressForm::TreemapPane::rowOfRecord(quint32 record)
     if (!tree->entry(path.back()).isFolder())
         path.pop_back();
 
-    // Down the rows, each folder's subfolders' rows made (and shown) on the way.
-    QModelIndex row = model.indexFromItem(top);
+    // Down the rows, each folder's subfolders' rows shown on the way.
+    QModelIndex row = top;
     for (std::size_t level = 1; level < path.size() && row.isValid(); ++level) {
-        if (model.canFetchMore(row))
-            model.fetchMore(row);
-        QModelIndex next;
-        for (int r = 0, rows = model.rowCount(row); r < rows && !next.isValid(); ++r) {
-            const QModelIndex child = model.index(r, 0, row);
-            if (model.recordOf(child) == path[level])
-                next = child;
-        }
+        const QModelIndex next = model.childOfRecord(row, path[level]);
         if (next.isValid())
             m_page->ui->treeView->expand(row);
         row = next;

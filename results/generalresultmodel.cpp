@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "generalresultmodel.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSignalBlocker>
+#include <QStandardItem>
+#include <QStandardItemModel>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <numeric>
+#include <string_view>
 
 #include "asciitext.h"
-#include <QThread>
 #include "diskusageglobal.h"
-#include "direnum.h"
-#include "folderrow.h"
+#include "filenames.h"
 #include "scanexclusions.h"
 
 namespace DiskUsageGlobal {
@@ -22,6 +21,8 @@ namespace DiskUsageGlobal {
 namespace {
 
 constexpr int kColumns = column(GeneralColumn::Count);
+// Rows read whole kept for the next reads: more than a window shows.
+constexpr std::size_t kCachedRows = 128;
 
 // The desktop's folder icon of the last result whose lookup succeeded, shared
 // by every model of the process: a failed lookup keeps the previous one.
@@ -31,94 +32,6 @@ QIcon &sharedFolderIcon()
     return icon;
 }
 
-// Appends text, ASCII only, to bytes as it is.
-void appendLatin1(QByteArray &bytes, const QString &text)
-{
-    const qsizetype at = bytes.size();
-    bytes.resize(at + text.size());
-    char *out = bytes.data() + at;
-    for (const QChar c : text)
-        *out++ = char(c.unicode());
-}
-
-// The cell at column of the row that item heads, or nullptr. A top-level
-// item's parent() is nullptr; its row is then in the model's root item.
-const QStandardItem *siblingCell(const QStandardItem *item, GeneralColumn column)
-{
-    const QStandardItem *parent = item->parent();
-    if (!parent && item->model())
-        parent = item->model()->invisibleRootItem();
-    return parent ? parent->child(item->row(), DiskUsageGlobal::column(column)) : nullptr;
-}
-
-// A folder row's path as text (native false) or raw bytes (native true): the
-// nearest plain Path cell up the tree (the scanned folder's) gives the start,
-// each row below it adds the walk's separator and its name. Names hold no
-// separator; only the start can end with one (a root).
-QVariant composedPath(const FolderPathItem *pathItem, bool native)
-{
-    // The names from this row's up to the first row below the scanned folder,
-    // kept between calls so that a read allocates nothing but its result.
-    struct Level
-    {
-        const FolderPathItem *pathCell;
-        QString name;
-    };
-    thread_local std::vector<Level> chain;
-    chain.clear();
-    const QStandardItem *cell = pathItem;
-    while (cell && cell->type() == FolderPathItem::kType) {
-        const QStandardItem *parent = cell->parent();   // the Name cell of the row above
-        const QStandardItem *nameCell = parent ? parent->child(cell->row(), 0) : nullptr;
-        if (!nameCell)
-            break;   // not in a tree: the path starts here
-        chain.push_back({static_cast<const FolderPathItem *>(cell), nameCell->text()});
-        cell = siblingCell(parent, GeneralColumn::Path);
-    }
-    const bool started = cell && cell->type() != FolderPathItem::kType;
-    QVariant result;
-    if (native) {
-        QByteArray path;
-        if (started) {
-            const QVariant raw = cell->QStandardItem::data(NativePathRole);
-            path = raw.isValid() ? raw.toByteArray() : encodeFileName(cell->text());
-        }
-        const char separator = char(kPathSeparator.unicode());
-        qsizetype length = path.size();
-        for (const Level &level : chain)
-            length += 1 + level.name.size() * 3;   // at most three bytes per UTF-16 unit
-        path.reserve(length);
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            if (!path.endsWith(separator))
-                path += separator;
-            if (it->pathCell->hasRawName())
-                path += it->pathCell->rawNameOr(it->name);
-            else if (isAscii(it->name))
-                appendLatin1(path, it->name);
-            else
-                path += encodeFileName(it->name);
-        }
-        result = path;
-    } else {
-        QString path = started ? cell->text() : QString();
-        qsizetype length = path.size();
-        for (const Level &level : chain)
-            length += 1 + level.name.size();
-        path.reserve(length);
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            if (!path.endsWith(kPathSeparator))
-                path += kPathSeparator;
-            path += it->name;
-        }
-        result = path;
-    }
-    chain.clear();
-    // A very deep row's read leaves no large scratch behind.
-    if (chain.capacity() > 4096)
-        std::vector<Level>().swap(chain);
-    return result;
-}
-
 // The Size cell says why the folder was not read, as the row's other cells
 // do, and gives both measures.
 QString sizeCellToolTip(const FolderRow &row)
@@ -126,105 +39,102 @@ QString sizeCellToolTip(const FolderRow &row)
     return row.toolTip.isEmpty() ? row.sizesToolTip : row.toolTip + QLatin1Char('\n') + row.sizesToolTip;
 }
 
-} // namespace
-
-// A folder row's Name cell: it knows the folder's record, and whether the
-// rows of its subfolders have been made.
-class GeneralResultModel::NameItem final : public QStandardItem
+QString shownName(std::string_view name)
 {
-public:
-    NameItem(const QString &text, ResultTree::Index record)
-        : QStandardItem(text)
-        , m_record(record)
-    {
-    }
-    static constexpr int kType = QStandardItem::UserType + 3;
-    int type() const override { return kType; }
-    QStandardItem *clone() const override { return new NameItem(text(), m_record); }
-    QVariant data(int role) const override
-    {
-        return role == RecordRole ? QVariant(m_record) : QStandardItem::data(role);
-    }
+    return isAscii(name) ? QString::fromLatin1(name.data(), qsizetype(name.size())) : decodeFileName(name);
+}
 
-    ResultTree::Index record() const { return m_record; }
-    bool childRowsMade = false;
+// A folder's share of its parent's size, as folderRow() works it out.
+double shareOf(quint64 size, quint64 parentSize)
+{
+    if (size == 0 || parentSize == 0)
+        return 0;
+    const double p = double(size * 100u) / double(parentSize);
+    return std::trunc(p * 100.0) / 100.0;
+}
 
-private:
-    ResultTree::Index m_record;
+// An ASCII name as a sort key: its first sixteen bytes as two numbers decide
+// most comparisons without a look at the name's bytes, wherever they are.
+// Names hold no NUL, so the padding puts a name before every longer one it
+// starts.
+struct AsciiKey
+{
+    static constexpr std::size_t kHeld = 16;
+    AsciiKey() = default;
+    explicit AsciiKey(std::string_view text)
+        : name(text)
+    {
+        for (std::size_t i = 0; i < kHeld; ++i) {
+            quint64 &word = i < 8 ? high : low;
+            word = (word << 8) | (i < text.size() ? quint8(text[i]) : 0u);
+        }
+    }
+    friend bool operator<(const AsciiKey &a, const AsciiKey &b)
+    {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        return a.name.substr(std::min(kHeld, a.name.size())) < b.name.substr(std::min(kHeld, b.name.size()));
+    }
+    quint64 high = 0;
+    quint64 low = 0;
+    std::string_view name;
 };
 
-FolderPathItem::FolderPathItem(const QByteArray &rawName)
-    : m_rawName(rawName)
+// Orders positions (into keys) by their keys, stably, as QStandardItemModel
+// sorts: ascending by less, descending by less with the operands swapped.
+template <typename Key, typename Less>
+void stableOrder(std::vector<quint32> &order, const std::vector<Key> &keys, Qt::SortOrder sortOrder, Less less)
 {
+    if (sortOrder == Qt::AscendingOrder)
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return less(keys[a], keys[b]); });
+    else
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return less(keys[b], keys[a]); });
 }
 
-QByteArray FolderPathItem::rawNameOr(const QString &name) const
+template <typename Key>
+void stableOrder(std::vector<quint32> &order, const std::vector<Key> &keys, Qt::SortOrder sortOrder)
 {
-    return m_rawName.isEmpty() ? encodeFileName(name) : m_rawName;
+    stableOrder(order, keys, sortOrder, [](const Key &a, const Key &b) { return a < b; });
 }
 
-QVariant FolderPathItem::data(int role) const
-{
-    // A value set on the cell wins over the composed one.
-    const QVariant own = QStandardItem::data(role);
-    if (own.isValid())
-        return own;
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return composedPath(this, false);
-    case NativePathRole:
-        return composedPath(this, true);
-    default:
-        return QStandardItem::data(role);
-    }
-}
+} // namespace
 
-QStandardItem *FolderPathItem::clone() const
+// What sorting a node's rows needs, kept from one node to the next: a sort
+// of many small nodes then allocates next to nothing.
+struct GeneralResultModel::SortScratch
 {
-    return new FolderPathItem(m_rawName);
-}
-
-void FolderSizeItem::setData(const QVariant &value, int role)
-{
-    QStandardItem::setData(value, role);
-    if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        m_holdsSize = value.typeId() == QMetaType::ULongLong;
-        m_size = value.toULongLong();
-    }
-}
-
-bool FolderSizeItem::operator<(const QStandardItem &other) const
-{
-    if (other.type() == kType) {
-        const auto &size = static_cast<const FolderSizeItem &>(other);
-        const QStandardItemModel *sorting = model();
-        if (m_holdsSize && size.m_holdsSize && (!sorting || sorting->sortRole() == Qt::DisplayRole))
-            return m_size < size.m_size;
-    }
-    return QStandardItem::operator<(other);
-}
-
-QStandardItem *FolderSizeItem::clone() const
-{
-    return new FolderSizeItem(*this);
-}
+    std::vector<quint32> order;
+    std::vector<quint32> byRecord;
+    std::vector<quint32> places;
+    std::vector<quint64> records;
+    std::vector<Row> sorted;
+    std::vector<AsciiKey> names;
+    std::vector<QString> texts;
+    std::vector<quint64> sizes;
+    std::vector<int> numbers;
+    std::vector<double> shares;
+};
 
 GeneralResultModel::GeneralResultModel(QObject *parent)
-    : QStandardItemModel(parent)
+    : QAbstractItemModel(parent)
+    , m_headers(kColumns)
 {
+    m_nodes.push_back({nullptr, ResultTree::kNoRoom, 0, nullptr, {}});
+    m_rowCache.resize(kCachedRows);
 }
 
-GeneralResultModel::~GeneralResultModel()
-{
-    // Qt deletes a tree from the top in time growing with the square of its depth.
-    removeRowsLeavesFirst(this);
-}
+GeneralResultModel::~GeneralResultModel() = default;
 
 void GeneralResultModel::setResult(std::shared_ptr<const ResultTree> tree, std::shared_ptr<const ResultSummary> summary,
                                    const Icons &icons, const QString &oneDrivePath, bool largestFirst)
 {
-    releaseResult();
+    beginResetModel();
+    m_nodes.clear();
+    m_nodes.push_back({nullptr, ResultTree::kNoRoom, 0, nullptr, {}});
+    for (CachedRow &cached : m_rowCache)
+        cached.record = ResultTree::kNoRoom;
     m_tree = std::move(tree);
     m_summary = std::move(summary);
     m_icons = icons;
@@ -235,346 +145,504 @@ void GeneralResultModel::setResult(std::shared_ptr<const ResultTree> tree, std::
     m_sorts.clear();
     if (largestFirst)
         m_sorts.emplace_back(column(GeneralColumn::RawSize), Qt::DescendingOrder);
-    if (!m_tree || m_tree->isEmpty() || !m_summary)
-        return;
-    writeTopRow();
-    if (auto *top = static_cast<NameItem *>(topItem()))
-        makeChildRows(top);
+    if (m_tree && !m_tree->isEmpty() && m_summary)
+        m_nodes.front().rows.push_back(makeRow(m_summary->folder(ResultTree::kRoot), ResultTree::kRoot));
+    endResetModel();
 }
 
 void GeneralResultModel::releaseResult()
 {
-    removeRowsLeavesFirst(this);
-    setRowCount(0);
+    beginResetModel();
+    // Nodes hold no other nodes: they go one after the other, however deep.
+    std::deque<Node>().swap(m_nodes);
+    m_nodes.push_back({nullptr, ResultTree::kNoRoom, 0, nullptr, {}});
+    for (CachedRow &cached : m_rowCache)
+        cached = CachedRow();
     m_tree.reset();
     m_summary.reset();
+    endResetModel();
 }
 
-void GeneralResultModel::detachResult()
+QModelIndex GeneralResultModel::topIndex() const
 {
-    m_tree.reset();
-    m_summary.reset();
+    return m_nodes.front().rows.empty() ? QModelIndex() : createIndex(0, 0, &m_nodes.front());
 }
 
-QStandardItem *GeneralResultModel::topItem() const
+GeneralResultModel::Node *GeneralResultModel::nodeOf(const QModelIndex &index) const
 {
-    QStandardItem *item = invisibleRootItem()->child(0, 0);
-    return item && item->type() == NameItem::kType ? item : nullptr;
+    return index.isValid() && index.model() == this ? static_cast<Node *>(index.internalPointer()) : nullptr;
 }
 
-GeneralResultModel::NameItem *GeneralResultModel::nameItem(const QModelIndex &index) const
+const GeneralResultModel::Row *GeneralResultModel::rowAt(const QModelIndex &index) const
 {
-    QStandardItem *item = itemFromIndex(index.siblingAtColumn(0));
-    return item && item->type() == NameItem::kType ? static_cast<NameItem *>(item) : nullptr;
+    const Node *node = nodeOf(index);
+    return node && std::size_t(index.row()) < node->rows.size() ? &node->rows[std::size_t(index.row())] : nullptr;
 }
 
 ResultTree::Index GeneralResultModel::recordOf(const QModelIndex &index) const
 {
-    const NameItem *item = index.isValid() ? nameItem(index) : nullptr;
-    return item ? item->record() : ResultTree::kNoRoom;
+    const Row *row = rowAt(index);
+    return row ? row->record : ResultTree::kNoRoom;
 }
 
-void GeneralResultModel::writeTopRow()
+GeneralResultModel::Node *GeneralResultModel::childNode(const Node &parent, int row) const
 {
-    const ResultTree &tree = *m_tree;
-    const FolderRow top = folderRow(tree, *m_summary, ResultTree::kRoot, 0);
-    auto *nameCell = new NameItem(top.name, ResultTree::kRoot);
-    QList<QStandardItem *> row;
-    row.reserve(kColumns);
-    row << nameCell;
-    for (int c = 1; c < kColumns; ++c)
-        row << new QStandardItem;
-    const auto cell = [&](GeneralColumn c) { return row.at(column(c)); };
-    const QString &path = m_summary->scanPath;
-    cell(GeneralColumn::Path)->setText(QDir::toNativeSeparators(path));
-    const std::string_view rawPath = tree.name(ResultTree::kRoot);
-    cell(GeneralColumn::Path)->setData(QByteArray(rawPath.data(), qsizetype(rawPath.size())), NativePathRole);
-    cell(GeneralColumn::Percentage)->setData(top.percentage, Qt::EditRole);
-    const bool inOneDrive = isSameOrBelow(path, m_oneDrivePath);
-    if (!m_icons.folder.isNull())
-        nameCell->setIcon(inOneDrive ? m_icons.cloud : m_icons.folder);
-    if (m_summary->folder(ResultTree::kRoot)) {
-        cell(GeneralColumn::RawSize)->setData(qulonglong(top.size), Qt::EditRole);
-        cell(GeneralColumn::Size)->setData(top.sizeText, Qt::EditRole);
-        cell(GeneralColumn::FileCount)->setData(top.fileCount, Qt::EditRole);
-        cell(GeneralColumn::FolderCount)->setData(top.folderCount, Qt::EditRole);
-        cell(GeneralColumn::Index)->setData(top.index, Qt::EditRole);
-        cell(GeneralColumn::MaxData)->setData(top.maxData, Qt::EditRole);
-        if (!top.toolTip.isEmpty()) {
-            for (GeneralColumn c : {GeneralColumn::Name, GeneralColumn::FileCount, GeneralColumn::FolderCount})
-                cell(c)->setToolTip(top.toolTip);
-        }
-        cell(GeneralColumn::Size)->setToolTip(sizeCellToolTip(top));
-        if (top.status.state != TFolderState::Listed) {
-            const QIcon &icon = top.status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
-            if (!icon.isNull())
-                nameCell->setIcon(icon);
-        }
-    } else {
-        cell(GeneralColumn::Size)->setText(QStringLiteral("Column 2 Text"));
-    }
-    invisibleRootItem()->appendRow(row);
-}
-
-QList<QStandardItem *> GeneralResultModel::makeRow(ResultTree::Index record, quint64 parentSize,
-                                                   const QString *parentPath)
-{
-    const FolderRow folder = folderRow(*m_tree, *m_summary, record, parentSize);
-    QList<QStandardItem *> row;
-    row.reserve(kColumns);
-    auto *nameCell = new NameItem(folder.name, record);
-    row << nameCell;
-    const auto add = [&](const QVariant &value) {
-        auto *cell = new QStandardItem;
-        cell->setData(value, Qt::EditRole);
-        row << cell;
-        return cell;
-    };
-    QStandardItem *sizeCell = add(folder.sizeText);
-    QStandardItem *fileCell = add(folder.fileCount);
-    QStandardItem *folderCell = add(folder.folderCount);
-    auto *rawSize = new FolderSizeItem;
-    rawSize->setData(qulonglong(folder.size), Qt::EditRole);
-    row << rawSize;
-    row << new FolderPathItem(folder.rawName);
-    add(folder.percentage);
-    add(folder.maxData);
-    add(folder.index);
-    if (!folder.toolTip.isEmpty()) {
-        for (QStandardItem *cell : {static_cast<QStandardItem *>(nameCell), fileCell, folderCell})
-            cell->setToolTip(folder.toolTip);
-    }
-    sizeCell->setToolTip(sizeCellToolTip(folder));
-    if (folder.status.state != TFolderState::Listed) {
-        const QIcon &icon = folder.status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
-        if (!icon.isNull()) {
-            nameCell->setIcon(icon);
-            return row;
+    // Nodes are only ever reached through the model's own (mutable) deque.
+    Node &owner = const_cast<Node &>(parent);
+    Row &of = owner.rows[std::size_t(row)];
+    if (of.node != kNoNode)
+        return &m_nodes[of.node];
+    std::vector<Row> rows;
+    if (m_tree && m_summary && of.figures && of.figures->subfolderRows > 0) {
+        const ResultTree &tree = *m_tree;
+        const ResultTree::Entry &entry = tree.entry(of.record);
+        rows.reserve(of.figures->subfolderRows);
+        const ResultTree::Index end = entry.firstChild() + entry.childCount();
+        for (ResultTree::Index record = entry.firstChild(); record < end; ++record) {
+            if (!tree.entry(record).isFolder())
+                continue;
+            if (const FolderFigures *folder = m_summary->folder(record))
+                rows.push_back(makeRow(folder, record));
         }
     }
-    // Whether the folder is in the OneDrive folder shows only from its path,
-    // which is composed only when there is such a folder.
-    bool inOneDrive = false;
-    if (parentPath) {
-        QString path = *parentPath;
-        if (!path.endsWith(kPathSeparator))
-            path += kPathSeparator;
-        inOneDrive = isSameOrBelow(path + folder.name, m_oneDrivePath);
-    }
-    if (inOneDrive)
-        nameCell->setIcon(m_icons.cloud);
-    else if (!m_rowFolderIcon.isNull())
-        nameCell->setIcon(m_rowFolderIcon);
-    return row;
+    of.node = quint32(m_nodes.size());
+    m_nodes.push_back({of.figures, of.record, row, &owner, std::move(rows)});
+    Node &made = m_nodes.back();
+    // The rows come in the order the sorts so far would have left them, each
+    // a stable sort of the previous one's order, the walk's at first.
+    SortScratch scratch;
+    for (const auto &[sortColumn, order] : m_sorts)
+        sortRows(made, sortColumn, order, nullptr, scratch);
+    return &made;
 }
 
-std::vector<ResultTree::Index> GeneralResultModel::subfoldersWithRows(ResultTree::Index folder) const
+void GeneralResultModel::orderByRecord(const Node &node, SortScratch &scratch) const
 {
-    const ResultTree &tree = *m_tree;
-    const ResultSummary &summary = *m_summary;
-    const ResultTree::Entry &entry = tree.entry(folder);
-    std::vector<ResultTree::Index> records;
-    for (ResultTree::Index record = entry.firstChild(); record < entry.firstChild() + entry.childCount(); ++record) {
-        if (tree.entry(record).isFolder() && summary.folder(record))
-            records.push_back(record);
-    }
-    return records;
-}
-
-bool GeneralResultModel::makeChildRows(NameItem *item)
-{
-    if (item->childRowsMade || !m_tree || !m_summary)
-        return false;
-    item->childRowsMade = true;
-    const FolderFigures *figures = m_summary->folder(item->record());
-    if (!figures || figures->subfolderRows == 0)
-        return false;
-    const std::vector<ResultTree::Index> records = subfoldersWithRows(item->record());
-    QString parentPath;
-    if (!m_oneDrivePath.isEmpty()) {
-        const QStandardItem *parent = item->parent() ? item->parent() : invisibleRootItem();
-        if (const QStandardItem *pathCell = parent->child(item->row(), column(GeneralColumn::Path)))
-            parentPath = pathCell->text();
-    }
-    std::vector<QList<QStandardItem *>> rows;
-    rows.reserve(records.size());
-    for (const ResultTree::Index record : records)
-        rows.push_back(makeRow(record, figures->size, m_oneDrivePath.isEmpty() ? nullptr : &parentPath));
-    // The rows go in in the order the sorts so far would have left them,
-    // each a stable sort of the previous one's order, the walk's at first.
-    for (const auto &[sortColumn, order] : m_sorts) {
-        const auto less = [c = sortColumn](const QList<QStandardItem *> &a, const QList<QStandardItem *> &b) {
-            return *a.at(c) < *b.at(c);
-        };
-        if (order == Qt::AscendingOrder)
-            std::stable_sort(rows.begin(), rows.end(), less);
-        else
-            std::stable_sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) { return less(b, a); });
-    }
-    // The rows go in with one notice for all of them: a view told of each
-    // row in turn would lay itself out again for every one.
-    const int count = int(rows.size());
-    item->setColumnCount(kColumns);
-    item->insertRows(0, count);
-    {
-        const QSignalBlocker quiet(this);
-        for (int r = 0; r < count; ++r) {
-            for (int c = 0; c < kColumns; ++c)
-                item->setChild(r, c, rows[std::size_t(r)].at(c));
-        }
-    }
-    const QModelIndex parent = item->index();
-    Q_EMIT dataChanged(index(0, 0, parent), index(count - 1, kColumns - 1, parent));
-    return true;
-}
-
-bool GeneralResultModel::hasChildren(const QModelIndex &parent) const
-{
-    if (const NameItem *item = parent.isValid() && parent.column() == 0 ? nameItem(parent) : nullptr) {
-        if (!item->childRowsMade && m_summary) {
-            const FolderFigures *figures = m_summary->folder(item->record());
-            return figures && figures->subfolderRows > 0;
-        }
-    }
-    return QStandardItemModel::hasChildren(parent);
-}
-
-bool GeneralResultModel::canFetchMore(const QModelIndex &parent) const
-{
-    const NameItem *item = parent.isValid() && parent.column() == 0 ? nameItem(parent) : nullptr;
-    if (!item || item->childRowsMade || !m_summary)
-        return false;
-    const FolderFigures *figures = m_summary->folder(item->record());
-    return figures && figures->subfolderRows > 0;
-}
-
-void GeneralResultModel::fetchMore(const QModelIndex &parent)
-{
-    if (NameItem *item = parent.isValid() && parent.column() == 0 ? nameItem(parent) : nullptr)
-        makeChildRows(item);
-}
-
-void GeneralResultModel::fetchAll()
-{
-    QStandardItem *top = topItem();
-    if (!top)
+    const std::size_t count = node.rows.size();
+    std::vector<quint32> &rows = scratch.byRecord;
+    rows.clear();
+    // A few rows are read in any order as fast.
+    if (count < 32) {
+        rows.resize(count);
+        std::iota(rows.begin(), rows.end(), 0u);
         return;
-    std::vector<std::pair<QStandardItem *, int>> stack{{top, 0}};
-    makeChildRows(static_cast<NameItem *>(top));
-    while (!stack.empty()) {
-        auto &[item, next] = stack.back();
-        if (next >= item->rowCount()) {
-            stack.pop_back();
-            continue;
+    }
+    // A node's rows are some of its folder's children, whose records are
+    // one run: a table over the run orders them, unless it is far longer.
+    const ResultTree::Entry &folder = m_tree->entry(node.record);
+    const ResultTree::Index first = folder.firstChild();
+    if (folder.childCount() <= 16 * count) {
+        constexpr quint32 kNone = ~quint32(0);
+        scratch.places.assign(folder.childCount(), kNone);
+        for (std::size_t row = 0; row < count; ++row)
+            scratch.places[node.rows[row].record - first] = quint32(row);
+        for (const quint32 row : scratch.places) {
+            if (row != kNone)
+                rows.push_back(row);
         }
-        QStandardItem *child = item->child(next++, 0);
-        if (child && child->type() == NameItem::kType) {
-            makeChildRows(static_cast<NameItem *>(child));
-            if (child->rowCount() > 0)
-                stack.emplace_back(child, 0);
+        return;
+    }
+    scratch.records.resize(count);
+    for (std::size_t row = 0; row < count; ++row)
+        scratch.records[row] = (quint64(node.rows[row].record) << 32) | row;
+    std::sort(scratch.records.begin(), scratch.records.end());
+    for (const quint64 record : scratch.records)
+        rows.push_back(quint32(record));
+}
+
+void GeneralResultModel::sortRows(Node &node, int sortColumn, Qt::SortOrder sortOrder, int *newRowOf,
+                                  SortScratch &scratch) const
+{
+    const std::size_t count = node.rows.size();
+    if (count < 2 || !m_tree || !m_summary)
+        return;
+    const ResultTree &tree = *m_tree;
+    std::vector<quint32> &order = scratch.order;
+    order.resize(count);
+    std::iota(order.begin(), order.end(), 0u);
+    orderByRecord(node, scratch);
+    // Each row's key, the rows visited in the order of their records: the
+    // tree and the summary are then read front to back, not all over.
+    const auto keys = [&](auto &values, auto key) -> const auto & {
+        values.resize(count);
+        for (const quint32 row : scratch.byRecord)
+            values[row] = key(node.rows[row]);
+        return values;
+    };
+    switch (GeneralColumn(sortColumn)) {
+    case GeneralColumn::Name:
+    case GeneralColumn::Path: {
+        // Siblings' paths differ only after their parent's: names decide.
+        // ASCII names compare as their bytes, as their text would.
+        std::vector<AsciiKey> &ascii = scratch.names;
+        ascii.resize(count);
+        bool allAscii = true;
+        for (const quint32 row : scratch.byRecord) {
+            const std::string_view name = tree.name(node.rows[row].record);
+            allAscii = isAscii(name);
+            if (!allAscii)
+                break;
+            ascii[row] = AsciiKey(name);
         }
+        if (allAscii)
+            stableOrder(order, ascii, sortOrder);
+        else
+            stableOrder(order,
+                        keys(scratch.texts, [&](const Row &row) { return decodeFileName(tree.name(row.record)); }),
+                        sortOrder);
+        break;
+    }
+    case GeneralColumn::Size:
+        stableOrder(order, keys(scratch.texts, [](const Row &row) { return sizeToText(qint64(sizeOf(row.figures))); }),
+                    sortOrder);
+        break;
+    case GeneralColumn::FileCount:
+        stableOrder(order, keys(scratch.numbers, [](const Row &row) { return int(row.figures->fileCount); }),
+                    sortOrder);
+        break;
+    case GeneralColumn::FolderCount:
+        stableOrder(order, keys(scratch.numbers, [](const Row &row) { return int(row.figures->folderCount); }),
+                    sortOrder);
+        break;
+    case GeneralColumn::RawSize:
+        stableOrder(order, keys(scratch.sizes, [](const Row &row) { return sizeOf(row.figures); }), sortOrder);
+        break;
+    case GeneralColumn::Percentage: {
+        const quint64 total = sizeOf(node.figures);
+        stableOrder(order, keys(scratch.shares, [&](const Row &row) { return shareOf(sizeOf(row.figures), total); }),
+                    sortOrder);
+        break;
+    }
+    case GeneralColumn::MaxData: {
+        const quint64 total = sizeOf(node.figures);
+        stableOrder(order,
+                    keys(scratch.texts,
+                         [&](const Row &row) { return folderRow(tree, *m_summary, row.record, total).maxData; }),
+                    sortOrder);
+        break;
+    }
+    case GeneralColumn::Index:
+        stableOrder(order, keys(scratch.numbers, [](const Row &row) { return int(row.figures->index); }), sortOrder);
+        break;
+    case GeneralColumn::Count:
+        return;
+    }
+    std::vector<Row> &sorted = scratch.sorted;
+    sorted.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        sorted[i] = node.rows[order[i]];
+        if (sorted[i].node != kNoNode)
+            m_nodes[sorted[i].node].row = int(i);
+    }
+    std::copy(sorted.begin(), sorted.end(), node.rows.begin());
+    if (newRowOf) {
+        for (std::size_t i = 0; i < count; ++i)
+            newRowOf[order[i]] = int(i);
     }
 }
 
 void GeneralResultModel::sort(int sortColumn, Qt::SortOrder order)
 {
+    if (sortColumn < 0 || sortColumn >= kColumns)
+        return;
     m_sorts.erase(std::remove_if(m_sorts.begin(), m_sorts.end(), [&](const auto &s) { return s.first == sortColumn; }),
                   m_sorts.end());
     m_sorts.emplace_back(sortColumn, order);
-    if (rowCount() == 0)
+    if (m_nodes.front().rows.empty())
         return;   // nothing to sort, no new layout
-    sortOnDeepStack(this, sortColumn, order, m_summary ? m_summary->levels : -1);
-}
-
-namespace {
-
-// Sorting a model recurses once per folder level, a few hundred bytes each:
-// 8 MiB serve about 20,000 levels, this about 180,000. The stack is address
-// space only until it is touched.
-constexpr uint kSortStackSize = 64u * 1024 * 1024;
-// A level's share of the sort's stack, with room to spare.
-constexpr quint64 kSortStackPerLevel = 1024;
-
-// Levels that any thread's stack serves for a sort (a plain thread has at least 1 MiB).
-constexpr int kLevelsOnAnyStack = 256;
-
-uint stackBytesForLevels(int levels)
-{
-    const quint64 needed = quint64(levels) * kSortStackPerLevel + (8u << 20);
-    return uint(std::clamp<quint64>(needed, kSortStackSize, 0xF0000000u));
-}
-
-// The number of levels of model's tree, without recursion.
-int treeDepth(const QStandardItemModel *model)
-{
-    int deepest = 0;
-    std::vector<std::pair<const QStandardItem *, int>> stack{{model->invisibleRootItem(), 0}};
-    while (!stack.empty()) {
-        const auto [item, depth] = stack.back();
-        stack.pop_back();
-        deepest = std::max(deepest, depth);
-        for (int row = 0; row < item->rowCount(); ++row) {
-            const QStandardItem *child = item->child(row, 0);
-            if (child && child->rowCount() > 0)
-                stack.emplace_back(child, depth + 1);
-            else if (child)
-                deepest = std::max(deepest, depth + 1);
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The nodes holding persistent indexes (the view's expanded rows, its
+    // current one, the selection) note where each of their rows goes, all in
+    // one table: a node's place in m_nodes is in its parent's row.
+    const QModelIndexList from = persistentIndexList();
+    constexpr quint32 kNone = ~quint32(0);
+    std::vector<quint32> movedAt(from.isEmpty() ? 0 : m_nodes.size(), kNone);
+    std::size_t moves = 0;
+    for (const QModelIndex &index : from) {
+        const Node *node = nodeOf(index);
+        const quint32 id = node->parent ? quint32(node->parent->rows[std::size_t(node->row)].node) : 0;
+        if (movedAt[id] == kNone) {
+            movedAt[id] = quint32(moves);
+            moves += node->rows.size();
         }
     }
-    return deepest;
-}
-
-} // namespace
-
-uint GeneralResultModel::sortStackBytes(const QStandardItemModel *model, int levels)
-{
-    return stackBytesForLevels(levels >= 0 ? levels : treeDepth(model));
-}
-
-void GeneralResultModel::sortBelow(QStandardItem *item, int levels, int column, Qt::SortOrder order)
-{
-    if (levels <= kLevelsOnAnyStack) {
-        item->sortChildren(column, order);
-        return;
+    std::vector<int> newRows(moves, -1);
+    SortScratch scratch;
+    for (std::size_t id = 0; id < m_nodes.size(); ++id) {
+        int *moved = !movedAt.empty() && movedAt[id] != kNone ? newRows.data() + movedAt[id] : nullptr;
+        sortRows(m_nodes[id], sortColumn, order, moved, scratch);
     }
-    QThread *thread = QThread::create([item, column, order] { item->sortChildren(column, order); });
-    thread->setStackSize(stackBytesForLevels(levels));
-    thread->start();
-    thread->wait();
-    delete thread;
-}
-
-void GeneralResultModel::sortOnDeepStack(QStandardItemModel *model, int column, Qt::SortOrder order,
-                                               int levels)
-{
-    Q_EMIT model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // The sort's own signals would come from the sorting thread.
-    const bool blocked = model->blockSignals(true);
-    // The model's sort is its root item's.
-    sortBelow(model->invisibleRootItem(), levels >= 0 ? levels : treeDepth(model), column, order);
-    model->blockSignals(blocked);
-    Q_EMIT model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-void GeneralResultModel::removeRowsLeavesFirst(QStandardItemModel *model)
-{
-    removeRowsLeavesFirst(model->invisibleRootItem());
-}
-
-void GeneralResultModel::removeRowsLeavesFirst(QStandardItem *root)
-{
-    std::vector<std::pair<QStandardItem *, int>> stack{{root, 0}};
-    while (!stack.empty()) {
-        auto &[item, next] = stack.back();
-        if (next >= item->rowCount()) {
-            item->removeRows(0, item->rowCount());
-            stack.pop_back();
-            continue;
+    // Only the indexes whose row changed are told.
+    QModelIndexList changedFrom;
+    QModelIndexList changedTo;
+    changedFrom.reserve(from.size());
+    changedTo.reserve(from.size());
+    for (const QModelIndex &index : from) {
+        Node *node = nodeOf(index);
+        const quint32 id = node->parent ? quint32(node->parent->rows[std::size_t(node->row)].node) : 0;
+        const int row = newRows[movedAt[id] + std::size_t(index.row())];
+        if (row >= 0 && row != index.row()) {
+            changedFrom.append(index);
+            changedTo.append(createIndex(row, index.column(), node));
         }
-        QStandardItem *child = item->child(next++, 0);
-        if (child && child->rowCount() > 0)
-            stack.emplace_back(child, 0);
     }
+    changePersistentIndexList(changedFrom, changedTo);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QModelIndex GeneralResultModel::childOfRecord(const QModelIndex &parent, ResultTree::Index record) const
+{
+    const Node *of = nodeOf(parent);
+    if (!of || parent.column() != 0 || std::size_t(parent.row()) >= of->rows.size())
+        return {};
+    const Node *node = childNode(*of, parent.row());
+    for (std::size_t row = 0; row < node->rows.size(); ++row) {
+        if (node->rows[row].record == record)
+            return createIndex(int(row), 0, node);
+    }
+    return {};
+}
+
+std::size_t GeneralResultModel::memoryBytes() const
+{
+    std::size_t bytes = 0;
+    for (const Node &node : m_nodes)
+        bytes += sizeof(Node) + node.rows.capacity() * sizeof(Row);
+    return bytes;
+}
+
+void GeneralResultModel::setHorizontalHeaderLabels(const QStringList &labels)
+{
+    for (int section = 0; section < kColumns && section < labels.size(); ++section)
+        m_headers[section] = labels.at(section);
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+}
+
+QVariant GeneralResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole) && section >= 0
+        && section < kColumns && m_headers.at(section).isValid())
+        return m_headers.at(section);
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+bool GeneralResultModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || section < 0
+        || section >= kColumns)
+        return false;
+    m_headers[section] = value;
+    Q_EMIT headerDataChanged(orientation, section, section);
+    return true;
+}
+
+QModelIndex GeneralResultModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column < 0 || column >= kColumns)
+        return {};
+    const Node *node = &m_nodes.front();
+    if (parent.isValid()) {
+        const Node *of = nodeOf(parent);
+        if (!of || parent.column() != 0 || std::size_t(parent.row()) >= of->rows.size())
+            return {};
+        node = childNode(*of, parent.row());
+    }
+    return std::size_t(row) < node->rows.size() ? createIndex(row, column, node) : QModelIndex();
+}
+
+QModelIndex GeneralResultModel::parent(const QModelIndex &child) const
+{
+    const Node *node = nodeOf(child);
+    if (!node || !node->parent)
+        return {};
+    return createIndex(node->row, 0, node->parent);
+}
+
+QModelIndex GeneralResultModel::sibling(int row, int column, const QModelIndex &index) const
+{
+    const Node *node = nodeOf(index);
+    if (!node || row < 0 || std::size_t(row) >= node->rows.size() || column < 0 || column >= kColumns)
+        return {};
+    return createIndex(row, column, node);
+}
+
+int GeneralResultModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return int(m_nodes.front().rows.size());
+    const Node *of = nodeOf(parent);
+    if (!of || parent.column() != 0 || std::size_t(parent.row()) >= of->rows.size())
+        return 0;
+    return int(childNode(*of, parent.row())->rows.size());
+}
+
+int GeneralResultModel::columnCount(const QModelIndex &parent) const
+{
+    return !parent.isValid() || parent.column() == 0 ? kColumns : 0;
+}
+
+bool GeneralResultModel::hasChildren(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return !m_nodes.front().rows.empty();
+    const Row *row = parent.column() == 0 ? rowAt(parent) : nullptr;
+    if (!row)
+        return false;
+    if (row->node != kNoNode)
+        return !m_nodes[row->node].rows.empty();
+    // Without making the node: the view asks this of every row it lays out.
+    return row->hasRows;
+}
+
+Qt::ItemFlags GeneralResultModel::flags(const QModelIndex &index) const
+{
+    const Row *row = rowAt(index);
+    if (!row)
+        return Qt::NoItemFlags;
+    // Rows never come or go but with a new result: the view need not ask
+    // again whether a row without any has rows below.
+    const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return row->hasRows && index.column() == 0 ? flags : flags | Qt::ItemNeverHasChildren;
+}
+
+const FolderRow &GeneralResultModel::folderRowOf(const Node &parent, const Row &row) const
+{
+    CachedRow &cached = m_rowCache[row.record % kCachedRows];
+    if (cached.record != row.record) {
+        cached.row = folderRow(*m_tree, *m_summary, row.record, sizeOf(parent.figures));
+        cached.record = row.record;
+    }
+    return cached.row;
+}
+
+QVariant GeneralResultModel::pathOf(const Node &parent, const Row &row, bool native) const
+{
+    const ResultTree &tree = *m_tree;
+    // The names from this row's folder up to the first below the scanned
+    // folder, whose path starts the rest. Names hold no separator; only the
+    // start can end with one (a root).
+    std::vector<ResultTree::Index> chain;
+    if (row.record != ResultTree::kRoot) {
+        chain.push_back(row.record);
+        for (const Node *node = &parent; node->parent && node->record != ResultTree::kRoot; node = node->parent)
+            chain.push_back(node->record);
+    }
+    if (native) {
+        const std::string_view top = tree.name(ResultTree::kRoot);
+        QByteArray path(top.data(), qsizetype(top.size()));
+        const char separator = char(kPathSeparator.unicode());
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!path.endsWith(separator))
+                path += separator;
+            const std::string_view name = tree.name(*it);
+            path.append(name.data(), qsizetype(name.size()));
+        }
+        return path;
+    }
+    QString path = QDir::toNativeSeparators(m_summary->scanPath);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.endsWith(kPathSeparator))
+            path += kPathSeparator;
+        path += shownName(tree.name(*it));
+    }
+    return path;
+}
+
+QVariant GeneralResultModel::iconOf(const Node &parent, const Row &row) const
+{
+    const TListResult status = m_tree->listResult(row.record);
+    const bool top = row.record == ResultTree::kRoot;
+    // The state's icon, where there is one; the scanned folder's row shows it
+    // only when it has figures.
+    if (status.state != TFolderState::Listed && (!top || row.figures)) {
+        const QIcon &icon = status.unreadable() ? m_icons.unreadable : m_icons.notEntered;
+        if (!icon.isNull())
+            return icon;
+    }
+    if (top) {
+        if (m_icons.folder.isNull())
+            return {};
+        return isSameOrBelow(m_summary->scanPath, m_oneDrivePath) ? m_icons.cloud : m_icons.folder;
+    }
+    // Whether the folder is in the OneDrive folder shows only from its path,
+    // which is composed only when there is such a folder.
+    if (!m_oneDrivePath.isEmpty() && isSameOrBelow(pathOf(parent, row, false).toString(), m_oneDrivePath))
+        return m_icons.cloud;
+    return m_rowFolderIcon.isNull() ? QVariant() : QVariant(m_rowFolderIcon);
+}
+
+QVariant GeneralResultModel::cell(const Node &parent, const Row &row, int cellColumn, int role) const
+{
+    if (role == Qt::EditRole)
+        role = Qt::DisplayRole;
+    const bool top = row.record == ResultTree::kRoot;
+    const FolderFigures *folder = row.figures;
+    const GeneralColumn at = GeneralColumn(cellColumn);
+    switch (role) {
+    case Qt::DisplayRole:
+        break;
+    case Qt::DecorationRole:
+        return at == GeneralColumn::Name ? iconOf(parent, row) : QVariant();
+    case Qt::ToolTipRole:
+        if (!folder)
+            return {};
+        if (at == GeneralColumn::Size)
+            return sizeCellToolTip(folderRowOf(parent, row));
+        if (at == GeneralColumn::Name || at == GeneralColumn::FileCount || at == GeneralColumn::FolderCount) {
+            const QString &toolTip = folderRowOf(parent, row).toolTip;
+            return toolTip.isEmpty() ? QVariant() : QVariant(toolTip);
+        }
+        return {};
+    case NativePathRole:
+        return at == GeneralColumn::Path ? pathOf(parent, row, true) : QVariant();
+    case RecordRole:
+        return at == GeneralColumn::Name ? QVariant(row.record) : QVariant();
+    default:
+        return {};
+    }
+    // The scanned folder's row without figures shows its name, path and share alone.
+    switch (at) {
+    case GeneralColumn::Name:
+        if (top) {
+            const QString name = QFileInfo(m_summary->scanPath).fileName();
+            return name.isEmpty() ? m_summary->scanPath : name;
+        }
+        return shownName(m_tree->name(row.record));
+    case GeneralColumn::Path:
+        return pathOf(parent, row, false);
+    case GeneralColumn::Percentage:
+        return top ? 100.0 : shareOf(sizeOf(folder), sizeOf(parent.figures));
+    case GeneralColumn::Size:
+        if (!folder)
+            return top ? QVariant(QStringLiteral("Column 2 Text")) : QVariant();
+        return sizeToText(qint64(folder->size));
+    default:
+        break;
+    }
+    if (!folder)
+        return {};
+    switch (at) {
+    case GeneralColumn::FileCount:
+        return int(folder->fileCount);
+    case GeneralColumn::FolderCount:
+        return int(folder->folderCount);
+    case GeneralColumn::RawSize:
+        return qulonglong(folder->size);
+    case GeneralColumn::MaxData:
+        return folderRowOf(parent, row).maxData;
+    case GeneralColumn::Index:
+        return int(folder->index);
+    default:
+        return {};
+    }
+}
+
+QVariant GeneralResultModel::data(const QModelIndex &index, int role) const
+{
+    const Row *row = rowAt(index);
+    if (!row || !m_tree || !m_summary)
+        return {};
+    return cell(*nodeOf(index), *row, index.column(), role);
 }
 
 void fillDataFilesModel(QStandardItemModel &model, const ResultSummary &summary,

@@ -133,7 +133,7 @@ struct Figures
 };
 
 // Every row below parent, without recursion (a tree may be far deeper than the stack).
-int countRows(const QStandardItemModel &model, const QModelIndex &parent)
+int countRows(const QAbstractItemModel &model, const QModelIndex &parent)
 {
     int rows = 0;
     std::vector<QModelIndex> pending{parent};

@@ -62,27 +62,22 @@ struct Scan
         if (!worker.wait(60000) || ready.size() != 1 || !worker.resultSummary)
             return false;
         general.setResult(worker.resultTree, worker.resultSummary, {}, QString(), false);
-        general.fetchAll();
         fillDataFilesModel(dataFiles, *worker.resultSummary, fileTypeCatalogue, {});
         dataFileLists = worker.resultSummary->dataFileLists;
         return true;
     }
 
     // The names of a General row's subfolder rows.
-    static QStringList childNames(QStandardItem *item)
+    static QStringList childNames(const QModelIndex &row)
     {
         QStringList names;
-        for (int i = 0; i < item->rowCount(); ++i)
-            names.append(item->child(i, 0)->text());
+        for (int i = 0; i < row.model()->rowCount(row); ++i)
+            names.append(row.model()->index(i, 0, row).data().toString());
         names.sort();
         return names;
     }
-    QStandardItem *top() const { return general.invisibleRootItem()->child(0, 0); }
-    qulonglong topCell(int column) const
-    {
-        const QStandardItem *cell = general.invisibleRootItem()->child(0, column);
-        return cell ? cell->data(Qt::DisplayRole).toULongLong() : 0;
-    }
+    QModelIndex top() const { return general.topIndex(); }
+    qulonglong topCell(int column) const { return general.index(0, column).data().toULongLong(); }
     static QStringList fileNames(const TMainDataFile &files)
     {
         QStringList names;

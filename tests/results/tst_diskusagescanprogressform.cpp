@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -90,7 +91,7 @@ QString row(const QString &pictureKind, const QString &name, qint64 size)
 
 // Children of parent in the model's order must be largest first; returns the first
 // offending folder, or "" when the whole tree is in order.
-QString firstUnsortedFolder(const QStandardItemModel &model, const QModelIndex &parent)
+QString firstUnsortedFolder(const QAbstractItemModel &model, const QModelIndex &parent)
 {
     qulonglong previous = ~0ULL;
     for (int r = 0; r < model.rowCount(parent); ++r) {
@@ -105,13 +106,38 @@ QString firstUnsortedFolder(const QStandardItemModel &model, const QModelIndex &
     return {};
 }
 
-QModelIndex childNamed(const QStandardItemModel &model, const QModelIndex &parent, const QString &name)
+QModelIndex childNamed(const QAbstractItemModel &model, const QModelIndex &parent, const QString &name)
 {
     for (int r = 0; r < model.rowCount(parent); ++r) {
         if (model.index(r, 0, parent).data().toString() == name)
             return model.index(r, 0, parent);
     }
     return {};
+}
+
+// The General rows as the page's model gives them, but for the cells given
+// other texts: what the page makes of any value there.
+class OtherCells final : public QIdentityProxyModel
+{
+public:
+    QHash<QPersistentModelIndex, QVariant> shown;   // by cell of this model
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto it = role == Qt::DisplayRole ? shown.find(index) : shown.end();
+        return it != shown.end() ? *it : QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The page's tree shows model (over its General model) and follows its
+// selection as it follows its own.
+void showInTree(DiskUsageScanProgressForm &page, OtherCells &model)
+{
+    QTreeView *view = page.form()->treeView;
+    model.setSourceModel(&page.generalModel);
+    view->setModel(&model);
+    QObject::connect(view->selectionModel(), SIGNAL(selectionChanged(QItemSelection,QItemSelection)), &page,
+                     SLOT(OnTreeViewSelectionChanged(QItemSelection,QItemSelection)));
 }
 
 // Counts the times a widget is shown.
@@ -187,16 +213,19 @@ void tst_DiskUsageScanProgressForm::scanShowsTheTreeLargestFirstWithTheTopRowSel
     QVERIFY(ui->treeView->isExpanded(top));
     QCOMPARE(ui->treeView->currentIndex(), top);
     QVERIFY(ui->treeView->selectionModel()->isRowSelected(0, QModelIndex()));
-    const QString unsorted = firstUnsortedFolder(page.generalModel, QModelIndex());
-    QVERIFY2(unsorted.isEmpty(), qPrintable(QStringLiteral("not largest first below ") + unsorted));
     QCOMPARE(page.generalModel.index(0, 0, top).data().toString(), QStringLiteral("big"));
-    // Deeper rows come when their folder is expanded, in the same order.
+    // Deeper rows are made when their folder is first looked into: the scanned
+    // folder's and the views' own are made.
     const QModelIndex big = page.generalModel.index(0, 0, top);
-    QCOMPARE(page.generalModel.rowCount(big), 0);
+    const std::size_t nodes = page.generalModel.nodeCount();
     QVERIFY(page.generalModel.hasChildren(big));
+    QCOMPARE(page.generalModel.nodeCount(), nodes);
     ui->treeView->expand(big);
     QCOMPARE(page.generalModel.index(0, 0, big).data().toString(), QStringLiteral("sub2"));
-    QVERIFY(firstUnsortedFolder(page.generalModel, QModelIndex()).isEmpty());
+    QCOMPARE(page.generalModel.nodeCount(), nodes + 1);
+    // Every level comes largest first.
+    const QString unsorted = firstUnsortedFolder(page.generalModel, QModelIndex());
+    QVERIFY2(unsorted.isEmpty(), qPrintable(QStringLiteral("not largest first below ") + unsorted));
     for (int column : {4, 5, 6, 7, 8})
         QVERIFY2(ui->treeView->isColumnHidden(column), qPrintable(QString::number(column)));
     QCOMPARE(ui->treeView->columnWidth(0), 200);
@@ -300,10 +329,12 @@ void tst_DiskUsageScanProgressForm::breakdown()
     QVERIFY(scanPageAndWait(page, tree.path()));
 
     // Give the child row the case's breakdown and select it.
-    const QModelIndex child = page.generalModel.index(0, 0, page.generalModel.index(0, 0));
+    OtherCells cells;
+    showInTree(page, cells);
+    const QModelIndex child = cells.index(0, 0, cells.index(0, 0));
     QVERIFY(child.isValid());
-    page.generalModel.setData(child.siblingAtColumn(7), maxData);
-    page.generalModel.setData(child.siblingAtColumn(4), total);
+    cells.shown.insert(child.siblingAtColumn(7), maxData);
+    cells.shown.insert(child.siblingAtColumn(4), total);
     page.form()->treeView->setCurrentIndex(child);
 
     QCOMPARE(page.selectedNameLabel->text(), QStringLiteral("one"));
@@ -322,12 +353,14 @@ void tst_DiskUsageScanProgressForm::explorerButtonFollowsThePathColumn()
     QTreeView *view = page.form()->treeView;
     QToolButton *explorer = page.form()->explorerGeneralButton;
 
-    const QModelIndex top = page.generalModel.index(0, 0);
-    const QModelIndex mid = childNamed(page.generalModel, top, QStringLiteral("mid"));
-    const QModelIndex big = childNamed(page.generalModel, top, QStringLiteral("big"));
+    OtherCells cells;
+    showInTree(page, cells);
+    const QModelIndex top = cells.index(0, 0);
+    const QModelIndex mid = childNamed(cells, top, QStringLiteral("mid"));
+    const QModelIndex big = childNamed(cells, top, QStringLiteral("big"));
     QVERIFY(mid.isValid() && big.isValid());
 
-    page.generalModel.setData(mid.siblingAtColumn(5), QString());
+    cells.shown.insert(mid.siblingAtColumn(5), QString());
     view->setCurrentIndex(mid);
     QVERIFY2(!explorer->isEnabled(), "a row without a path disables the button");
     view->setCurrentIndex(big);
@@ -626,10 +659,8 @@ void tst_DiskUsageScanProgressForm::destroyingThePageWaitsForItsThreads()
 }
 
 #ifdef Q_OS_LINUX
-// 25,000 levels: Qt's sort recurses once per level, deeper than the GUI
-// thread's stack, and deletes a tree from the top in time growing with the
-// square of its depth. A header click and the page's end (the window's close
-// while the result is shown) get through it.
+// 25,000 levels, every one looked into: header clicks and the page's end
+// (the window's close while the result is shown) get through them.
 void tst_DiskUsageScanProgressForm::deepResultSortsAndCloses()
 {
     constexpr int kDepth = 25000;
@@ -637,6 +668,9 @@ void tst_DiskUsageScanProgressForm::deepResultSortsAndCloses()
     QVERIFY(tree.addDeepChain(QStringLiteral("chain"), kDepth, 2, false));
     auto *page = new DiskUsageScanProgressForm;
     QVERIFY(scanPageAndWait(*page, tree.pathOf(QStringLiteral("chain"))));
+    for (QModelIndex index = page->generalModel.index(0, 0); index.isValid();)
+        index = page->generalModel.index(0, 0, index);
+    QCOMPARE(page->generalModel.nodeCount(), std::size_t(kDepth + 1));
     QHeaderView *header = page->form()->treeView->header();
     Q_EMIT header->sectionClicked(0);
     Q_EMIT header->sectionClicked(2);
@@ -645,8 +679,6 @@ void tst_DiskUsageScanProgressForm::deepResultSortsAndCloses()
     QModelIndex index = page->generalModel.index(0, 0);
     QString path = tree.pathOf(QStringLiteral("chain"));
     for (int level = 1; level <= kDepth; ++level) {
-        if (page->generalModel.canFetchMore(index))
-            page->generalModel.fetchMore(index);
         QCOMPARE(page->generalModel.rowCount(index), 1);
         index = page->generalModel.index(0, 0, index);
         path += QLatin1String("/d");

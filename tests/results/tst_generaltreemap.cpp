@@ -77,14 +77,11 @@ QList<QByteArray> namesOf(const QString &path)
 }
 
 // The General row reached from the scanned folder's by raw names (each row's
-// path in its native form ends in its own name's bytes), its rows made on the
-// way as an expanded view would make them; invalid when none is.
-QModelIndex rowAt(QStandardItemModel &model, const QList<QByteArray> &names)
+// path in its native form ends in its own name's bytes); invalid when none is.
+QModelIndex rowAt(const QAbstractItemModel &model, const QList<QByteArray> &names)
 {
     QModelIndex row = model.index(0, 0);
     for (const QByteArray &name : names) {
-        if (model.canFetchMore(row))
-            model.fetchMore(row);
         QModelIndex found;
         for (int r = 0; r < model.rowCount(row); ++r) {
             const QModelIndex child = model.index(r, 0, row);

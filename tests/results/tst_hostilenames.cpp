@@ -44,7 +44,7 @@ bool isFile(const QByteArray &path)
     return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-QModelIndex childNamed(const QStandardItemModel &model, const QModelIndex &parent, const QString &name)
+QModelIndex childNamed(const QAbstractItemModel &model, const QModelIndex &parent, const QString &name)
 {
     for (int r = 0; r < model.rowCount(parent); ++r) {
         if (model.index(r, 0, parent).data().toString() == name)

@@ -47,11 +47,10 @@ bool writeFile(const QString &path, qint64 bytes)
     return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'r')) == bytes;
 }
 
-// Every row (all of them made), the biggest files, each category's files and
-// the unreadable folders, as lines: what the tabs show.
+// Every row, the biggest files, each category's files and the unreadable
+// folders, as lines: what the tabs show.
 QStringList shown(DiskUsageScanProgressForm &page)
 {
-    page.generalModel.fetchAll();
     QStringList lines;
     std::vector<QModelIndex> pending{QModelIndex()};
     while (!pending.empty()) {
@@ -110,10 +109,9 @@ bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
     return scanPageAndWait(page, path, 30000) && page.resultSummary;
 }
 
-// The General row of the folder at path, its ancestors' rows made on the way.
+// The General row of the folder at path.
 QModelIndex rowOf(DiskUsageScanProgressForm &page, const QString &path)
 {
-    page.generalModel.fetchAll();
     std::vector<QModelIndex> pending{QModelIndex()};
     while (!pending.empty()) {
         const QModelIndex parent = pending.back();

@@ -25,7 +25,7 @@ using namespace DiskUsageGlobal;
 namespace {
 
 // Every row of model, depth first, as the text of each cell and its tool tip.
-QStringList modelLines(const QStandardItemModel &model)
+QStringList modelLines(const QAbstractItemModel &model)
 {
     QStringList lines;
     std::vector<QModelIndex> pending{QModelIndex()};

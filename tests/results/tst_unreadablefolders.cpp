@@ -111,21 +111,27 @@ bool scanAndWait(DiskUsageScanProgressForm &page, const QString &path)
 
 // The row of the folder at path, its ancestors' rows expanded on the way as
 // a user would.
-QStandardItem *rowOf(DiskUsageScanProgressForm &page, const QString &path)
+QModelIndex rowOf(DiskUsageScanProgressForm &page, const QString &path)
 {
-    QList<QStandardItem *> pending{page.generalModel.invisibleRootItem()};
+    const GeneralResultModel &model = page.generalModel;
+    QList<QModelIndex> pending{QModelIndex()};
     while (!pending.isEmpty()) {
-        QStandardItem *item = pending.takeLast();
-        if (item != page.generalModel.invisibleRootItem())
-            page.form()->treeView->expand(item->index());
-        for (int i = 0; i < item->rowCount(); ++i) {
-            QStandardItem *child = item->child(i, 0);
-            if (item->child(i, int(GeneralColumn::Path))->text() == path)
+        const QModelIndex item = pending.takeLast();
+        if (item.isValid())
+            page.form()->treeView->expand(item);
+        for (int i = 0; i < model.rowCount(item); ++i) {
+            const QModelIndex child = model.index(i, 0, item);
+            if (child.siblingAtColumn(int(GeneralColumn::Path)).data().toString() == path)
                 return child;
             pending << child;
         }
     }
-    return nullptr;
+    return {};
+}
+
+QImage iconImageOf(const QModelIndex &row)
+{
+    return iconOf(row).pixmap(16, 16).toImage();
 }
 
 QImage picture(const QString &resource)
@@ -188,22 +194,22 @@ void tst_UnreadableFolders::shownToAnUnprivilegedUser()
         {QStringLiteral("searchonly"), denied},
     };
     for (const auto &[relative, reason] : expected) {
-        QStandardItem *row = rowOf(page, prefix + relative);
-        QVERIFY2(row, qPrintable(relative));
-        QCOMPARE(row->toolTip(), reason);
-        QCOMPARE(row->icon().pixmap(16, 16).toImage(), unreadableIcon);
-        const QModelIndex size = page.generalModel.indexFromItem(row).siblingAtColumn(int(GeneralColumn::Size));
+        const QModelIndex row = rowOf(page, prefix + relative);
+        QVERIFY2(row.isValid(), qPrintable(relative));
+        QCOMPARE(toolTipOf(row), reason);
+        QCOMPARE(iconImageOf(row), unreadableIcon);
+        const QModelIndex size = row.siblingAtColumn(int(GeneralColumn::Size));
         QVERIFY(size.data(Qt::ToolTipRole).toString().startsWith(reason + QLatin1Char('\n')));
     }
-    QStandardItem *open = rowOf(page, prefix + QStringLiteral("open"));
-    QVERIFY(open);
-    QVERIFY(open->toolTip().isEmpty());
-    QVERIFY(open->icon().pixmap(16, 16).toImage() != unreadableIcon);
+    const QModelIndex open = rowOf(page, prefix + QStringLiteral("open"));
+    QVERIFY(open.isValid());
+    QVERIFY(toolTipOf(open).isEmpty());
+    QVERIFY(iconImageOf(open) != unreadableIcon);
     // The scanned folder counts them, and keeps its own icon.
-    QStandardItem *top = rowOf(page, path);
-    QVERIFY(top);
-    QCOMPARE(top->toolTip(), QStringLiteral("4 folders below could not be read"));
-    QVERIFY(top->icon().pixmap(16, 16).toImage() != unreadableIcon);
+    const QModelIndex top = rowOf(page, path);
+    QVERIFY(top.isValid());
+    QCOMPARE(toolTipOf(top), QStringLiteral("4 folders below could not be read"));
+    QVERIFY(iconImageOf(top) != unreadableIcon);
 
     // The notice above the tree counts them.
     QVERIFY(page.unreadableNotice->isVisible());
@@ -253,11 +259,11 @@ void tst_UnreadableFolders::rootSeesNoNotice()
     QVERIFY(scanned);
     QVERIFY(page.unreadableFolders.isEmpty());
     QVERIFY(page.unreadableNotice->isHidden());
-    QStandardItem *locked = rowOf(page, tree.pathOf("locked"));
-    QVERIFY(locked && locked->toolTip().isEmpty());
+    const QModelIndex locked = rowOf(page, tree.pathOf("locked"));
+    QVERIFY(locked.isValid() && toolTipOf(locked).isEmpty());
     for (const QString &folder : {tree.path(), tree.pathOf("listonly")}) {
-        QStandardItem *row = rowOf(page, folder);
-        QVERIFY2(row && row->toolTip().isEmpty(), qPrintable(folder));
+        const QModelIndex row = rowOf(page, folder);
+        QVERIFY2(row.isValid() && toolTipOf(row).isEmpty(), qPrintable(folder));
     }
 }
 
@@ -307,9 +313,8 @@ void tst_UnreadableFolders::ancestorsCountTheFoldersBelow()
     };
     for (const auto &[relative, toolTip] : expected) {
         const QString folder = relative.isEmpty() ? path : path + QLatin1Char('/') + relative;
-        QStandardItem *row = rowOf(page, folder);
-        QVERIFY2(row, qPrintable(folder));
-        const QModelIndex name = page.generalModel.indexFromItem(row);
+        const QModelIndex name = rowOf(page, folder);
+        QVERIFY2(name.isValid(), qPrintable(folder));
         for (const GeneralColumn column : {GeneralColumn::Name, GeneralColumn::FileCount, GeneralColumn::FolderCount})
             QCOMPARE(name.siblingAtColumn(int(column)).data(Qt::ToolTipRole).toString(), toolTip);
         // The size's own tool tip gives both measures after the reason.

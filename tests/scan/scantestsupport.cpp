@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QStandardItem>
 #include <QTemporaryDir>
 
 #include "diskusageclearramthread.h"
@@ -123,12 +122,6 @@ void ScanRun::show(std::shared_ptr<const ResultTree> tree, std::shared_ptr<const
     if (!tree || !result)
         return;
     generalModel.setResult(tree, result, icons, oneDriveFolder(), largestFirst);
-    generalModel.fetchAll();
-    rootItems.clear();
-    if (QStandardItem *top = generalModel.topItem()) {
-        for (int c = 0; c < generalModel.columnCount(); ++c)
-            rootItems << generalModel.invisibleRootItem()->child(top->row(), c);
-    }
     biggestFiles = result->biggestFiles;
     for (qsizetype i = 0; i < dataFileLists.size() && i < result->dataFileLists.size(); ++i)
         dataFileLists[i] = result->dataFileLists.at(i);
@@ -163,47 +156,31 @@ QStringList ScanRun::updatedPaths() const
     return paths;
 }
 
-QStandardItem *ScanRun::cell(QStandardItem *item, int column) const
+QList<QModelIndex> ScanRun::allRows() const
 {
-    if (!item)
-        return nullptr;
-    QStandardItem *parent = item->parent() ? item->parent() : generalModel.invisibleRootItem();
-    if (item->model() == &dataFilesModel)
-        parent = dataFilesModel.invisibleRootItem();
-    return parent->child(item->row(), column);
-}
-
-QVariant ScanRun::value(QStandardItem *item, int column) const
-{
-    QStandardItem *c = cell(item, column);
-    return c ? c->data(Qt::DisplayRole) : QVariant();
-}
-
-QList<QStandardItem *> ScanRun::allRows() const
-{
-    QList<QStandardItem *> rows;
-    std::vector<std::pair<QStandardItem *, int>> stack{{generalModel.invisibleRootItem(), 0}};
+    QList<QModelIndex> rows;
+    std::vector<std::pair<QModelIndex, int>> stack{{QModelIndex(), 0}};
     while (!stack.empty()) {
         auto &[parent, next] = stack.back();
-        if (next >= parent->rowCount()) {
+        if (next >= generalModel.rowCount(parent)) {
             stack.pop_back();
             continue;
         }
-        QStandardItem *child = parent->child(next++, 0);
+        const QModelIndex child = generalModel.index(next++, 0, parent);
         rows << child;
         stack.push_back({child, 0});
     }
     return rows;
 }
 
-QStandardItem *ScanRun::rowByPath(const QString &path) const
+QModelIndex ScanRun::rowByPath(const QString &path) const
 {
-    const QList<QStandardItem *> rows = allRows();
-    for (QStandardItem *row : rows) {
+    const QList<QModelIndex> rows = allRows();
+    for (const QModelIndex &row : rows) {
         if (value(row, 5).toString() == path)
             return row;
     }
-    return nullptr;
+    return {};
 }
 
 namespace {
@@ -215,24 +192,26 @@ QStringList shownLines(ScanRun &run)
     if (!run.summary)
         return {QStringLiteral("no result")};
     lines << QStringLiteral("items %1").arg(run.summary->itemCount);
-    const auto cellText = [](const QStandardItem *cell) {
-        if (!cell)
+    const auto cellText = [](const QModelIndex &cell) {
+        if (!cell.isValid())
             return QStringLiteral("-");
-        return cell->data(Qt::DisplayRole).toString() + QLatin1Char('|') + cell->toolTip() + QLatin1Char('|')
-            + QString::fromLatin1(cell->data(NativePathRole).toByteArray().toHex()) + QLatin1Char('|')
-            + QString::number(cell->icon().cacheKey() ? 1 : 0);
+        return cell.data(Qt::DisplayRole).toString() + QLatin1Char('|') + toolTipOf(cell) + QLatin1Char('|')
+            + QString::fromLatin1(cell.data(NativePathRole).toByteArray().toHex()) + QLatin1Char('|')
+            + QString::number(iconOf(cell).cacheKey() ? 1 : 0);
     };
-    for (QStandardItem *row : run.allRows()) {
+    const ResultTree *tree = run.generalModel.tree().get();
+    const QModelIndex top = run.top();
+    for (const QModelIndex &row : run.allRows()) {
         QString line = QStringLiteral("row");
         for (int column = 0; column < 9; ++column) {
-            const QStandardItem *cell = run.cell(row, column);
             // A row's path is its parent's and its own name, composed when read
             // in time growing with the depth: its own part tells it.
-            if (cell && cell->type() == FolderPathItem::kType)
+            if (column == 5 && row != top) {
+                const std::string_view name = tree->name(run.generalModel.recordOf(row));
                 line += QStringLiteral(" name:")
-                    + QString::fromLatin1(static_cast<const FolderPathItem *>(cell)->rawNameOr(row->text()).toHex());
-            else
-                line += QLatin1Char(' ') + cellText(cell);
+                    + QString::fromLatin1(QByteArray(name.data(), qsizetype(name.size())).toHex());
+            } else
+                line += QLatin1Char(' ') + cellText(row.siblingAtColumn(column));
         }
         lines << line;
     }
@@ -249,11 +228,11 @@ QStringList shownLines(ScanRun &run)
                          .arg(file.index)
                          .arg(QString::fromLatin1(file.nativePath.toHex()));
     }
-    QStandardItem *categories = run.dataFilesModel.invisibleRootItem();
-    for (int row = 0; row < categories->rowCount(); ++row) {
+    const QStandardItemModel &categories = run.dataFilesModel;
+    for (int row = 0; row < categories.rowCount(); ++row) {
         QString line = QStringLiteral("category");
-        for (int column = 0; column < categories->columnCount(); ++column)
-            line += QLatin1Char(' ') + cellText(categories->child(row, column));
+        for (int column = 0; column < categories.columnCount(); ++column)
+            line += QLatin1Char(' ') + cellText(categories.index(row, column));
         lines << line;
     }
     for (const TFolderProblem &problem : std::as_const(run.summary->unreadableFolders))

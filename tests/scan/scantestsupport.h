@@ -3,7 +3,9 @@
 
 // Fixture trees and a scan runner shared by the scan engine's tests.
 
+#include <QIcon>
 #include <QList>
+#include <QModelIndex>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
@@ -16,8 +18,6 @@
 #include "diskusageglobal.h"
 #include "diskusageworkerthread.h"
 #include "generalresultmodel.h"
-
-class QStandardItem;
 
 // A folder tree in a temporary folder, removed again (however deep) on destruction.
 class FixtureTree
@@ -99,7 +99,6 @@ public:
     DiskUsageGlobal::GeneralResultModel generalModel;
     QStandardItemModel dataFilesModel;
     QStandardItemModel biggestFilesModel;
-    QList<QStandardItem *> rootItems;
     QList<DiskUsageGlobal::TMainDataFile> dataFileLists;
     QList<DiskUsageGlobal::TFileInfo> biggestFiles;
     // The signals in the order they arrived: "resultReady", "updatePath:<path>",
@@ -122,18 +121,42 @@ public:
               std::shared_ptr<const DiskUsageGlobal::ResultSummary> summary);
     std::shared_ptr<const DiskUsageGlobal::ResultSummary> summary;   // what show() was given
 
-    // The General row whose path column reads path; nullptr when there is none.
-    QStandardItem *rowByPath(const QString &path) const;
-    // The cell of row item in column; nullptr when it does not exist.
-    QStandardItem *cell(QStandardItem *item, int column) const;
-    QVariant value(QStandardItem *item, int column) const;
-    qulonglong size(QStandardItem *item) const { return value(item, 4).toULongLong(); }
-    int fileCount(QStandardItem *item) const { return value(item, 2).toInt(); }
-    int folderCount(QStandardItem *item) const { return value(item, 3).toInt(); }
-    QString maxData(QStandardItem *item) const { return value(item, 7).toString(); }
-    // Every General row item, in walk order.
-    QList<QStandardItem *> allRows() const;
+    // The scanned folder's General row; invalid without a result.
+    QModelIndex top() const { return generalModel.topIndex(); }
+    // The General row whose path column reads path; invalid when there is none.
+    QModelIndex rowByPath(const QString &path) const;
+    // What row shows in column.
+    static QVariant value(const QModelIndex &row, int column) { return row.siblingAtColumn(column).data(); }
+    static qulonglong size(const QModelIndex &row) { return value(row, 4).toULongLong(); }
+    static int fileCount(const QModelIndex &row) { return value(row, 2).toInt(); }
+    static int folderCount(const QModelIndex &row) { return value(row, 3).toInt(); }
+    static QString maxData(const QModelIndex &row) { return value(row, 7).toString(); }
+    // Every General row (its first column), each before the rows below it.
+    QList<QModelIndex> allRows() const;
 };
+
+// A cell's text, tool tip and icon, as the view shows them.
+inline QString textOf(const QModelIndex &cell)
+{
+    return cell.data(Qt::DisplayRole).toString();
+}
+inline QString toolTipOf(const QModelIndex &cell)
+{
+    return cell.data(Qt::ToolTipRole).toString();
+}
+inline QIcon iconOf(const QModelIndex &cell)
+{
+    return qvariant_cast<QIcon>(cell.data(Qt::DecorationRole));
+}
+// The rows below row, and the first column of its child row at r.
+inline int rowsBelow(const QModelIndex &row)
+{
+    return row.model() ? row.model()->rowCount(row) : 0;
+}
+inline QModelIndex childRow(const QModelIndex &row, int r)
+{
+    return row.model() ? row.model()->index(r, 0, row) : QModelIndex();
+}
 
 // Saves run's result tree (after run()) in the saved-scan format, opens the
 // file again and walks it as the results page walks an opened saved scan;

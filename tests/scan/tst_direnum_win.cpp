@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardItem>
 #include <QTest>
 
 #include <windows.h>
@@ -37,25 +36,25 @@ QStringList names(const TDirListing &listing)
     return result;
 }
 
-// The row under parent named name, or nullptr.
-QStandardItem *childRow(QStandardItem *parent, const QString &name)
+// The row under parent named name; invalid when there is none.
+QModelIndex childNamed(const QModelIndex &parent, const QString &name)
 {
-    for (int i = 0; parent && i < parent->rowCount(); ++i) {
-        if (parent->child(i, 0)->text() == name)
-            return parent->child(i, 0);
+    for (int i = 0; i < rowsBelow(parent); ++i) {
+        if (textOf(childRow(parent, i)) == name)
+            return childRow(parent, i);
     }
-    return nullptr;
+    return {};
 }
 
 // Everything a scan leaves behind, one line per row, record or signal, in order.
 QStringList everything(ScanRun &scan)
 {
     QStringList lines = scan.signalLog;
-    for (QStandardItem *row : scan.allRows()) {
+    for (const QModelIndex &row : scan.allRows()) {
         QStringList cells;
         for (int column = 0; column < 9; ++column)
             cells << scan.value(row, column).toString();
-        lines << cells.join(QLatin1Char('|')) + QStringLiteral(" children=%1").arg(row->rowCount());
+        lines << cells.join(QLatin1Char('|')) + QStringLiteral(" children=%1").arg(rowsBelow(row));
     }
     for (const TFileInfo &file : scan.biggestFiles)
         lines << QStringLiteral("biggest %1 %2 %3").arg(file.filePath).arg(file.size).arg(file.lastAccessTime);
@@ -284,14 +283,14 @@ void TestDirEnumWin::walkTotals()
     QVERIFY(tree.addFolder("Empty"));
     ScanRun scan(tree.path(), false);
     QVERIFY(scan.run());
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.size(top), 2658ull);
     QCOMPARE(scan.fileCount(top), 3);
     QCOMPARE(scan.folderCount(top), 3);
-    QStandardItem *docs = scan.rowByPath(tree.pathOf("Docs"));
-    QVERIFY(docs);
+    const QModelIndex docs = scan.rowByPath(tree.pathOf("Docs"));
+    QVERIFY(docs.isValid());
     QCOMPARE(scan.size(docs), 610ull);
-    QVERIFY(scan.rowByPath(tree.pathOf("Docs/Sub")));
+    QVERIFY(scan.rowByPath(tree.pathOf("Docs/Sub")).isValid());
     // The rows follow the order the listing delivers.
     auto enumerator = createDirEnumerator();
     TDirListing listing;
@@ -302,8 +301,8 @@ void TestDirEnumWin::walkTotals()
             folders << decodeFileName(listing.name(entry));
     }
     QStringList rows;
-    for (int i = 0; i < top->rowCount(); ++i)
-        rows << top->child(i, 0)->text();
+    for (int i = 0; i < rowsBelow(top); ++i)
+        rows << textOf(childRow(top, i));
     QCOMPARE(rows, folders);
 }
 
@@ -314,11 +313,11 @@ void TestDirEnumWin::treeDeeperThanMaxPath()
     QVERIFY(tree.addDeepChain("deep", kDepth, 3, false));
     ScanRun scan(tree.path(), false);
     QVERIFY(scan.run());
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.fileCount(top), kDepth);
     QCOMPARE(scan.size(top), qulonglong(3 * kDepth));
     QCOMPARE(scan.folderCount(top), kDepth + 1);
-    QList<QStandardItem *> rows = scan.allRows();
+    QList<QModelIndex> rows = scan.allRows();
     const QString deepest = scan.value(rows.last(), 5).toString();
     QCOMPARE(deepest.size(), tree.path().size() + 5 + 2 * kDepth);   // "\\deep", then "\\d" per level
     QVERIFY(deepest.size() > MAX_PATH);
@@ -345,11 +344,11 @@ void TestDirEnumWin::namesOnlyExtendedPathsReach()
     QVERIFY(tree.addFile(QStringLiteral("folder ") + name + QStringLiteral("/inside"), 4));
     ScanRun scan(tree.path(), false);
     QVERIFY(scan.run());
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.size(top), 21ull);
     QCOMPARE(scan.fileCount(top), 2);
-    QStandardItem *folder = childRow(top, QStringLiteral("folder ") + name);
-    QVERIFY(folder);
+    const QModelIndex folder = childNamed(top, QStringLiteral("folder ") + name);
+    QVERIFY(folder.isValid());
     QCOMPARE(scan.size(folder), 4ull);
     QVERIFY2(scan.maxData(top).contains(name), qPrintable(scan.maxData(top)));
 }
@@ -395,15 +394,15 @@ void TestDirEnumWin::linksNeverEntered()
 
     ScanRun scan(fixture, false);
     QVERIFY(scan.run());
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.size(top), 10ull);
     QCOMPARE(scan.fileCount(top), 1);
     QCOMPARE(scan.folderCount(top), 3);   // real, loop and root, each once
     for (const char *name : {"loop", "root"}) {
-        QStandardItem *row = childRow(top, QString::fromLatin1(name));
-        QVERIFY2(row, name);
+        const QModelIndex row = childNamed(top, QString::fromLatin1(name));
+        QVERIFY2(row.isValid(), name);
         QCOMPARE(scan.size(row), 0ull);
-        QCOMPARE(row->rowCount(), 0);
+        QCOMPARE(rowsBelow(row), 0);
     }
 }
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The release thread: its five steps in order, on the thread of its own, after
-// full, cancelled and empty scans.
+// full and empty scans.
 
 #include <QMutex>
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QTest>
+
+#include <memory>
+#include <utility>
 
 #include "diskusageclearramthread.h"
 #include "filetypecatalogue.h"
@@ -16,22 +19,12 @@ using namespace DiskUsageGlobal;
 
 namespace {
 
-// True when every level of the model lists its rows by ascending column.
-bool sortedBy(QStandardItem *parent, int column)
+// True when the model lists its rows by ascending column.
+bool sortedBy(const QAbstractItemModel &model, int column)
 {
-    std::vector<QStandardItem *> stack{parent};
-    while (!stack.empty()) {
-        QStandardItem *item = stack.back();
-        stack.pop_back();
-        for (int i = 0; i < item->rowCount(); ++i) {
-            if (i > 0) {
-                const QStandardItem *a = item->child(i - 1, column);
-                const QStandardItem *b = item->child(i, column);
-                if (a && b && a->data(Qt::DisplayRole).toInt() > b->data(Qt::DisplayRole).toInt())
-                    return false;
-            }
-            stack.push_back(item->child(i, 0));
-        }
+    for (int i = 1; i < model.rowCount(); ++i) {
+        if (model.index(i - 1, column).data().toInt() > model.index(i, column).data().toInt())
+            return false;
     }
     return true;
 }
@@ -69,16 +62,22 @@ void TestDiskUsageClearRamThread::releases()
     for (int i = 0; i < 30; ++i)
         QVERIFY(tree.addFile(QStringLiteral("d%1/e%2/f.txt").arg(i % 7).arg(i), 100 + 37 * i));
     ScanRun run(tree.path());
+    DiskUsageClearRamThread release;
     if (scan != QLatin1String("none")) {
         QVERIFY(run.run());
-        QVERIFY(run.generalModel.rowCount() > 0);
-        // The page sorts by size before it shows the result.
+        // The page sorts by size before it shows the result; every row looked at.
         run.generalModel.sort(4, Qt::DescendingOrder);
         run.dataFilesModel.sort(4, Qt::DescendingOrder);
+        QCOMPARE(run.allRows().size(), 1 + 7 + 30);
+        QCOMPARE(run.generalModel.nodeCount(), std::size_t(1 + 7 + 30));
+        // The release thread holds the result last, as the page leaves it.
+        release.resultTree = std::exchange(run.worker.resultTree, {});
+        release.resultSummary = std::exchange(run.summary, {});
+        run.worker.resultSummary.reset();
     }
+    const std::weak_ptr<const ResultTree> heldTree = release.resultTree;
+    const std::weak_ptr<const ResultSummary> heldSummary = release.resultSummary;
     run.biggestFilesModel.appendRow(new QStandardItem(QStringLiteral("big")));
-
-    DiskUsageClearRamThread release;
     release.generalModel = &run.generalModel;
     release.dataFilesModel = &run.dataFilesModel;
     release.biggestFilesModel = &run.biggestFilesModel;
@@ -90,22 +89,25 @@ void TestDiskUsageClearRamThread::releases()
         QMutexLocker lock(&mutex);
         steps << step;
     };
-    connect(&run.generalModel, &QAbstractItemModel::layoutChanged, &release, [&] {
-        note(sortedBy(run.generalModel.invisibleRootItem(), 8) ? "general sorted by index" : "general unsorted");
+    connect(&run.generalModel, &QAbstractItemModel::modelReset, &release, [&] {
+        note(run.generalModel.tree() || run.generalModel.summary() ? "general cleared, result held"
+                                                                   : "general cleared");
     }, Qt::DirectConnection);
-    connect(&run.generalModel, &QAbstractItemModel::modelReset, &release, [&] { note("general cleared"); },
-            Qt::DirectConnection);
     connect(&run.dataFilesModel, &QAbstractItemModel::layoutChanged, &release, [&] {
-        note(sortedBy(run.dataFilesModel.invisibleRootItem(), 5) ? "data files sorted by index"
-                                                                 : "data files unsorted");
+        note(sortedBy(run.dataFilesModel, 5) ? "data files sorted by index" : "data files unsorted");
     }, Qt::DirectConnection);
     connect(&run.dataFilesModel, &QAbstractItemModel::modelReset, &release, [&] { note("data files cleared"); },
             Qt::DirectConnection);
     connect(&run.biggestFilesModel, &QAbstractItemModel::modelReset, &release, [&] { note("biggest cleared"); },
             Qt::DirectConnection);
     connect(&release, &DiskUsageClearRamThread::updateScanProgress, &release, [&] {
-        note(QThread::currentThread() == &release && release.priority() == QThread::HighPriority
-                 ? "step" : "step off its thread or priority");
+        QString step = QThread::currentThread() == &release && release.priority() == QThread::HighPriority
+            ? QStringLiteral("step") : QStringLiteral("step off its thread or priority");
+        if (!heldSummary.expired())
+            step += QLatin1String(", summary held");
+        if (!heldTree.expired())
+            step += QLatin1String(", tree held");
+        note(step);
     }, Qt::DirectConnection);
 
     QSignalSpy progress(&release, &DiskUsageClearRamThread::updateScanProgress);
@@ -116,18 +118,21 @@ void TestDiskUsageClearRamThread::releases()
     QCOMPARE(progress.count(), 5);
     QCOMPARE(finished.count(), 1);
 
-    // An empty model has nothing to sort, so it reports no new layout.
+    // The General model lets go of its nodes and its hold on the result, the
+    // summary goes next, the tree last. An empty model has nothing to sort, so
+    // it reports no new layout.
     QStringList expected;
-    if (scan != QLatin1String("none"))
-        expected << "general sorted by index";
-    expected << "step" << "general cleared" << "step";
-    if (scan != QLatin1String("none"))
-        expected << "data files sorted by index";
-    expected << "step" << "data files cleared" << "step" << "biggest cleared" << "step";
+    if (scan != QLatin1String("none")) {
+        expected << "general cleared" << "step, summary held, tree held" << "step, tree held"
+                 << "data files sorted by index" << "step, tree held" << "data files cleared" << "step, tree held";
+    } else {
+        expected << "general cleared" << "step" << "step" << "step" << "data files cleared" << "step";
+    }
+    expected << "biggest cleared" << "step";
     QMutexLocker lock(&mutex);
     QCOMPARE(steps, expected);
     QCOMPARE(run.generalModel.rowCount(), 0);
-    QCOMPARE(run.generalModel.columnCount(), 0);
+    QCOMPARE(run.generalModel.nodeCount(), std::size_t(0));
     QCOMPARE(run.dataFilesModel.rowCount(), 0);
     QCOMPARE(run.biggestFilesModel.rowCount(), 0);
 }

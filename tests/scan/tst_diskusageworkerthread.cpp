@@ -58,24 +58,23 @@ void makeFiles(FixtureTree &tree, const QList<FileSpec> &files)
 }
 
 // Every cell of every General row in model order, one line per row.
-QStringList describeModel(const QStandardItemModel &model)
+QStringList describeModel(const QAbstractItemModel &model)
 {
     QStringList lines;
-    std::vector<std::pair<const QStandardItem *, int>> stack{{model.invisibleRootItem(), -1}};
+    std::vector<std::pair<QModelIndex, int>> stack{{QModelIndex(), -1}};
     while (!stack.empty()) {
-        const auto [item, depth] = stack.back();
+        const auto [at, depth] = stack.back();
         stack.pop_back();
         if (depth >= 0) {
             QString line = QString::number(depth);
-            const QStandardItem *parent = item->parent() ? item->parent() : model.invisibleRootItem();
-            for (int column = 0; column < parent->columnCount(); ++column) {
-                const QStandardItem *cell = parent->child(item->row(), column);
-                line += QLatin1Char('|') + (cell ? cell->text() + QLatin1Char('~') + cell->toolTip() : QString());
+            for (int column = 0; column < model.columnCount(); ++column) {
+                const QModelIndex cell = at.siblingAtColumn(column);
+                line += QLatin1Char('|') + textOf(cell) + QLatin1Char('~') + toolTipOf(cell);
             }
             lines << line;
         }
-        for (int row = item->rowCount() - 1; row >= 0; --row)
-            stack.emplace_back(item->child(row, 0), depth + 1);
+        for (int row = model.rowCount(at) - 1; row >= 0; --row)
+            stack.emplace_back(model.index(row, 0, at), depth + 1);
     }
     return lines;
 }
@@ -234,42 +233,41 @@ void TestDiskUsageWorkerThread::treeTotalsAndRows()
     QCOMPARE(scan.signalLog.count(QStringLiteral("updateScanProgress")), 2);
 
     QCOMPARE(scan.summary->levels, 3);   // the top row, Docs and Empty, Docs/Sub
-    QCOMPARE(scan.rootItems.size(), 9);
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.generalModel.rowCount(), 1);
-    QCOMPARE(top->text(), QFileInfo(tree.path()).fileName());
+    QCOMPARE(textOf(top), QFileInfo(tree.path()).fileName());
     QCOMPARE(scan.value(top, 5).toString(), QDir::toNativeSeparators(tree.path()));
     QCOMPARE(scan.value(top, 6).toDouble(), 100.0);
     QCOMPARE(scan.size(top), 3058ull);
     QCOMPARE(scan.fileCount(top), 5);
     QCOMPARE(scan.folderCount(top), 3);
     QCOMPARE(scan.value(top, 1).toString(), sizeToText(3058));
-    QCOMPARE(top->rowCount(), 2);
+    QCOMPARE(rowsBelow(top), 2);
 
-    QStandardItem *docs = scan.rowByPath(tree.pathOf("Docs"));
-    QVERIFY(docs);
-    QCOMPARE(docs->text(), QStringLiteral("Docs"));
+    const QModelIndex docs = scan.rowByPath(tree.pathOf("Docs"));
+    QVERIFY(docs.isValid());
+    QCOMPARE(textOf(docs), QStringLiteral("Docs"));
     QCOMPARE(scan.size(docs), 1010ull);
     QCOMPARE(scan.fileCount(docs), 4);
     QCOMPARE(scan.folderCount(docs), 1);
     QCOMPARE(scan.value(docs, 1).toString(), QStringLiteral("0.99 KB"));
-    QStandardItem *sub = scan.rowByPath(tree.pathOf("Docs/Sub"));
-    QVERIFY(sub);
-    QCOMPARE(sub->parent(), docs);
+    const QModelIndex sub = scan.rowByPath(tree.pathOf("Docs/Sub"));
+    QVERIFY(sub.isValid());
+    QCOMPARE(sub.parent(), docs);
     QCOMPARE(scan.size(sub), 10ull);
     QCOMPARE(scan.fileCount(sub), 2);
     QCOMPARE(scan.folderCount(sub), 0);
-    QStandardItem *empty = scan.rowByPath(tree.pathOf("Empty"));
-    QVERIFY(empty);
+    const QModelIndex empty = scan.rowByPath(tree.pathOf("Empty"));
+    QVERIFY(empty.isValid());
     QCOMPARE(scan.size(empty), 0ull);
     QCOMPARE(scan.fileCount(empty), 0);
     QCOMPARE(scan.maxData(empty), QStringLiteral("0"));
     QCOMPARE(scan.value(empty, 6).toDouble(), 0.0);
     // Files have no rows; every row has nine cells.
     QCOMPARE(scan.allRows().size(), 4);
-    for (QStandardItem *row : scan.allRows()) {
+    for (const QModelIndex &row : scan.allRows()) {
         if (row != top)
-            QVERIFY2(scan.cell(row, 8), qPrintable(row->text()));
+            QVERIFY2(scan.value(row, 8).isValid(), qPrintable(textOf(row)));
     }
 }
 
@@ -309,21 +307,21 @@ void TestDiskUsageWorkerThread::postOrderIndexes()
     ScanRun scan(tree.path(), false);
     QVERIFY(scan.run());
 
-    const QList<QStandardItem *> rows = scan.allRows();
+    const QList<QModelIndex> rows = scan.allRows();
     std::set<int> seen;
-    for (QStandardItem *row : rows) {
+    for (const QModelIndex &row : rows) {
         const QVariant index = scan.value(row, 8);
-        QVERIFY2(index.isValid(), qPrintable(row->text()));
+        QVERIFY2(index.isValid(), qPrintable(textOf(row)));
         QVERIFY2(seen.insert(index.toInt()).second, "indexes must be unique");
         // Every folder below a row was completed before it.
-        std::vector<QStandardItem *> below{row};
+        std::vector<QModelIndex> below{row};
         while (!below.empty()) {
-            QStandardItem *item = below.back();
+            const QModelIndex item = below.back();
             below.pop_back();
-            for (int i = 0; i < item->rowCount(); ++i) {
-                QStandardItem *child = item->child(i, 0);
+            for (int i = 0; i < rowsBelow(item); ++i) {
+                const QModelIndex child = childRow(item, i);
                 QVERIFY2(scan.value(child, 8).toInt() < index.toInt(),
-                         qPrintable(child->text() + " below " + row->text()));
+                         qPrintable(textOf(child) + " below " + textOf(row)));
                 below.push_back(child);
             }
         }
@@ -331,7 +329,7 @@ void TestDiskUsageWorkerThread::postOrderIndexes()
     QCOMPARE(int(seen.size()), rows.size());
     QCOMPARE(*seen.begin(), 0);
     QCOMPARE(*seen.rbegin(), rows.size() - 1);
-    QCOMPARE(scan.value(scan.rootItems.first(), 8).toInt(), rows.size() - 1);
+    QCOMPARE(scan.value(scan.top(), 8).toInt(), rows.size() - 1);
 }
 
 void TestDiskUsageWorkerThread::maxData_data()
@@ -388,7 +386,7 @@ void TestDiskUsageWorkerThread::maxData()
         QVERIFY(tree.addFolder(folder));
     ScanRun scan(tree.path());
     QVERIFY(scan.run());
-    const QString text = scan.maxData(scan.rootItems.first());
+    const QString text = scan.maxData(scan.top());
     QCOMPARE(text, expected);
 
     // The breakdown reads back the names as they are on disk.
@@ -433,8 +431,8 @@ void TestDiskUsageWorkerThread::percentages()
     ScanRun scan(tree.path());
     QVERIFY(scan.run());
     for (int i = 0; i < rows.size(); ++i) {
-        QStandardItem *row = scan.rowByPath(tree.pathOf(rows.at(i)));
-        QVERIFY2(row, qPrintable(rows.at(i)));
+        const QModelIndex row = scan.rowByPath(tree.pathOf(rows.at(i)));
+        QVERIFY2(row.isValid(), qPrintable(rows.at(i)));
         const QVariant value = scan.value(row, 6);
         QCOMPARE(value.typeId(), QMetaType::Double);
         QCOMPARE(value.toDouble(), expected.at(i));
@@ -682,14 +680,14 @@ void TestDiskUsageWorkerThread::exclusions()
     ScanRun scan(tree.path());
     QVERIFY(scan.run());
 
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.size(top), topSize);
-    QCOMPARE(top->rowCount(), walked.size());
+    QCOMPARE(rowsBelow(top), walked.size());
     QCOMPARE(scan.folderCount(top), walked.size());
     QCOMPARE(scan.fileCount(top), 1 + int(walked.size()));
     QStringList rows;
-    for (int i = 0; i < top->rowCount(); ++i)
-        rows << top->child(i, 0)->text();
+    for (int i = 0; i < rowsBelow(top); ++i)
+        rows << textOf(childRow(top, i));
     QCOMPARE(rows, walked);
     QStringList expectedPaths;
     for (const QString &name : walked)
@@ -819,35 +817,35 @@ void TestDiskUsageWorkerThread::oneDrive()
     scan.icons.cloud = cloud;
     QVERIFY(scan.run());
 
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     const bool excluded = exclude == 1;
     if (scanOneDriveItself) {
-        QCOMPARE(top->icon().cacheKey(), cloud.cacheKey());
+        QCOMPARE(iconOf(top).cacheKey(), cloud.cacheKey());
         QCOMPARE(scan.fileCount(top), excluded ? 1 : 2);
-        QCOMPARE(top->rowCount(), excluded ? 0 : 1);
+        QCOMPARE(rowsBelow(top), excluded ? 0 : 1);
         if (!excluded)
-            QCOMPARE(top->child(0, 0)->icon().cacheKey(), cloud.cacheKey());
+            QCOMPARE(iconOf(childRow(top, 0)).cacheKey(), cloud.cacheKey());
         return;
     }
-    QCOMPARE(top->icon().cacheKey(), folder.cacheKey());
+    QCOMPARE(iconOf(top).cacheKey(), folder.cacheKey());
     // OneDriveOld is a folder of its own, not part of OneDrive.
-    QStandardItem *oneDrive = scan.rowByPath(tree.pathOf("OneDrive"));
-    QStandardItem *old = scan.rowByPath(tree.pathOf("OneDriveOld"));
-    QStandardItem *other = scan.rowByPath(tree.pathOf("Other"));
-    QVERIFY(other);
-    QCOMPARE(other->icon().cacheKey(), folder.cacheKey());
-    QVERIFY(old);
-    QCOMPARE(old->icon().cacheKey(), folder.cacheKey());
+    const QModelIndex oneDrive = scan.rowByPath(tree.pathOf("OneDrive"));
+    const QModelIndex old = scan.rowByPath(tree.pathOf("OneDriveOld"));
+    const QModelIndex other = scan.rowByPath(tree.pathOf("Other"));
+    QVERIFY(other.isValid());
+    QCOMPARE(iconOf(other).cacheKey(), folder.cacheKey());
+    QVERIFY(old.isValid());
+    QCOMPARE(iconOf(old).cacheKey(), folder.cacheKey());
     if (excluded) {
-        QVERIFY(!oneDrive);
+        QVERIFY(!oneDrive.isValid());
         QCOMPARE(scan.size(top), 7ull + 11ull);
         return;
     }
-    QVERIFY(oneDrive);
-    QCOMPARE(oneDrive->icon().cacheKey(), cloud.cacheKey());
-    QStandardItem *photos = scan.rowByPath(tree.pathOf("OneDrive/Photos"));
-    QVERIFY(photos);
-    QCOMPARE(photos->icon().cacheKey(), cloud.cacheKey());
+    QVERIFY(oneDrive.isValid());
+    QCOMPARE(iconOf(oneDrive).cacheKey(), cloud.cacheKey());
+    const QModelIndex photos = scan.rowByPath(tree.pathOf("OneDrive/Photos"));
+    QVERIFY(photos.isValid());
+    QCOMPARE(iconOf(photos).cacheKey(), cloud.cacheKey());
     QCOMPARE(scan.size(top), 26ull);
 }
 
@@ -875,11 +873,11 @@ void TestDiskUsageWorkerThread::scanOfRootJoinsWithoutDoubling()
     QVERIFY(summary->derive(*tree, QStringLiteral("/"), fileTypeCatalogue));
     ScanRun shown(QStringLiteral("/"));
     shown.show(tree, summary);
-    QStandardItem *top = shown.rootItems.first();
-    QCOMPARE(top->text(), QStringLiteral("/"));
+    const QModelIndex top = shown.top();
+    QCOMPARE(textOf(top), QStringLiteral("/"));
     QCOMPARE(shown.value(top, 5).toString(), QStringLiteral("/"));
-    QCOMPARE(top->rowCount(), 1);
-    QCOMPARE(shown.value(top->child(0, 0), 5).toString(), QStringLiteral("/home"));
+    QCOMPARE(rowsBelow(top), 1);
+    QCOMPARE(shown.value(childRow(top, 0), 5).toString(), QStringLiteral("/home"));
 }
 
 #endif
@@ -915,7 +913,7 @@ void TestDiskUsageWorkerThread::exclusionsAreLogged()
     QCOMPARE(logged, (QStringList{prefix + tree.pathOf("f"), prefix + tree.pathOf("keep/g"),
                                   prefix + tree.pathOf("skip")}));
     // The files stay counted; the folder is left out.
-    QCOMPARE(scan.size(scan.rootItems.first()), qulonglong(4 + 8 + 2));
+    QCOMPARE(scan.size(scan.top()), qulonglong(4 + 8 + 2));
 }
 
 void TestDiskUsageWorkerThread::stopMidWalk()
@@ -980,13 +978,13 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     scan.icons.notEntered = QIcon(skipped);
     QVERIFY(scan.run());
     QVERIFY(removed);
-    QStandardItem *gone = scan.rowByPath(tree.pathOf("gone"));
-    QVERIFY(gone);
+    const QModelIndex gone = scan.rowByPath(tree.pathOf("gone"));
+    QVERIFY(gone.isValid());
     QCOMPARE(scan.size(gone), 0ull);
-    QCOMPARE(gone->rowCount(), 0);
+    QCOMPARE(rowsBelow(gone), 0);
     QCOMPARE(scan.maxData(gone), QStringLiteral("0"));
-    QCOMPARE(scan.size(scan.rootItems.first()), 6ull);
-    QVERIFY(scan.rowByPath(tree.pathOf("later")));
+    QCOMPARE(scan.size(scan.top()), 6ull);
+    QVERIFY(scan.rowByPath(tree.pathOf("later")).isValid());
 
     // The folder is reported once, with the system's reason, on its row too.
     const QString reason = qt_error_string(kVanishedFolderError);
@@ -995,12 +993,12 @@ void TestDiskUsageWorkerThread::vanishingFolder()
     QCOMPARE(scan.summary->unreadableFolders.first().nativePath(), QFile::encodeName(tree.pathOf("gone")));
     QCOMPARE(scan.summary->unreadableFolders.first().reason(), reason);
     QVERIFY(scan.summary->notEnteredFolders.isEmpty());
-    QCOMPARE(gone->toolTip(), reason);
-    QVERIFY(scan.cell(gone, 1)->toolTip().startsWith(reason + QLatin1Char('\n')));
-    QCOMPARE(gone->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
-    QStandardItem *later = scan.rowByPath(tree.pathOf("later"));
-    QVERIFY(later->toolTip().isEmpty());
-    QVERIFY(later->icon().pixmap(16, 16).toImage().pixelColor(8, 8) != QColor(Qt::red));
+    QCOMPARE(toolTipOf(gone), reason);
+    QVERIFY(toolTipOf(gone.siblingAtColumn(1)).startsWith(reason + QLatin1Char('\n')));
+    QCOMPARE(iconOf(gone).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    const QModelIndex later = scan.rowByPath(tree.pathOf("later"));
+    QVERIFY(toolTipOf(later).isEmpty());
+    QVERIFY(iconOf(later).pixmap(16, 16).toImage().pixelColor(8, 8) != QColor(Qt::red));
 }
 
 // Folders that vanish side by side deep down are recorded with one shared
@@ -1025,7 +1023,7 @@ void TestDiskUsageWorkerThread::recordsShareTheirAncestors()
     QVERIFY(folders.at(0).folder->parent);
     QCOMPARE(folders.at(0).folder->parent.get(), folders.at(1).folder->parent.get());
     QCOMPARE(folders.at(0).folder->parent->name, QStringLiteral("c"));
-    QCOMPARE(scan.size(scan.rootItems.first()), 4ull);
+    QCOMPARE(scan.size(scan.top()), 4ull);
 }
 
 void TestDiskUsageWorkerThread::progressReports_data()
@@ -1082,12 +1080,12 @@ void TestDiskUsageWorkerThread::folderIconKeptAfterFailedLookup()
         ScanRun scan(tree.path());
         scan.icons.folder = first;
         QVERIFY(scan.run());
-        QCOMPARE(scan.rootItems.first()->icon().cacheKey(), first.cacheKey());
+        QCOMPARE(iconOf(scan.top()).cacheKey(), first.cacheKey());
     }
     ScanRun scan(tree.path());   // the lookup failed this time
     QVERIFY(scan.run());
-    QVERIFY(scan.rootItems.first()->icon().isNull());
-    QCOMPARE(scan.rowByPath(tree.pathOf("a"))->icon().cacheKey(), first.cacheKey());
+    QVERIFY(iconOf(scan.top()).isNull());
+    QCOMPARE(iconOf(scan.rowByPath(tree.pathOf("a"))).cacheKey(), first.cacheKey());
 }
 
 void TestDiskUsageWorkerThread::destroyedWhileRunning()

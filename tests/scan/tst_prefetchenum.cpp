@@ -74,14 +74,14 @@ private:
     std::unique_ptr<DirEnumerator> m_inner;
 };
 
-QString cellText(const QStandardItem *cell)
+QString cellText(const QModelIndex &cell)
 {
-    if (!cell)
+    if (!cell.isValid())
         return QStringLiteral("-");
-    const QVariant value = cell->data(Qt::DisplayRole);
+    const QVariant value = cell.data(Qt::DisplayRole);
     return QString::fromLatin1(value.typeName() ? value.typeName() : "invalid") + QLatin1Char('=')
-        + value.toString() + (cell->icon().isNull() ? QString() : QStringLiteral(" +icon"))
-        + (cell->toolTip().isEmpty() ? QString() : QStringLiteral(" tip=") + cell->toolTip());
+        + value.toString() + (iconOf(cell).isNull() ? QString() : QStringLiteral(" +icon"))
+        + (toolTipOf(cell).isEmpty() ? QString() : QStringLiteral(" tip=") + toolTipOf(cell));
 }
 
 // Texts too long to keep for every row of a deep tree stand as their length and hash.
@@ -101,19 +101,19 @@ QString shortened(const QString &text)
 QStringList everything(const ScanRun &scan, int pathStep = 1)
 {
     QStringList lines = scan.signalLog;
-    QHash<const QStandardItem *, int> depths;
-    for (QStandardItem *row : scan.allRows()) {
-        const int depth = row->parent() ? depths.value(row->parent()) + 1 : 0;
+    QHash<QModelIndex, int> depths;
+    for (const QModelIndex &row : scan.allRows()) {
+        const int depth = row.parent().isValid() ? depths.value(row.parent()) + 1 : 0;
         depths.insert(row, depth);
         QStringList cells;
         for (int column = 0; column < 9; ++column) {
             if (column == 5 && depth % pathStep != 0)
                 cells << QStringLiteral("not read");
             else
-                cells << shortened(cellText(scan.cell(row, column)));
+                cells << shortened(cellText(row.siblingAtColumn(column)));
         }
         lines << QStringLiteral("row ") + cells.join(QLatin1Char('|'))
-                + QStringLiteral(" children=%1").arg(row->rowCount());
+                + QStringLiteral(" children=%1").arg(rowsBelow(row));
     }
     const auto problems = [&lines](const char *kind, const QList<TFolderProblem> &list) {
         for (const TFolderProblem &problem : list) {
@@ -155,11 +155,11 @@ QStringList everything(const ScanRun &scan, int pathStep = 1)
                          .arg(file.index);
         }
     }
-    QStandardItem *root = scan.dataFilesModel.invisibleRootItem();
+    const QStandardItem *root = scan.dataFilesModel.invisibleRootItem();
     for (int row = 0; row < root->rowCount(); ++row) {
         QStringList cells;
         for (int column = 0; column < 6; ++column)
-            cells << cellText(root->child(row, column));
+            cells << cellText(root->child(row, column) ? root->child(row, column)->index() : QModelIndex());
         lines << QStringLiteral("data files ") + cells.join(QLatin1Char('|'));
     }
     for (const TFileTypeCategory &category : std::as_const(fileTypeCatalogue))
@@ -344,8 +344,6 @@ QStringList scanWith(FixtureTree &tree, const TDirEnumeratorOptions &baseOptions
     if (!scan.run())
         return {QStringLiteral("time-out")};
     QStringList lines = everything(scan, pathStep);
-    // Qt deletes rows top-down, in time growing with the square of the depth.
-    GeneralResultModel::removeRowsLeavesFirst(&scan.generalModel);
     if (disturbance == Disturbance::Vanish || disturbance == Disturbance::Replace)
         lines << QStringLiteral("disturbed %1").arg(disturbed);
     if (disturbance == Disturbance::Stall && threaded) {

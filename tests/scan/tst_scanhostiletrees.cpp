@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStandardItem>
 #include <QTest>
 
 #include <algorithm>
@@ -192,33 +191,33 @@ void TestScanHostileTrees::deepTree()
     QVERIFY(scan.run());
     const QString difference = roundTripDifference(scan);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.size(top), qulonglong(3 * depth));
     QCOMPARE(scan.fileCount(top), depth);
     QCOMPARE(scan.folderCount(top), siblings ? 2 * depth : depth);
     QCOMPARE(scan.lastItemCount(), siblings ? 3 * depth : 2 * depth);
 
     // Down the chain: each level holds the rest of the chain.
-    QStandardItem *item = top;
+    QModelIndex item = top;
     QString path = tree.pathOf("top");
     QByteArray nativePath = QFile::encodeName(path);
     QCOMPARE(scan.value(top, 5).toString(), path);
     for (int level = 1; level <= depth; ++level) {
-        QStandardItem *next = nullptr;
-        for (int i = 0; i < item->rowCount(); ++i) {
-            if (item->child(i, 0)->text() == QLatin1String("d"))
-                next = item->child(i, 0);
+        QModelIndex next;
+        for (int i = 0; i < rowsBelow(item); ++i) {
+            if (textOf(childRow(item, i)) == QLatin1String("d"))
+                next = childRow(item, i);
         }
-        QVERIFY2(next, qPrintable(QStringLiteral("level %1").arg(level)));
+        QVERIFY2(next.isValid(), qPrintable(QStringLiteral("level %1").arg(level)));
         item = next;
         QCOMPARE(scan.size(item), qulonglong(3 * (depth - level + 1)));
         path += QLatin1String("/d");
         nativePath += "/d";
         if (level % pathStep != 0 && level != depth)
             continue;
-        const QStandardItem *pathCell = scan.cell(item, 5);
-        QVERIFY2(pathCell->data(Qt::DisplayRole).toString() == path, qPrintable(QStringLiteral("level %1").arg(level)));
-        QVERIFY2(pathCell->data(NativePathRole).toByteArray() == nativePath,
+        const QModelIndex pathCell = item.siblingAtColumn(5);
+        QVERIFY2(pathCell.data(Qt::DisplayRole).toString() == path, qPrintable(QStringLiteral("level %1").arg(level)));
+        QVERIFY2(pathCell.data(NativePathRole).toByteArray() == nativePath,
                  qPrintable(QStringLiteral("level %1").arg(level)));
     }
     QCOMPARE(scan.summary->levels, depth + 1);   // the scanned folder's row and the chain's
@@ -227,13 +226,12 @@ void TestScanHostileTrees::deepTree()
     if (!siblings)
         QCOMPARE(scan.value(item, 8).toInt(), 0);   // the first folder completed
 
-    // Sorting recurses in Qt once per level, on whatever stack it is given.
-    GeneralResultModel::sortOnDeepStack(&scan.generalModel, 0, Qt::AscendingOrder);
+    // A sort gets through every level made, on the test's own thread.
+    scan.generalModel.sort(0, Qt::AscendingOrder);
     QCOMPARE(scan.size(top), qulonglong(3 * depth));
-    QCOMPARE(top->child(0, 0)->text(), QStringLiteral("d"));
+    QCOMPARE(textOf(childRow(top, 0)), QStringLiteral("d"));
 
     DiskUsageClearRamThread release;
-    release.setStackSize(GeneralResultModel::sortStackBytes(&scan.generalModel));
     release.generalModel = &scan.generalModel;
     release.dataFilesModel = &scan.dataFilesModel;
     release.biggestFilesModel = &scan.biggestFilesModel;
@@ -258,22 +256,22 @@ void TestScanHostileTrees::invalidUtf8Names()
     const QString difference = roundTripDifference(scan);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.size(top), 115ull);
     QCOMPARE(scan.fileCount(top), 4);
-    QCOMPARE(top->rowCount(), 1);
-    QStandardItem *bad = top->child(0, 0);
-    QCOMPARE(bad->text(), QFile::decodeName(folder));
-    QVERIFY(bad->text().contains(QChar::ReplacementCharacter));
+    QCOMPARE(rowsBelow(top), 1);
+    const QModelIndex bad = childRow(top, 0);
+    QCOMPARE(textOf(bad), QFile::decodeName(folder));
+    QVERIFY(textOf(bad).contains(QChar::ReplacementCharacter));
     QCOMPARE(scan.value(bad, 5).toString(), tree.path() + QLatin1Char('/') + QFile::decodeName(folder));
     // Descended by the raw bytes: the shown name would not lead back to the folder.
     QCOMPARE(scan.size(bad), 110ull);
     QCOMPARE(scan.fileCount(bad), 3);
-    QCOMPARE(bad->rowCount(), 1);
-    QCOMPARE(scan.size(bad->child(0, 0)), 100ull);
+    QCOMPARE(rowsBelow(bad), 1);
+    QCOMPARE(scan.size(childRow(bad, 0)), 100ull);
     QVERIFY(scan.maxData(bad).startsWith(QFile::decodeName("deeper\xc3") + QLatin1String(":100:1;")));
     QCOMPARE(scan.biggestFiles.first().filePath,
-             scan.value(bad->child(0, 0), 5).toString() + QLatin1String("/z"));
+             scan.value(childRow(bad, 0), 5).toString() + QLatin1String("/z"));
 }
 
 // Every name a file system allows comes back from a saved scan as its bytes,
@@ -293,7 +291,7 @@ void TestScanHostileTrees::savedScanOfHostileNames()
     QVERIFY(tree.addDeepChain("chain", 2500, 1, false));
     ScanRun scan(tree.path());
     QVERIFY(scan.run());
-    QCOMPARE(scan.size(scan.rootItems.first()), qulonglong(11 + 12 + 13 + 14 + 15 + 16 + 17 + 18 + 2500));
+    QCOMPARE(scan.size(scan.top()), qulonglong(11 + 12 + 13 + 14 + 15 + 16 + 17 + 18 + 2500));
     const QString difference = roundTripDifference(scan);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
@@ -345,12 +343,12 @@ void TestScanHostileTrees::specialFiles()
     QVERIFY2(finished, "the scan must not hang on a special file");
     const QString difference = roundTripDifference(scan);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    QStandardItem *sub = scan.rowByPath(tree.pathOf("sub"));
-    QVERIFY(sub);
+    const QModelIndex sub = scan.rowByPath(tree.pathOf("sub"));
+    QVERIFY(sub.isValid());
     QCOMPARE(scan.fileCount(sub), 1);
     QCOMPARE(scan.size(sub), qulonglong(st.st_size));
-    QCOMPARE(sub->rowCount(), 0);
-    QCOMPARE(scan.size(scan.rootItems.first()), qulonglong(10 + st.st_size));
+    QCOMPARE(rowsBelow(sub), 0);
+    QCOMPARE(scan.size(scan.top()), qulonglong(10 + st.st_size));
 }
 
 void TestScanHostileTrees::symbolicLinks_data()
@@ -379,7 +377,7 @@ void TestScanHostileTrees::symbolicLinks()
     QVERIFY(scan.run(30000));
     const QString difference = roundTripDifference(scan);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.allRows().size(), 2);
     QCOMPARE(scan.size(top), 100 + linkBytes);
     QCOMPARE(scan.fileCount(top), 1 + int(links.size()));
@@ -400,10 +398,10 @@ void TestScanHostileTrees::kernelFileSystemScanned()
         QSKIP("no kernel file system mounted there");
     ScanRun scan(path, false);
     QVERIFY(scan.run(30000));
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     QCOMPARE(scan.size(top), 0ull);
     QCOMPARE(scan.fileCount(top), 0);
-    QCOMPARE(top->rowCount(), 0);
+    QCOMPARE(rowsBelow(top), 0);
     QCOMPARE(scan.totalSubFolder(), 1);
     QCOMPARE(scan.resultReadyCount(), 1);
 }
@@ -419,10 +417,10 @@ void TestScanHostileTrees::mountsBelowNotEntered()
     mountIcon.fill(Qt::darkGreen);
     scan.icons.notEntered = QIcon(mountIcon);
     QVERIFY(scan.run(60000));
-    QStandardItem *top = scan.rootItems.first();
+    const QModelIndex top = scan.top();
     int mounts = 0;
-    for (int i = 0; i < top->rowCount(); ++i) {
-        QStandardItem *row = top->child(i, 0);
+    for (int i = 0; i < rowsBelow(top); ++i) {
+        const QModelIndex row = childRow(top, i);
         struct stat st;
         const QByteArray path = QFile::encodeName(scan.value(row, 5).toString());
         if (::lstat(path.constData(), &st) != 0 || st.st_dev == dev.st_dev)
@@ -430,14 +428,14 @@ void TestScanHostileTrees::mountsBelowNotEntered()
         ++mounts;
         QCOMPARE(scan.size(row), 0ull);
         QCOMPARE(scan.fileCount(row), 0);
-        QCOMPARE(row->rowCount(), 0);
+        QCOMPARE(rowsBelow(row), 0);
         // Marked as left out on purpose, with the reason the scan lists for it.
-        QCOMPARE(row->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
+        QCOMPARE(iconOf(row).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
         const auto listed = std::find_if(scan.summary->notEnteredFolders.cbegin(), scan.summary->notEnteredFolders.cend(),
                                          [&](const TFolderProblem &folder) { return folder.path() == scan.value(row, 5).toString(); });
         QVERIFY(listed != scan.summary->notEnteredFolders.cend());
-        QVERIFY(!row->toolTip().isEmpty());
-        QCOMPARE(row->toolTip(), listed->reason());
+        QVERIFY(!toolTipOf(row).isEmpty());
+        QCOMPARE(toolTipOf(row), listed->reason());
     }
     QVERIFY(int(scan.summary->notEnteredFolders.size()) >= mounts);
     if (mounts == 0)

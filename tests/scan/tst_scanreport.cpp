@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardItem>
 #include <QTest>
 
 #include <cerrno>
@@ -119,13 +118,13 @@ void TestScanReport::holdsWhatTheScanLeft()
     QCOMPARE(report.value("itemCount").toInt(), run.lastItemCount());
 
     // Every row in walk order, each with its cells and its children's numbers.
-    const QList<QStandardItem *> rows = run.allRows();
+    const QList<QModelIndex> rows = run.allRows();
     const QJsonArray rowsJson = report.value("rows").toArray();
     QCOMPARE(rowsJson.size(), rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        QStandardItem *item = rows.at(i);
+        const QModelIndex item = rows.at(i);
         const QJsonObject row = rowsJson.at(i).toObject();
-        QCOMPARE(row.value("name").toString(), item->text());
+        QCOMPARE(row.value("name").toString(), textOf(item));
         QCOMPARE(row.value("path").toString(), run.value(item, column(GeneralColumn::Path)).toString());
         QCOMPARE(row.value("size").toInteger(), qint64(run.size(item)));
         QCOMPARE(row.value("sizeText").toString(), run.value(item, column(GeneralColumn::Size)).toString());
@@ -135,8 +134,8 @@ void TestScanReport::holdsWhatTheScanLeft()
         QCOMPARE(row.value("maxData").toString(), run.maxData(item));
         QCOMPARE(row.value("index").toInt(), run.value(item, column(GeneralColumn::Index)).toInt());
         QJsonArray children;
-        for (int r = 0; r < item->rowCount(); ++r)
-            children.append(run.value(item->child(r, 0), column(GeneralColumn::Index)).toInt());
+        for (int r = 0; r < rowsBelow(item); ++r)
+            children.append(run.value(childRow(item, r), column(GeneralColumn::Index)).toInt());
         QCOMPARE(row.value("children").toArray(), children);
     }
     // One row per line, however deep the tree: no nesting to parse.

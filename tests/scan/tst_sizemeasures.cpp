@@ -139,10 +139,10 @@ void TestSizeMeasures::totalsAsDuCounts()
         expected = du(duArguments + QStringList{QStringLiteral("-sb")}, tree.path())
             - foldersOwnSizes(tree.path(), excluding ? QStringList{excluded} : QStringList{});
     }
-    QCOMPARE(scan.size(scan.rootItems.first()), expected);
+    QCOMPARE(scan.size(scan.top()), expected);
     // The sparse file counts its blocks on disk, its length as a file size.
-    QStandardItem *sparse = scan.rowByPath(tree.pathOf(QStringLiteral("sparse")));
-    QVERIFY(sparse);
+    const QModelIndex sparse = scan.rowByPath(tree.pathOf(QStringLiteral("sparse")));
+    QVERIFY(sparse.isValid());
     if (SizeMode(mode) == SizeMode::SizeOnDisk)
         QVERIFY(scan.size(sparse) < 1024 * 1024);
     else
@@ -167,9 +167,9 @@ void TestSizeMeasures::linkedFileOnceInTheBiggest()
         }
         QCOMPARE(linked, 1);
         // The first link the walk meets carries the bytes; it is in the first folder.
-        QStandardItem *first = scan.rowByPath(tree.pathOf(QStringLiteral("links/f000")));
-        QStandardItem *later = scan.rowByPath(tree.pathOf(QStringLiteral("links/f050")));
-        QVERIFY(first && later);
+        const QModelIndex first = scan.rowByPath(tree.pathOf(QStringLiteral("links/f000")));
+        const QModelIndex later = scan.rowByPath(tree.pathOf(QStringLiteral("links/f050")));
+        QVERIFY(first.isValid() && later.isValid());
         QVERIFY(scan.size(first) >= 2u * 1024 * 1024);
         QVERIFY(scan.size(later) < 64 * 1024);   // a folder's own blocks at most
         QCOMPARE(scan.fileCount(later), 10);
