@@ -3,7 +3,7 @@
 // runs in a process of its own, so that its peak memory is its own:
 //
 //   kestrune-result-bench [FOLDERS]         working the summary out (a scan's
-//       tail, and a switch of the measure), the General model's first rows, a
+//       tail, and a switch of the measure; on one thread and in parts), the General model's first rows, a
 //       folder of 10,000 entries taken out (100,000 folders: 1,000,001 entries)
 //   kestrune-result-bench --wide [COUNT]    one folder of COUNT (200,000)
 //       subfolders expanded in a tree view (to its rows shown), its rows sorted
@@ -83,17 +83,24 @@ int summaryAndFirstRows(quint32 folders)
 {
     std::shared_ptr<ResultTree> tree = SyntheticTree::makeSyntheticTree(folders);
     std::printf("tree: %zu entries\n", tree->size());
-    for (const SizeMode mode : {SizeMode::FileSize, SizeMode::SizeOnDisk}) {
-        double best = 1e9;
-        for (int run = 0; run < 5; ++run) {
-            ResultSummary summary;
-            QElapsedTimer timer;
-            timer.start();
-            summary.derive(*tree, QStringLiteral("/bench/scanned folder"), fileTypeCatalogue, mode);
-            best = std::min(best, msSince(timer));
+    // On one thread, and in parts on as many as the machine gives.
+    for (const int threads : {1, 0}) {
+        for (const SizeMode mode : {SizeMode::FileSize, SizeMode::SizeOnDisk}) {
+            double best = 1e9;
+            std::size_t parts = 0;
+            for (int run = 0; run < 5; ++run) {
+                ResultSummary summary;
+                summary.threads = threads;
+                QElapsedTimer timer;
+                timer.start();
+                summary.derive(*tree, QStringLiteral("/bench/scanned folder"), fileTypeCatalogue, mode);
+                best = std::min(best, msSince(timer));
+                parts = summary.parts;
+            }
+            std::printf("summary (%s, %s): %.1f ms, best of 5 (%zu parts)\n",
+                        mode == SizeMode::FileSize ? "file size" : "size on disk",
+                        threads == 1 ? "one thread" : "every processor", best, parts);
         }
-        std::printf("summary (%s): %.1f ms, best of 5\n", mode == SizeMode::FileSize ? "file size" : "size on disk",
-                    best);
     }
 
     auto summary = std::make_shared<ResultSummary>();
