@@ -508,43 +508,67 @@ void splitTree(const ResultTree &tree, std::size_t grain, std::vector<PartTask> 
 }
 
 // Merges runs of folders' figures, each in order of record and with what
-// its completion numbers are to be moved by, into records and figures.
-void mergeByRecord(const std::vector<std::pair<SummaryWalk::Completed, quint32>> &runs,
-                   std::vector<ResultTree::Index> &records, std::vector<FolderFigures> &figures)
+// its completion numbers are to be moved by, into records and figures: the
+// records [0, recordCount) cut into threads ranges merged side by side.
+void mergeByRecord(const std::vector<std::pair<SummaryWalk::Completed, quint32>> &runs, std::size_t recordCount,
+                   int threads, std::vector<ResultTree::Index> &records, std::vector<FolderFigures> &figures)
 {
-    std::size_t total = 0;
-    for (const auto &run : runs)
-        total += run.first.size();
-    records.reserve(total);
-    figures.reserve(total);
-    // The runs' next folders, the one of the smallest record on top.
-    std::vector<std::pair<ResultTree::Index, std::size_t>> heads;
-    std::vector<std::size_t> taken(runs.size(), 0);
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        if (!runs[r].first.empty())
-            heads.emplace_back(runs[r].first.front().first, r);
-    }
-    const auto later = [](const auto &a, const auto &b) { return a.first > b.first; };
-    std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty()) {
-        const std::size_t r = heads.front().second;
-        const SummaryWalk::Completed &run = runs[r].first;
-        // Take from the top run while it stays ahead of every other.
-        std::pop_heap(heads.begin(), heads.end(), later);
-        heads.pop_back();
-        const ResultTree::Index bound = heads.empty() ? ~ResultTree::Index(0) : heads.front().first;
-        std::size_t &next = taken[r];
-        do {
-            records.push_back(run[next].first);
-            figures.push_back(run[next].second);
-            figures.back().index += runs[r].second;
-            ++next;
-        } while (next < run.size() && run[next].first < bound);
-        if (next < run.size()) {
-            heads.emplace_back(run[next].first, r);
-            std::push_heap(heads.begin(), heads.end(), later);
+    const std::size_t ranges = runs.size() > 1 ? std::size_t(std::max(threads, 1)) : 1;
+    // Where each range starts in each run, and in the result.
+    std::vector<std::vector<std::size_t>> starts(ranges + 1, std::vector<std::size_t>(runs.size()));
+    std::vector<std::size_t> outputs(ranges + 1, 0);
+    for (std::size_t k = 0; k <= ranges; ++k) {
+        const auto from = ResultTree::Index(std::min<std::size_t>(recordCount * k / ranges, ResultTree::kNoRoom));
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const SummaryWalk::Completed &run = runs[r].first;
+            starts[k][r] = k == ranges ? run.size()
+                : std::size_t(std::lower_bound(run.begin(), run.end(), from,
+                                               [](const auto &folder, ResultTree::Index at) { return folder.first < at; })
+                              - run.begin());
+            outputs[k] += starts[k][r];
         }
     }
+    records.resize(outputs[ranges]);
+    figures.resize(outputs[ranges]);
+    const auto merge = [&](std::size_t k) {
+        // The runs' next folders in the range, the one of the smallest record on top.
+        std::vector<std::pair<ResultTree::Index, std::size_t>> heads;
+        std::vector<std::size_t> next = starts[k];
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (next[r] < starts[k + 1][r])
+                heads.emplace_back(runs[r].first[next[r]].first, r);
+        }
+        const auto later = [](const auto &a, const auto &b) { return a.first > b.first; };
+        std::make_heap(heads.begin(), heads.end(), later);
+        std::size_t out = outputs[k];
+        while (!heads.empty()) {
+            const std::size_t r = heads.front().second;
+            const SummaryWalk::Completed &run = runs[r].first;
+            const std::size_t end = starts[k + 1][r];
+            // Take from the top run while it stays ahead of every other.
+            std::pop_heap(heads.begin(), heads.end(), later);
+            heads.pop_back();
+            const ResultTree::Index bound = heads.empty() ? ~ResultTree::Index(0) : heads.front().first;
+            std::size_t &i = next[r];
+            do {
+                records[out] = run[i].first;
+                figures[out] = run[i].second;
+                figures[out].index += runs[r].second;
+                ++out;
+                ++i;
+            } while (i < end && run[i].first < bound);
+            if (i < end) {
+                heads.emplace_back(run[i].first, r);
+                std::push_heap(heads.begin(), heads.end(), later);
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < ranges; ++k)
+        helpers.emplace_back(merge, k);
+    merge(0);
+    for (std::thread &helper : helpers)
+        helper.join();
 }
 
 // The links of files with several that a walk meets after the file's first
@@ -704,7 +728,7 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     // Every folder's figures by record: the walk's own and its parts'.
     std::sort(walk.done.begin(), walk.done.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     walk.absorbed.emplace_back(std::move(walk.done), 0);
-    mergeByRecord(walk.absorbed, m_records, m_figures);
+    mergeByRecord(walk.absorbed, tree.size(), threads, m_records, m_figures);
     return true;
 }
 
