@@ -966,7 +966,7 @@ private:
         int next = running;
         if (share > 0.5 && !starved)
             next = std::min(m_threadRange.most, 2 * running);
-        else if (share < 0.2)
+        else if (share < 0.05)
             next = std::max(m_threadRange.least, running - std::max(1, running / 4));
         if (next == running)
             return;
