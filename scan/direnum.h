@@ -202,10 +202,10 @@ struct TDirEnumeratorOptions
 // say. The caller owns the result.
 std::unique_ptr<DirEnumerator> createDirEnumerator(const TDirEnumeratorOptions &options = {});
 
-// The prefetching threads kThreadsByMachine stands for here: least is as
-// many as there are processors to run on, at least four; up to most (four
-// times as many, at most 64) run while the threads keep fewer than half the
-// processors busy, as they do while they wait for a disk to read folders.
+// The prefetching threads kThreadsByMachine stands for here: least run at
+// first, as many as there are processors to run on (at least four); up to
+// most (four times as many, at most 64) run while the threads spend most of
+// their time blocked, as they do while they wait for a disk to read folders.
 struct TPrefetchThreads
 {
     int least = 0;

@@ -86,13 +86,13 @@ bool listsSubfolderInodes(long magic);
 
 // Reads every entry of the open folder fd (on device) into listing and looks
 // at each one once, without following links or triggering automounts; a
-// subfolder the listing marks as a folder only when lookAtFolders is set (its
-// entry leaves its own look out otherwise, see TDirEntry::ownLookLeftOut). buffer is
-// scratch space for the system call. Ends early, as Listed, when stop is set;
-// ends as TooBig when byteLimit is not 0 and the listing's buffers outgrow
-// it. error receives the system's error number of a listing that is not
-// Listed; selfInode the inode number the folder's "." entry carries, 0 when
-// none was met.
+// subfolder the listing marks as a folder only when lookAtFolders is set
+// (its entry leaves its own look out otherwise, TDirEntry::ownLookLeftOut).
+// buffer is scratch space for the system call. Ends early, as Listed, when
+// stop is set; ends as TooBig when byteLimit is not 0 and the listing's
+// buffers outgrow it. error receives the system's error number of a listing
+// that is not Listed; selfInode the inode number the folder's "." entry
+// carries, 0 when none was met.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
                        std::size_t byteLimit, bool lookAtFolders, quint64 device, int &error, quint64 &selfInode);
 

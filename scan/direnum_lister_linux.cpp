@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
-#include <utility>
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -27,10 +26,10 @@ namespace Prefetch {
 class OpenFolder
 {
 public:
-    OpenFolder(int descriptor, bool dotIsSelf, std::shared_ptr<const LinuxEnum::MountParents> mountParents)
+    OpenFolder(int descriptor, bool dotIsSelf, const LinuxEnum::MountParents *mountParents)
         : fd(descriptor)
         , dotIsSelf(dotIsSelf)
-        , mountParents(std::move(mountParents))
+        , mountParents(mountParents)
     {
     }
     ~OpenFolder() { ::close(fd); }
@@ -39,8 +38,11 @@ public:
 
     const int fd;
     const bool dotIsSelf;   // its file system's "." entries carry their folder's inode
-    // The walk's folders whose subfolders are looked at by name.
-    const std::shared_ptr<const LinuxEnum::MountParents> mountParents;
+    // The walk's folders whose subfolders are looked at by name; the scanned
+    // folder's (which outlives the others) holds them. Not counted per folder:
+    // every thread would count on the same memory.
+    const LinuxEnum::MountParents *const mountParents;
+    std::shared_ptr<const LinuxEnum::MountParents> heldMountParents;
     // Which folder it is; its listing still tells whether it is the one its
     // parent's listing saw when checkByListing is set.
     quint64 device = 0;
@@ -159,7 +161,8 @@ Prefetch::FolderHandle Enumerator::openTopAgain() const
     const int fd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 0) : -1;
     if (fd < 0)
         return nullptr;
-    auto folder = std::make_shared<Prefetch::OpenFolder>(fd, m_dotIsSelf, m_mountParents);
+    auto folder = std::make_shared<Prefetch::OpenFolder>(fd, m_dotIsSelf, m_mountParents.get());
+    folder->heldMountParents = m_mountParents;
     folder->device = m_frames[0].device;
     folder->inode = m_frames[0].inode;
     return folder;

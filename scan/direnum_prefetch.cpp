@@ -302,7 +302,7 @@ public:
         m_startBelow = m_capBytes / 2;
         m_resumeBelow = m_startBelow / 2;
         m_listingLimit = std::max<std::size_t>(m_capBytes / 2 / std::size_t(m_threadRange.most), 64 * 1024);
-        // One queue per thread, and the last for what the walk lists itself.
+        // The first queue for what the walk lists itself, then one per thread.
         m_queues.reserve(std::size_t(m_threadRange.most) + 1);
         for (int i = 0; i <= m_threadRange.most; ++i)
             m_queues.push_back(std::make_unique<WorkQueue>());
@@ -505,6 +505,7 @@ public:
         }
         for (std::thread &thread : threads)
             thread.join();
+        m_started.store(0, std::memory_order_relaxed);
         // No thread is left: what follows needs no lock.
         while (!m_path.empty()) {
             NodeRef node = std::move(m_path.back());
@@ -630,7 +631,7 @@ private:
     {
         makeChildren(node, listing, node.children, m_queued, nullptr,
                      node.parent ? std::shared_ptr<HeldFolder>() : m_topHeld);
-        push(m_queues.size() - 1, m_queued, true);
+        push(0, m_queued, true);
     }
 
     // Whether the folder device:inode is node or one of its nearest ancestors.
@@ -776,7 +777,7 @@ private:
                 break;
             const qint64 started = steadyNanoseconds();
             fetchAndPublish(*node, std::move(base), scratch);
-            push(self, scratch.queued);
+            push(queueOf(self), scratch.queued);
             node.reset();   // the queue's reference
             if (m_threadRange.most > m_threadRange.least)
                 pace(scratch, started);
@@ -810,7 +811,6 @@ private:
     // it was, near the walk, and takes no lock another thread is waiting for.
     NodeRef claim(std::size_t self, std::shared_ptr<HeldFolder> &base, ThreadScratch &scratch)
     {
-        const std::size_t queues = m_queues.size();
         for (;;) {
             if (m_shutdown.load(std::memory_order_relaxed) || stopRequested())
                 return {};
@@ -823,12 +823,14 @@ private:
                 sleep();
                 continue;
             }
-            // The few best fronts, best first.
+            // The few best fronts, best first, of the queues that may hold
+            // folders: the walk's and those of the threads started.
             std::array<std::size_t, kCandidates> candidates;
             std::array<OrderKey, kCandidates> keys;
             std::size_t found = 0;
+            const std::size_t queues = queueOf(std::size_t(m_started.load(std::memory_order_acquire)));
             for (std::size_t i = 0; i < queues; ++i) {
-                const std::size_t queue = (self + i) % queues;
+                const std::size_t queue = (queueOf(self) + i) % queues;
                 const OrderKey key = m_queues[queue]->front.load(std::memory_order_relaxed);
                 if (key == kNoFolder || (found == kCandidates && key >= keys[found - 1]))
                     continue;
@@ -906,6 +908,7 @@ private:
             return;
         while (int(m_threads.size()) < count) {
             const std::size_t self = m_threads.size();
+            m_started.store(int(self) + 1, std::memory_order_release);
             m_threads.emplace_back([this, self] {
                 FolderLister::prepareThread();
                 fetchLoop(self);
@@ -963,7 +966,7 @@ private:
         int next = running;
         if (share > 0.5 && !starved)
             next = std::min(m_threadRange.most, 2 * running);
-        else if (share < 0.2)
+        else if (share < 0.05)
             next = std::max(m_threadRange.least, running - std::max(1, running / 4));
         if (next == running)
             return;
@@ -975,6 +978,9 @@ private:
             m_runCondition.notify_all();
         }
     }
+
+    // The work queue of thread self; the walk's is the first.
+    static std::size_t queueOf(std::size_t self) { return self + 1; }
 
     // Whether a thread would find a folder to fetch now.
     bool workWaiting() const
@@ -1135,7 +1141,8 @@ private:
     std::vector<std::unique_ptr<WorkQueue>> m_queues;
     std::atomic_bool m_shutdown{false};
     std::mutex m_threadsMutex;            // guards m_threads: a thread may start others
-    std::vector<std::thread> m_threads;   // numbered as their queues
+    std::vector<std::thread> m_threads;   // their queues follow the walk's, in order
+    std::atomic_int m_started{0};         // how many were started
     std::atomic_int m_running{0};         // the threads numbered below may fetch; the others wait
     std::condition_variable m_runCondition;   // with m_sleepMutex, for those that wait
 

@@ -54,8 +54,9 @@ struct FolderLister
     // top. No link on the way is followed. nullptr when it cannot be opened or
     // is not the folder device:inode that its parent's listing saw; where the
     // folder's own listing tells that at no cost, list() tells it instead.
-    // device and inode both 0: its parent's listing left its look out; the
-    // folder is looked at once open, into look (nullptr when that fails).
+    // device and inode both 0: its parent's listing did not look at it
+    // (TDirEntry::looksAtOpening); it is looked at once open, into look, and
+    // nullptr when that fails.
     static FolderHandle open(const OpenFolder *parent, const OpenFolder &top, const char *name,
                              quint64 device, quint64 inode, TFolderLook &look);
 

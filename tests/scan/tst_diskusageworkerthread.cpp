@@ -21,11 +21,13 @@
 #include <set>
 #include <vector>
 
+#ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "direnum.h"
 #include "filetypecatalogue.h"
