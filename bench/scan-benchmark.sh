@@ -191,8 +191,12 @@ if [ "$have_pdu" = 1 ]; then
     printf '  pdu                                     %8.3f s   = %.2f x du\n' "$pdu_s" "$(ratio "$pdu_s" "$du_s")"
 fi
 printf '  worker, single-threaded (walk + report) %8.3f s   = %.2f x du\n' "$single_s" "$(ratio "$single_s" "$du_s")"
-printf '  worker, prefetching, %2s threads          %8.3f s   = %.2f x du, %.2f x single-threaded%s, %.0f entries/s\n' \
-    "$(field "$prefetch_stats" threads)" "$prefetch_s" "$(ratio "$prefetch_s" "$du_s")" "$(ratio "$prefetch_s" "$single_s")" \
+# The program's own choice runs the fewest threads at first and lets more run while they wait.
+threads_run="$(field "$prefetch_stats" threads)"
+most_threads="$(field "$prefetch_stats" most_threads)"
+[ -n "$most_threads" ] && [ "$most_threads" != "$threads_run" ] && threads_run="$threads_run-$most_threads"
+printf '  worker, prefetching, %5s threads       %8.3f s   = %.2f x du, %.2f x single-threaded%s, %.0f entries/s\n' \
+    "$threads_run" "$prefetch_s" "$(ratio "$prefetch_s" "$du_s")" "$(ratio "$prefetch_s" "$single_s")" \
     "$([ "$have_gdu" = 1 ] && printf ', %.2f x gdu' "$(ratio "$prefetch_s" "$gdu_s")")" "$(ratio "$entries" "$prefetch_s")"
 # diskus and pdu are whole processes too: they compare with the process.
 printf '  prefetching process (start-up, exit)    %8.3f s   = %.2f x du%s%s\n' "$process_s" "$(ratio "$process_s" "$du_s")" \

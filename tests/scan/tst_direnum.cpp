@@ -10,8 +10,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,8 +22,10 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "direnum.h"
@@ -146,6 +151,8 @@ private Q_SLOTS:
     void kernelFileSystemTopIsEmpty();
     void kernelFileSystemKnownByNameAndMagic();
     void mountPointNotEntered();
+    void mountedDuringTheWalkNotEntered_data();
+    void mountedDuringTheWalkNotEntered();
     void boundedDescriptors_data();
     void boundedDescriptors();
     void processorsFollowTheAffinityMask_data();
@@ -417,6 +424,79 @@ void TestDirEnum::mountPointNotEntered()
     }
     if (mounts == 0)
         QSKIP("no mount point below /dev on this machine");
+}
+
+void TestDirEnum::mountedDuringTheWalkNotEntered_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("single-threaded") << 0;
+    QTest::newRow("prefetching") << 4;
+}
+
+// A mount made after the walk read the mount table, on a folder its parent's
+// listing did not look at: the look at the folder once open tells the mount,
+// and the mounted file system is not entered. Root only, in a child process
+// with a mount namespace of its own, which mounts a tmpfs on "late" just
+// before the folder is opened.
+void TestDirEnum::mountedDuringTheWalkNotEntered()
+{
+    QFETCH(int, threads);
+    if (::geteuid() != 0)
+        QSKIP("mounts need root");
+    FixtureTree tree;
+    QVERIFY(tree.addFile("early/x", 3));
+    QVERIFY(tree.addFolder("late"));
+    QVERIFY(tree.addFile("later/y", 5));
+    const QByteArray late = QFile::encodeName(tree.pathOf("late"));
+    int pipe[2];
+    QVERIFY(::pipe2(pipe, O_CLOEXEC) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // No test macros here: what the walk met goes to the parent, or why not.
+        ::close(pipe[0]);
+        QByteArray out;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            out = "no mount namespace here: " + QByteArray(std::strerror(errno));
+        } else {
+            TDirEnumeratorOptions options;
+            options.threads = threads;
+            std::atomic_bool mounted{false};
+            options.beforeOpen = [&](std::string_view name) {
+                if (name == "late" && !mounted.exchange(true)
+                    && ::mount("none", late.constData(), "tmpfs", 0, nullptr) == 0) {
+                    const int file = ::open((late + "/inside").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                    if (file >= 0)
+                        ::close(file);
+                }
+            };
+            auto enumerator = createDirEnumerator(options);
+            out = walkEntries(*enumerator, tree.path()).join(QLatin1Char('\n')).toUtf8();
+        }
+        for (qsizetype written = 0; written < out.size();) {
+            const ssize_t n = ::write(pipe[1], out.constData() + written, std::size_t(out.size() - written));
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    QByteArray in;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof(buffer))) > 0;)
+        in.append(buffer, n);
+    ::close(pipe[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    if (in.startsWith("no mount namespace here"))
+        QSKIP(in.constData());
+    const QStringList lines = QString::fromUtf8(in).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("/late entered %1").arg(int(TFolderState::OtherMount))),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.filter(QStringLiteral("/late/")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.contains(QStringLiteral("/early entered %1").arg(int(TFolderState::Listed))));
+    QVERIFY(lines.contains(QStringLiteral("/later/y kind=%1 size=5 onDisk=0").arg(int(EntryKind::File))));
 }
 
 void TestDirEnum::boundedDescriptors_data()
