@@ -376,8 +376,9 @@ int main(int argc, char *argv[])
                     "folder_rows=%d peak_rss=%lld "
                     "rss_bytes_per_folder_row=%.0f rss_bytes_per_entry=%.0f unreadable=%lld not_entered=%lld "
                     "tree_records=%zu tree_bytes=%lld tree_bytes_per_entry=%.1f save_seconds=%.3f open_seconds=%.3f\n",
-                    leastThreads, mostThreads, seconds, walkCpu, itemCount.load(), seconds > 0 ? itemCount.load() / seconds : 0.0, rows,
-                    static_cast<long long>(peak), rows ? double(grown) / rows : 0.0,
+                    leastThreads, mostThreads, seconds, walkCpu, itemCount.load(),
+                    seconds > 0 ? itemCount.load() / seconds : 0.0, rows, static_cast<long long>(peak),
+                    rows ? double(grown) / rows : 0.0,
                     itemCount.load() ? double(grown) / itemCount.load() : 0.0,
                     static_cast<long long>(summary->unreadableFolders.size()),
                     static_cast<long long>(summary->notEnteredFolders.size()),

@@ -121,9 +121,8 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
     int error = 0;
     quint64 selfInode = 0;
     const bool lookAtFolders = !folder.mountParents || folder.mountParents->holds(folder.device, folder.inode);
-    const ListOutcome outcome
-        = LinuxEnum::listFolder(folder.fd, listing, buffer, stop, byteLimit, lookAtFolders, folder.device, error,
-                                selfInode);
+    const ListOutcome outcome = LinuxEnum::listFolder(folder.fd, listing, buffer, stop, byteLimit, lookAtFolders,
+                                                      folder.device, error, selfInode);
     if (folder.checkByListing
         && !LinuxEnum::isSameFolder(folder.fd, selfInode, folder.dotIsSelf, folder.device, folder.inode)) {
         // Not the folder its parent's listing saw: the walk's to find out why.

@@ -674,9 +674,9 @@ private:
     static Node *findChild(Node &current, quint32 nameOffset)
     {
         std::vector<NodeRef> &children = current.children;
-        const auto found = std::lower_bound(children.begin() + std::ptrdiff_t(current.cursor), children.end(),
-                                            nameOffset,
-                                            [](const NodeRef &node, quint32 offset) { return node->nameOffset < offset; });
+        const auto found = std::lower_bound(
+            children.begin() + std::ptrdiff_t(current.cursor), children.end(), nameOffset,
+            [](const NodeRef &node, quint32 offset) { return node->nameOffset < offset; });
         return found != children.end() && (*found)->nameOffset == nameOffset ? found->get() : nullptr;
     }
 
@@ -918,8 +918,7 @@ private:
 
     static qint64 steadyNanoseconds()
     {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
 

@@ -57,8 +57,8 @@ struct FolderLister
     // device and inode both 0: its parent's listing did not look at it
     // (TDirEntry::looksAtOpening); it is looked at once open, into look, and
     // nullptr when that fails.
-    static FolderHandle open(const OpenFolder *parent, const OpenFolder &top, const char *name,
-                             quint64 device, quint64 inode, TFolderLook &look);
+    static FolderHandle open(const OpenFolder *parent, const OpenFolder &top, const char *name, quint64 device,
+                             quint64 inode, TFolderLook &look);
 
     // Reads every entry of folder into listing (cleared first) in the order the
     // system delivers them and looks at each once, as the single-threaded

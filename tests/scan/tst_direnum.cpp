@@ -77,7 +77,11 @@ QStringList walkEntries(DirEnumerator &enumerator, const QString &top,
         const TDirEntry &entry = listings[level].entries[index];
         const QString path = paths[level] + QLatin1Char('/') + QFile::decodeName(listings[level].nameData(entry));
         const auto line = [&](quint64 sizeOnDisk) {
-            return QStringLiteral("%1 kind=%2 size=%3 onDisk=%4").arg(path).arg(int(entry.kind)).arg(entry.size).arg(sizeOnDisk);
+            return QStringLiteral("%1 kind=%2 size=%3 onDisk=%4")
+                .arg(path)
+                .arg(int(entry.kind))
+                .arg(entry.size)
+                .arg(sizeOnDisk);
         };
         if (!entry.isFolder) {
             lines << line(entry.sizeOnDisk);
