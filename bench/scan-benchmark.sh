@@ -195,7 +195,7 @@ printf '  worker, single-threaded (walk + report) %8.3f s   = %.2f x du\n' "$sin
 threads_run="$(field "$prefetch_stats" threads)"
 most_threads="$(field "$prefetch_stats" most_threads)"
 [ -n "$most_threads" ] && [ "$most_threads" != "$threads_run" ] && threads_run="$threads_run-$most_threads"
-printf '  worker, prefetching, %5s threads       %8.3f s   = %.2f x du, %.2f x single-threaded%s, %.0f entries/s\n' \
+printf '  worker, prefetching, %5s threads      %8.3f s   = %.2f x du, %.2f x single-threaded%s, %.0f entries/s\n' \
     "$threads_run" "$prefetch_s" "$(ratio "$prefetch_s" "$du_s")" "$(ratio "$prefetch_s" "$single_s")" \
     "$([ "$have_gdu" = 1 ] && printf ', %.2f x gdu' "$(ratio "$prefetch_s" "$gdu_s")")" "$(ratio "$entries" "$prefetch_s")"
 # diskus and pdu are whole processes too: they compare with the process.
