@@ -34,16 +34,7 @@ QByteArray recordPath(const ResultTree &tree, ResultTree::Index record)
     std::vector<ResultTree::Index> chain;
     for (ResultTree::Index at = record; at != ResultTree::kRoot && at != ResultTree::kNoRoom; at = tree.parentOf(at))
         chain.push_back(at);
-    const std::string_view top = tree.name(ResultTree::kRoot);
-    QByteArray path(top.data(), qsizetype(top.size()));
-    const char separator = char(kPathSeparator.unicode());
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.endsWith(separator))
-            path += separator;
-        const std::string_view name = tree.name(*it);
-        path.append(name.data(), qsizetype(name.size()));
-    }
-    return path;
+    return tree.path(chain);
 }
 
 // The row of the item under the pointer, or of the current one.

@@ -527,18 +527,8 @@ QVariant GeneralResultModel::pathOf(const Node &parent, const Row &row, bool nat
         for (const Node *node = &parent; node->parent && node->record != ResultTree::kRoot; node = node->parent)
             chain.push_back(node->record);
     }
-    if (native) {
-        const std::string_view top = tree.name(ResultTree::kRoot);
-        QByteArray path(top.data(), qsizetype(top.size()));
-        const char separator = char(kPathSeparator.unicode());
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            if (!path.endsWith(separator))
-                path += separator;
-            const std::string_view name = tree.name(*it);
-            path.append(name.data(), qsizetype(name.size()));
-        }
-        return path;
-    }
+    if (native)
+        return tree.path(chain);
     QString path = QDir::toNativeSeparators(m_summary->scanPath);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.endsWith(kPathSeparator))

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filenames.h"
+
 namespace DiskUsageGlobal {
 
 namespace {
@@ -23,6 +25,20 @@ std::string_view ResultTree::name(const Entry &entry) const
         return {};
     const quint64 offset = entry.nameOffset();
     return {m_nameBlocks[std::size_t(offset / kNameBlockBytes)].get() + offset % kNameBlockBytes, length};
+}
+
+QByteArray ResultTree::path(const std::vector<Index> &upward) const
+{
+    const std::string_view top = name(kRoot);
+    QByteArray bytes(top.data(), qsizetype(top.size()));
+    const char separator = char(kPathSeparator.unicode());
+    for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
+        if (!bytes.endsWith(separator))
+            bytes += separator;
+        const std::string_view own = name(*it);
+        bytes.append(own.data(), qsizetype(own.size()));
+    }
+    return bytes;
 }
 
 int ResultTree::error(Index folder) const

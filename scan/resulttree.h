@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -131,6 +132,9 @@ public:
     }
     std::string_view name(const Entry &entry) const;
     std::string_view name(Index index) const { return name(entry(index)); }
+    // The path in the listings' form of the record upward.front(), upward
+    // holding it and the folders above it up to (not with) the scanned folder.
+    QByteArray path(const std::vector<Index> &upward) const;
 
     // The system's error number for a folder that could not be read (errno, or
     // on Windows the GetLastError() code); 0 when none was recorded.
