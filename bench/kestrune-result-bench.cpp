@@ -124,6 +124,39 @@ int summaryAndFirstRows(quint32 folders)
     timer.start();
     model.setResult(changed, changedSummary, {}, QString(), true);
     std::printf("a folder taken out: %.1f ms off the GUI thread, %.2f ms on it\n", offThread, msSince(timer));
+
+    // A folder walked again, as Rescan Folder gives it a new tree of its own:
+    // the summary after the graft, with what the change left alone taken
+    // over, against the summary worked out whole.
+    const ResultTree::Index rescanned = tree->entry(ResultTree::kRoot).firstChild() + 1;
+    std::size_t walkedSize = 0;
+    double whole = 1e9;
+    double taken = 1e9;
+    double graft = 1e9;
+    std::size_t partsTaken = 0;
+    std::size_t parts = 0;
+    for (int run = 0; run < 5; ++run) {
+        std::shared_ptr<ResultTree> walked = SyntheticTree::makeSyntheticTree(folders / 10);
+        walkedSize = walked->size();
+        timer.start();
+        std::shared_ptr<ResultTree> grafted = tree->copy();
+        grafted->graft(rescanned, std::move(*walked));
+        graft = std::min(graft, msSince(timer));
+        ResultSummary again;
+        timer.start();
+        again.derive(*grafted, QStringLiteral("/bench/scanned folder"), fileTypeCatalogue, SizeMode::FileSize, nullptr,
+                     summary.get(), {rescanned});
+        taken = std::min(taken, msSince(timer));
+        partsTaken = again.partsTakenOver;
+        parts = again.parts;
+        ResultSummary fresh;
+        timer.start();
+        fresh.derive(*grafted, QStringLiteral("/bench/scanned folder"), fileTypeCatalogue);
+        whole = std::min(whole, msSince(timer));
+    }
+    std::printf("a folder of %zu entries walked again: graft %.1f ms, summary %.1f ms (%zu of %zu parts taken over), "
+                "%.1f ms worked out whole; best of 5\n",
+                walkedSize, graft, taken, partsTaken, parts, whole);
     printMemory();
     return 0;
 }

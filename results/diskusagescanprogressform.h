@@ -219,15 +219,19 @@ private:
     void startRescan(DiskUsageGlobal::ResultTree::Index folder);
     // Makes change on a copy of the result tree and works out its summary, on
     // a thread of its own, then shows it in place of the result, keeping the
-    // rows expanded and the selection. A change that fails (a tree full)
-    // leaves the result as it was.
-    void showChangedTree(std::function<bool(DiskUsageGlobal::ResultTree &)> change);
+    // rows expanded and the selection. change gives the folder whose children
+    // it changed, kNoRoom when it failed (a tree full): the result then stays
+    // as it was.
+    void showChangedTree(std::function<DiskUsageGlobal::ResultTree::Index(DiskUsageGlobal::ResultTree &)> change);
+    // Shows a changed tree and its summary in place of the result, keeping
+    // the rows expanded and the selection.
+    void showChangedResult(std::shared_ptr<DiskUsageGlobal::ResultTree> tree,
+                           std::shared_ptr<const DiskUsageGlobal::ResultSummary> summary);
     ChosenItem operationItem;                     // the item of the operation under way
     DiskUsageGlobal::FileIdentity operationIdentity;
     bool operationTrash = false;
     DiskUsageGlobal::TFileOperationResult operationResult;
     std::shared_ptr<DiskUsageGlobal::ResultTree> changedTree;   // a change made, set on the file thread
-    DiskUsageGlobal::ResultTree::Index rescanFolder = 0;
 
     Ui::DiskUsageScanProgressForm *ui = nullptr;
     QVBoxLayout *mainLayout = nullptr;

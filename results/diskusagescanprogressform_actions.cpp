@@ -359,7 +359,8 @@ void DiskUsageScanProgressForm::handleFileOperationDone()
         const ResultTree::Index record = item.record;
         showChangedTree([record](ResultTree &changed) {
             const ResultTree::Index parent = changed.parentOf(record);
-            return parent != ResultTree::kNoRoom && changed.removeChild(parent, record);
+            return parent != ResultTree::kNoRoom && changed.removeChild(parent, record) ? parent
+                                                                                        : ResultTree::kNoRoom;
         });
     } else if (result.changedAnything()) {
         // Part of it went: what is left is walked again.
@@ -373,12 +374,11 @@ void DiskUsageScanProgressForm::startRescan(ResultTree::Index folder)
 {
     if (busy() || savedScan || folder == ResultTree::kNoRoom || !resultTree->entry(folder).isFolder())
         return;
-    rescanFolder = folder;
     const QString path = decodeFileName(recordPath(*resultTree, folder).toStdString());
     rescanThread = new DiskUsageWorkerThread(this);
     rescanThread->scanPath = path;
     rescanThread->sizeMode = sizeMode;
-    rescanThread->summarize = false;
+    rescanThread->graftInto = {resultTree, resultSummary, folder, fileTypeCatalogue};
     connect(rescanThread, &DiskUsageWorkerThread::updateTotalItemScan, this, [this, path](int items) {
         rescanLabel->setText(tr("Rescanning %1: %2 items").arg(QDir::toNativeSeparators(path)).arg(items));
     });
@@ -397,32 +397,36 @@ void DiskUsageScanProgressForm::handleRescanDone()
     rescanPanel->hide();
     ui->saveScanButton->setEnabled(true);
     sizeModeBox->setEnabled(true);
+    // The thread made the change itself, the walk and the summary one after
+    // the other. A rescan that was cancelled leaves the old entries where they were.
     const bool stopped = thread->stopped();
-    std::shared_ptr<ResultTree> walked = std::move(thread->resultTree);
+    std::shared_ptr<ResultTree> tree = std::move(thread->resultTree);
+    std::shared_ptr<const ResultSummary> summary = std::move(thread->resultSummary);
     thread->deleteLater();
-    // A rescan that was cancelled leaves the old entries where they were.
-    if (stopped || !walked || !resultTree || leaveRequested) {
+    if (stopped || !summary || !resultTree || leaveRequested) {
         Q_EMIT resultChanged();
         return;
     }
-    const ResultTree::Index folder = rescanFolder;
-    showChangedTree([folder, walked](ResultTree &changed) { return changed.graft(folder, *walked); });
+    showChangedResult(std::move(tree), std::move(summary));
 }
 
-void DiskUsageScanProgressForm::showChangedTree(std::function<bool(ResultTree &)> change)
+void DiskUsageScanProgressForm::showChangedTree(std::function<ResultTree::Index(ResultTree &)> change)
 {
     const QString path = resultSummary->scanPath;
     const QList<TFileTypeCategory> catalogue = fileTypeCatalogue;
     const SizeMode mode = sizeMode;
     std::shared_ptr<const ResultTree> tree = resultTree;
+    std::shared_ptr<const ResultSummary> before = resultSummary;
     ui->backButton->setEnabled(false);
     startFileThread(
-        [this, tree, change = std::move(change), path, catalogue, mode] {
+        [this, tree, before, change = std::move(change), path, catalogue, mode] {
             std::shared_ptr<ResultTree> changed = tree->copy();
-            if (!change(*changed))
+            const ResultTree::Index folder = change(*changed);
+            if (folder == ResultTree::kNoRoom)
                 return;
             auto summary = std::make_shared<ResultSummary>();
-            if (summary->derive(*changed, path, catalogue, mode, &fileStop)) {
+            // What the change left alone is taken over from the summary before it.
+            if (summary->derive(*changed, path, catalogue, mode, &fileStop, before.get(), {folder})) {
                 changedTree = std::move(changed);
                 openedSummary = std::move(summary);
             }
@@ -435,16 +439,22 @@ void DiskUsageScanProgressForm::handleChangeMade()
     endFileThread();
     ui->backButton->setEnabled(true);
     std::shared_ptr<ResultTree> tree = std::move(changedTree);
-    if (!tree || !openedSummary || stopRequested || leaveRequested) {
-        openedSummary.reset();
+    std::shared_ptr<const ResultSummary> summary = std::move(openedSummary);
+    if (!tree || !summary || stopRequested || leaveRequested) {
         Q_EMIT resultChanged();
         return;
     }
+    showChangedResult(std::move(tree), std::move(summary));
+}
+
+void DiskUsageScanProgressForm::showChangedResult(std::shared_ptr<ResultTree> tree,
+                                                  std::shared_ptr<const ResultSummary> summary)
+{
     QList<QByteArray> expanded;
     QByteArray current;
     rememberPlace(ui->treeView, generalModel, expanded, current);
     resultTree = std::move(tree);
-    resultSummary = std::move(openedSummary);
+    resultSummary = std::move(summary);
     for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)
         fileTypeCatalogue[i].totalSize = resultSummary->categoryTotals[std::size_t(i)];
     showResult(false);

@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <utility>
+
 #include "diskusageworkerthread_p.h"
 #include "filetypecatalogue.h"
 #include "scanlogging.h"
@@ -108,7 +110,19 @@ void DiskUsageWorkerThread::run()
     else if (resultTree)
         resultTree->squeeze();
 
-    if (resultTree && summarize && !stopFlag.load()) {
+    if (resultTree && graftInto.tree) {
+        std::shared_ptr<ResultTree> walked = std::exchange(resultTree, nullptr);
+        if (!stopFlag.load()) {
+            std::shared_ptr<ResultTree> changed = graftInto.tree->copy();
+            auto summary = std::make_shared<ResultSummary>();
+            if (changed->graft(graftInto.folder, std::move(*walked))
+                && summary->derive(*changed, graftInto.summary->scanPath, graftInto.catalogue, sizeMode, &stopFlag,
+                                   graftInto.summary.get(), {graftInto.folder})) {
+                resultTree = std::move(changed);
+                resultSummary = std::move(summary);
+            }
+        }
+    } else if (resultTree && !stopFlag.load()) {
         auto summary = std::make_shared<ResultSummary>();
         if (summary->derive(*resultTree, scanPath, fileTypeCatalogue, sizeMode, &stopFlag)) {
             for (qsizetype i = 0; i < fileTypeCatalogue.size(); ++i)

@@ -39,9 +39,21 @@ public:
     // with one queued signal per entry. false reports every entry.
     bool coalesceProgress = true;
 
-    // false: the walk builds the result tree alone (a folder walked again,
-    // whose summary is made with the rest of its result).
-    bool summarize = true;
+    // For a folder of a result walked again: the result, the folder's record
+    // in its tree, and the categories its summary sorts files into. Once the
+    // walk is done, the thread gives a copy of the result's tree what the walk
+    // met in place of the folder's children and works out that changed tree's
+    // summary, taking over what the result's summary holds of the rest:
+    // resultTree and resultSummary are then the whole changed result (no tree
+    // when the change could not be made). The result itself stays as it is.
+    struct Graft
+    {
+        std::shared_ptr<const DiskUsageGlobal::ResultTree> tree;
+        std::shared_ptr<const DiskUsageGlobal::ResultSummary> summary;
+        DiskUsageGlobal::ResultTree::Index folder = 0;
+        QList<DiskUsageGlobal::TFileTypeCategory> catalogue;
+    };
+    Graft graftInto;
 
     // What every figure counts (see ResultSummary::derive).
     DiskUsageGlobal::SizeMode sizeMode = DiskUsageGlobal::SizeMode::FileSize;

@@ -4,13 +4,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "direnum.h"
 #include "filesummary.h"
 #include "keeplargest.h"
+#include "sidebyside.h"
 
 namespace DiskUsageGlobal {
 
@@ -46,12 +48,32 @@ struct Run
 const auto fileInfoSize = [](const TFileInfo &file) { return file.size; };
 const auto dataFileSize = [](const TDataFileInfo &file) { return file.size; };
 
+// What a walk adds up. For a walk of a run: what the run adds to the
+// summary as if it stood alone, its completion and category numbers counted
+// from 0, so that a later summary of a changed tree can take it over whole.
+struct WalkTotals
+{
+    int itemCount = 0;
+    int levels = 0;
+    int dataFileIndex = 0;   // the next category file's number
+    quint32 folderIndex = 0; // the next folder's completion number
+    QList<TFileInfo> biggestFiles;
+    QList<TMainDataFile> dataFileLists;
+    std::vector<quint64> categoryTotals;
+    QList<TFolderProblem> unreadableFolders;
+    QList<TFolderProblem> notEnteredFolders;
+    FolderFigures added;     // a run's: what it adds to its folder's figures
+};
+
+// Folders' figures by record.
+using Completed = std::vector<std::pair<ResultTree::Index, FolderFigures>>;
+
 // A walk over the tree, or over a run of one folder's children, in the order
 // a walk of the disk meets the entries, working out what the summary holds.
 // A walk of a run counts its folders' completion numbers and its category
 // files' numbers from 0, and what it adds to the folder whose children it
 // walks is that folder's figures: absorb() puts it in its place.
-class SummaryWalk
+class SummaryWalk : public WalkTotals
 {
 public:
     // countedAt: the links of files counted elsewhere (linksCountedElsewhere()).
@@ -67,12 +89,15 @@ public:
     }
 
     // Walks the whole tree, its scanned folder shown as path; the runs of
-    // split folders come from parts, walked already. false when stop was set.
+    // split folders come from parts, walked already, and where each part's
+    // completion numbers start goes into partOffsets. false when stop was set.
     bool walkTree(const QString &path, const std::unordered_map<ResultTree::Index, std::vector<Run>> *splits,
-                  std::vector<std::unique_ptr<SummaryWalk>> *parts, const std::atomic_bool *stop)
+                  const std::vector<std::shared_ptr<const WalkTotals>> *parts, std::vector<quint32> *partOffsets,
+                  const std::atomic_bool *stop)
     {
         m_splits = splits;
         m_parts = parts;
+        m_partOffsets = partOffsets;
         m_shownPath = path;
         push(ResultTree::kRoot, path, false, true);
         return run(0, stop);
@@ -81,12 +106,9 @@ public:
     // Walks the children [first, end) of the folder at the end of path (its
     // records from the scanned folder's down), the scanned folder shown as
     // scanPath.
-    // bounds: by list, the least size a file must have to be kept, shared by
-    // the parts walked side by side (see mayRank()).
     bool walkRun(const std::vector<ResultTree::Index> &path, const QString &scanPath, ResultTree::Index first,
-                 ResultTree::Index end, std::vector<std::atomic<quint64>> &bounds, const std::atomic_bool *stop)
+                 ResultTree::Index end, const std::atomic_bool *stop)
     {
-        m_bounds = &bounds;
         m_shownPath = scanPath;
         for (std::size_t d = 0; d < path.size(); ++d) {
             if (d == 0) {
@@ -112,22 +134,8 @@ public:
         return true;
     }
 
-    using Completed = std::vector<std::pair<ResultTree::Index, FolderFigures>>;
     // The folders completed, in the order they were; after walkRun() by record.
     Completed done;
-    // The parts' completed folders, each by record, with what their
-    // completion numbers are to be moved by.
-    std::vector<std::pair<Completed, quint32>> absorbed;
-    int itemCount = 0;
-    int levels = 0;
-    int dataFileIndex = 0;   // the next category file's number
-    quint32 folderIndex = 0; // the next folder's completion number
-    QList<TFileInfo> biggestFiles;
-    QList<TMainDataFile> dataFileLists;
-    std::vector<quint64> categoryTotals;
-    QList<TFolderProblem> unreadableFolders;
-    QList<TFolderProblem> notEnteredFolders;
-    FolderFigures added;     // a run's: what it adds to its folder's figures
 
 private:
     // The bytes of the path of the file record (shown as fileName) in the
@@ -201,33 +209,13 @@ private:
             recordProblem(m_tree.listResult(record));
     }
 
-    // Whether a file of size may still be among the kept of list (0: the
-    // biggest files, 1 + i: category i's) once every part is in: not when
-    // some part already keeps a full list of files at least as large.
-    bool mayRank(std::size_t list, quint64 size) const
-    {
-        return !m_bounds || size >= (*m_bounds)[list].load(std::memory_order_relaxed);
-    }
-    // A full list of list's files, the smallest of size.
-    void raiseBound(std::size_t list, quint64 size)
-    {
-        if (!m_bounds)
-            return;
-        std::atomic<quint64> &bound = (*m_bounds)[list];
-        quint64 known = bound.load(std::memory_order_relaxed);
-        while (known < size && !bound.compare_exchange_weak(known, size, std::memory_order_relaxed)) {
-        }
-    }
-
     template<typename Make>
     void offerBiggest(quint64 size, Make make)
     {
-        if (size <= m_biggestThreshold || !mayRank(0, size))
+        if (size <= m_biggestThreshold)
             return;
         if (!keepLargest(biggestFiles, kBiggestFiles, size, fileInfoSize, make))
             m_biggestThreshold = biggestFiles.constLast().size;
-        else if (std::size_t(biggestFiles.size()) == kBiggestFiles)
-            raiseBound(0, biggestFiles.constLast().size);
     }
 
     void visitFile(Level &level, ResultTree::Index record, const ResultTree::Entry &entry, std::string_view rawName)
@@ -267,12 +255,7 @@ private:
         for (const int i : *categories) {
             const int index = dataFileIndex++;
             categoryTotals[std::size_t(i)] += size;
-            // A record that would be left out is not built at all; it has
-            // used its number all the same.
-            QList<TDataFileInfo> &files = dataFileLists[i].files;
-            if (!mayRank(1 + std::size_t(i), size))
-                continue;
-            const bool kept = keepLargest(files, kBiggestFiles, qint64(size), dataFileSize, [&] {
+            keepLargest(dataFileLists[i].files, kBiggestFiles, qint64(size), dataFileSize, [&] {
                 TDataFileInfo info;
                 info.fileName = decodeFileName(rawName);
                 // The texts are written once the lists are final (ResultSummary::derive).
@@ -291,16 +274,15 @@ private:
                 info.index = index;
                 return info;
             });
-            if (kept && std::size_t(files.size()) == kBiggestFiles)
-                raiseBound(1 + std::size_t(i), quint64(files.constLast().size));
         }
     }
 
     // What a part worked out for a run of level's children, put in its place:
-    // as if this walk had met the run's entries itself.
-    void absorb(Level &level, std::unique_ptr<SummaryWalk> &walked)
+    // as if this walk had met the run's entries itself. The part stays as it
+    // is, for a later summary to take over.
+    void absorb(Level &level, std::size_t partNumber)
     {
-        SummaryWalk &part = *walked;
+        const WalkTotals &part = *(*m_parts)[partNumber];
         FolderFigures &figures = level.figures;
         figures.size += part.added.size;
         figures.fileSize += part.added.fileSize;
@@ -309,27 +291,28 @@ private:
         figures.folderCount += part.added.folderCount;
         figures.unreadableBelow += part.added.unreadableBelow;
         figures.subfolderRows += part.added.subfolderRows;
-        absorbed.emplace_back(std::move(part.done), folderIndex);
+        (*m_partOffsets)[partNumber] = folderIndex;
         folderIndex += part.folderIndex;
         itemCount += part.itemCount;
         levels = std::max(levels, part.levels);
         // Each list is largest first and, on equal sizes, in walk order:
         // offered here in that order, it ranks as its files met one by one.
-        for (TFileInfo &file : part.biggestFiles)
-            offerBiggest(file.size, [&file] { return std::move(file); });
+        for (const TFileInfo &file : part.biggestFiles)
+            offerBiggest(file.size, [&file] { return file; });
         for (qsizetype i = 0; i < dataFileLists.size(); ++i) {
             categoryTotals[std::size_t(i)] += part.categoryTotals[std::size_t(i)];
-            for (TDataFileInfo &file : part.dataFileLists[i].files) {
-                file.index += dataFileIndex;
-                if (!keepLargest(dataFileLists[i].files, kBiggestFiles, file.size, dataFileSize,
-                                 [&file] { return std::move(file); }))
+            for (const TDataFileInfo &file : part.dataFileLists[i].files) {
+                if (!keepLargest(dataFileLists[i].files, kBiggestFiles, file.size, dataFileSize, [&] {
+                        TDataFileInfo placed = file;
+                        placed.index += dataFileIndex;
+                        return placed;
+                    }))
                     break;
             }
         }
         dataFileIndex += part.dataFileIndex;
         unreadableFolders.append(part.unreadableFolders);
         notEnteredFolders.append(part.notEnteredFolders);
-        walked.reset();
     }
 
     // Walks until the stack is back to bottom levels (0: the whole tree).
@@ -347,7 +330,7 @@ private:
                 if (level.runs && level.nextRun < level.runs->size()
                     && (*level.runs)[level.nextRun].first == level.next) {
                     const Run &run = (*level.runs)[level.nextRun++];
-                    absorb(level, (*m_parts)[run.part]);
+                    absorb(level, run.part);
                     level.next = run.end;
                     continue;
                 }
@@ -398,10 +381,9 @@ private:
     const FileSummarizer &m_summarizer;
     const std::unordered_map<ResultTree::Index, QString> &m_countedAt;
     SizeMode m_mode;
-    // Shared by the parts walked side by side, null for a walk of the whole.
-    std::vector<std::atomic<quint64>> *m_bounds = nullptr;
     const std::unordered_map<ResultTree::Index, std::vector<Run>> *m_splits = nullptr;
-    std::vector<std::unique_ptr<SummaryWalk>> *m_parts = nullptr;
+    const std::vector<std::shared_ptr<const WalkTotals>> *m_parts = nullptr;
+    std::vector<quint32> *m_partOffsets = nullptr;
     std::vector<Level> m_stack;
     QString m_shownPath;
     QString m_key;
@@ -507,48 +489,130 @@ void splitTree(const ResultTree &tree, std::size_t grain, std::vector<PartTask> 
     }
 }
 
-// Merges runs of folders' figures, each in order of record and with what
-// its completion numbers are to be moved by, into records and figures: the
-// records [0, recordCount) cut into threads ranges merged side by side.
-void mergeByRecord(const std::vector<std::pair<SummaryWalk::Completed, quint32>> &runs, std::size_t recordCount,
-                   int threads, std::vector<ResultTree::Index> &records, std::vector<FolderFigures> &figures)
+// The completion numbers [from, from + count) of a part taken over from the
+// summary before a change, and where they start now.
+struct Renumbering
 {
-    const std::size_t ranges = runs.size() > 1 ? std::size_t(std::max(threads, 1)) : 1;
-    // Where each range starts in each run, and in the result.
+    quint32 from = 0;
+    quint32 count = 0;
+    quint32 to = 0;
+};
+
+// The figures of the folders in the parts taken over: the summary before's
+// (its records with their figures, by record), those of its folders that lie
+// in a part taken over, renumbered.
+struct TakenOver
+{
+    const std::vector<ResultTree::Index> *records = nullptr;
+    const std::vector<FolderFigures> *figures = nullptr;
+    std::vector<Renumbering> moves;   // by from
+
+    // Where the folder numbered index before is numbered now; nullptr for
+    // one not taken over.
+    const Renumbering *moveOf(quint32 index) const
+    {
+        auto move = std::upper_bound(moves.begin(), moves.end(), index,
+                                     [](quint32 at, const Renumbering &m) { return at < m.from; });
+        if (move == moves.begin() || index - (--move)->from >= move->count)
+            return nullptr;
+        return &*move;
+    }
+};
+
+// Merges runs of folders' figures, each in order of record and with what
+// its completion numbers are to be moved by, and the folders taken over
+// into records and figures: the records [0, recordCount) cut into threads
+// ranges merged side by side.
+void mergeByRecord(const std::vector<std::pair<Completed, quint32>> &runs, const TakenOver &taken,
+                   std::size_t recordCount, int threads, std::vector<ResultTree::Index> &records,
+                   std::vector<FolderFigures> &figures)
+{
+    const std::size_t ranges = runs.size() > 1 || taken.records ? std::size_t(std::max(threads, 1)) : 1;
+    // Where each range starts in each run, in the folders before and in the result.
     std::vector<std::vector<std::size_t>> starts(ranges + 1, std::vector<std::size_t>(runs.size()));
+    std::vector<std::size_t> takenStarts(ranges + 1, 0);
     std::vector<std::size_t> outputs(ranges + 1, 0);
     for (std::size_t k = 0; k <= ranges; ++k) {
         const auto from = ResultTree::Index(std::min<std::size_t>(recordCount * k / ranges, ResultTree::kNoRoom));
         for (std::size_t r = 0; r < runs.size(); ++r) {
-            const SummaryWalk::Completed &run = runs[r].first;
+            const Completed &run = runs[r].first;
             starts[k][r] = k == ranges ? run.size()
                 : std::size_t(std::lower_bound(run.begin(), run.end(), from,
                                                [](const auto &folder, ResultTree::Index at) { return folder.first < at; })
                               - run.begin());
             outputs[k] += starts[k][r];
         }
+        if (taken.records) {
+            takenStarts[k] = k == ranges ? taken.records->size()
+                : std::size_t(std::lower_bound(taken.records->begin(), taken.records->end(), from)
+                              - taken.records->begin());
+        }
+    }
+    // How many of the folders before each range keeps, summed up.
+    if (taken.records) {
+        std::vector<std::size_t> kept(ranges, 0);
+        runSideBySide(int(ranges), [&](int k) {
+            for (std::size_t i = takenStarts[std::size_t(k)]; i < takenStarts[std::size_t(k) + 1]; ++i)
+                kept[std::size_t(k)] += taken.moveOf((*taken.figures)[i].index) ? 1 : 0;
+        });
+        std::size_t sum = 0;
+        for (std::size_t k = 0; k <= ranges; ++k) {
+            outputs[k] += sum;
+            if (k < ranges)
+                sum += kept[k];
+        }
     }
     records.resize(outputs[ranges]);
     figures.resize(outputs[ranges]);
     const auto merge = [&](std::size_t k) {
-        // The runs' next folders in the range, the one of the smallest record on top.
+        // The runs' next folders in the range, the one of the smallest record
+        // on top; the folders taken over count as the run after the last.
         std::vector<std::pair<ResultTree::Index, std::size_t>> heads;
         std::vector<std::size_t> next = starts[k];
         for (std::size_t r = 0; r < runs.size(); ++r) {
             if (next[r] < starts[k + 1][r])
                 heads.emplace_back(runs[r].first[next[r]].first, r);
         }
+        const std::size_t takenRun = runs.size();
+        std::size_t takenNext = takenStarts[k];
+        const Renumbering *takenMove = nullptr;
+        // Moves to the next folder before that is taken over.
+        const auto seekTaken = [&] {
+            for (; takenNext < takenStarts[k + 1]; ++takenNext) {
+                if ((takenMove = taken.moveOf((*taken.figures)[takenNext].index)))
+                    return true;
+            }
+            return false;
+        };
+        if (taken.records && seekTaken())
+            heads.emplace_back((*taken.records)[takenNext], takenRun);
         const auto later = [](const auto &a, const auto &b) { return a.first > b.first; };
         std::make_heap(heads.begin(), heads.end(), later);
         std::size_t out = outputs[k];
         while (!heads.empty()) {
             const std::size_t r = heads.front().second;
-            const SummaryWalk::Completed &run = runs[r].first;
-            const std::size_t end = starts[k + 1][r];
             // Take from the top run while it stays ahead of every other.
             std::pop_heap(heads.begin(), heads.end(), later);
             heads.pop_back();
             const ResultTree::Index bound = heads.empty() ? ~ResultTree::Index(0) : heads.front().first;
+            if (r == takenRun) {
+                bool more = true;
+                do {
+                    records[out] = (*taken.records)[takenNext];
+                    figures[out] = (*taken.figures)[takenNext];
+                    figures[out].index = figures[out].index - takenMove->from + takenMove->to;
+                    ++out;
+                    ++takenNext;
+                    more = seekTaken();
+                } while (more && (*taken.records)[takenNext] < bound);
+                if (more) {
+                    heads.emplace_back((*taken.records)[takenNext], takenRun);
+                    std::push_heap(heads.begin(), heads.end(), later);
+                }
+                continue;
+            }
+            const Completed &run = runs[r].first;
+            const std::size_t end = starts[k + 1][r];
             std::size_t &i = next[r];
             do {
                 records[out] = run[i].first;
@@ -563,12 +627,7 @@ void mergeByRecord(const std::vector<std::pair<SummaryWalk::Completed, quint32>>
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < ranges; ++k)
-        helpers.emplace_back(merge, k);
-    merge(0);
-    for (std::thread &helper : helpers)
-        helper.join();
+    runSideBySide(int(ranges), [&](int k) { merge(std::size_t(k)); });
 }
 
 // The links of files with several that a walk meets after the file's first
@@ -649,8 +708,38 @@ constexpr std::size_t kSmallestSplitTree = 65536;
 
 } // namespace
 
+// What a summary keeps of its parts for a summary of a changed tree to take over.
+struct ResultSummary::Parts
+{
+    struct Part
+    {
+        // The run: the folder's children [first, end), with what lies below them.
+        ResultTree::Index folder = 0;
+        ResultTree::Index first = 0;
+        ResultTree::Index end = 0;
+        quint32 firstIndex = 0;   // where its folders' completion numbers start in the summary
+        std::shared_ptr<const WalkTotals> totals;
+    };
+    std::size_t grain = 0;
+    QList<TFileTypeCategory> catalogue;
+    std::vector<Part> parts;   // in walk order
+};
+
+namespace {
+
+// Whether two catalogues sort every name into the same categories.
+bool sameCategories(const QList<TFileTypeCategory> &a, const QList<TFileTypeCategory> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
+        return x.enabled == y.enabled && x.extensions == y.extensions;
+    });
+}
+
+} // namespace
+
 bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QList<TFileTypeCategory> &catalogue,
-                           SizeMode sizeMode, const std::atomic_bool *stop)
+                           SizeMode sizeMode, const std::atomic_bool *stop, const ResultSummary *before,
+                           const std::vector<ResultTree::Index> &changedFolders)
 {
     mode = sizeMode;
     m_countedAt.clear();
@@ -665,7 +754,9 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     notEnteredFolders.clear();
     m_records.clear();
     m_figures.clear();
+    m_parts.reset();
     parts = 0;
+    partsTakenOver = 0;
     if (tree.isEmpty())
         return true;
 
@@ -674,41 +765,87 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     // before it: settled first, so that parts can be walked side by side.
     if (tree.hasHardLinks())
         m_countedAt = linksCountedElsewhere(tree, path);
+
+    // The parts of the summary before a change that the change left alone
+    // are taken over. Not where links of a file may count elsewhere now.
+    const Parts *old = before && before->m_parts && before->scanPath == path && before->mode == sizeMode
+            && before->m_countedAt.empty() && m_countedAt.empty()
+            && sameCategories(before->m_parts->catalogue, catalogue)
+        ? before->m_parts.get()
+        : nullptr;
+    // The completion numbers the changed folders had: a part that holds one
+    // of them holds the change.
+    std::vector<quint32> changedIndexes;
+    for (std::size_t i = 0; old && i < changedFolders.size(); ++i) {
+        const FolderFigures *figures = before->folder(changedFolders[i]);
+        if (!figures)
+            old = nullptr;
+        else
+            changedIndexes.push_back(figures->index);
+    }
+
     // Large trees are cut into parts walked side by side.
     const int threads = this->threads > 0 ? this->threads : std::min(QThread::idealThreadCount(), 16);
+    std::size_t grain = tree.size() / (std::size_t(threads) * 4);
+    // The same grain cuts what a change left alone into the same parts; the
+    // records a change leaves behind make a tree only grow.
+    if (old && old->grain >= grain / 2 && old->grain <= grain * 2)
+        grain = old->grain;
     std::vector<PartTask> tasks;
     std::unordered_map<ResultTree::Index, std::vector<Run>> splits;
     if (threads > 1 && tree.size() >= kSmallestSplitTree)
-        splitTree(tree, tree.size() / (std::size_t(threads) * 4), tasks, splits);
+        splitTree(tree, grain, tasks, splits);
 
     parts = tasks.size();
-    std::vector<std::unique_ptr<SummaryWalk>> walked(tasks.size());
+    std::vector<std::shared_ptr<const WalkTotals>> totals(tasks.size());
+    std::vector<Completed> dones(tasks.size());
+    // Where the completion numbers of each part taken over started before.
+    std::vector<quint32> oldOffsets(tasks.size(), 0);
+    std::vector<bool> takenOver(tasks.size(), false);
+    if (old) {
+        std::map<std::tuple<ResultTree::Index, ResultTree::Index, ResultTree::Index>, const Parts::Part *> byRun;
+        for (const Parts::Part &part : old->parts)
+            byRun.emplace(std::make_tuple(part.folder, part.first, part.end), &part);
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            const auto it = byRun.find(std::make_tuple(tasks[t].path.back(), tasks[t].first, tasks[t].end));
+            if (it == byRun.end())
+                continue;
+            const Parts::Part &part = *it->second;
+            const bool holdsChange = std::any_of(changedIndexes.begin(), changedIndexes.end(), [&](quint32 index) {
+                return index >= part.firstIndex && index - part.firstIndex < part.totals->folderIndex;
+            });
+            if (holdsChange)
+                continue;
+            totals[t] = part.totals;
+            oldOffsets[t] = part.firstIndex;
+            takenOver[t] = true;
+            ++partsTakenOver;
+        }
+    }
+
     std::atomic_size_t nextTask{0};
     std::atomic_bool partStopped{false};
-    std::vector<std::atomic<quint64>> bounds(1 + std::size_t(catalogue.size()));
-    for (std::atomic<quint64> &bound : bounds)
-        bound = 0;
     const auto walkParts = [&] {
         for (std::size_t t = nextTask++; t < tasks.size(); t = nextTask++) {
-            auto part = std::make_unique<SummaryWalk>(tree, summarizer, m_countedAt, sizeMode, catalogue.size());
-            if (!part->walkRun(tasks[t].path, path, tasks[t].first, tasks[t].end, bounds, stop))
+            if (totals[t])
+                continue;
+            auto part = std::make_shared<SummaryWalk>(tree, summarizer, m_countedAt, sizeMode, catalogue.size());
+            if (!part->walkRun(tasks[t].path, path, tasks[t].first, tasks[t].end, stop))
                 partStopped = true;
-            walked[t] = std::move(part);
+            dones[t] = std::move(part->done);
+            totals[t] = std::move(part);
         }
     };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads && std::size_t(i) < tasks.size(); ++i)
-        helpers.emplace_back(walkParts);
-    walkParts();
-    for (std::thread &helper : helpers)
-        helper.join();
+    runSideBySide(int(std::min<std::size_t>(std::size_t(threads), tasks.size() - partsTakenOver)),
+                  [&](int) { walkParts(); });
     if (partStopped)
         return false;
 
     SummaryWalk walk(tree, summarizer, m_countedAt, sizeMode, catalogue.size());
     // The categories' files are numbered from 100.
     walk.dataFileIndex = 100;
-    if (!walk.walkTree(path, &splits, &walked, stop))
+    std::vector<quint32> offsets(tasks.size(), 0);
+    if (!walk.walkTree(path, &splits, &totals, &offsets, stop))
         return false;
 
     itemCount = walk.itemCount;
@@ -725,10 +862,37 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     }
     unreadableFolders = std::move(walk.unreadableFolders);
     notEnteredFolders = std::move(walk.notEnteredFolders);
-    // Every folder's figures by record: the walk's own and its parts'.
+
+    // Every folder's figures by record: the walk's own, its new parts' and
+    // those of the parts taken over, which the summary before holds.
+    std::vector<std::pair<Completed, quint32>> runs;
     std::sort(walk.done.begin(), walk.done.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    walk.absorbed.emplace_back(std::move(walk.done), 0);
-    mergeByRecord(walk.absorbed, tree.size(), threads, m_records, m_figures);
+    runs.emplace_back(std::move(walk.done), 0);
+    for (std::size_t t = 0; t < tasks.size(); ++t) {
+        if (!dones[t].empty())
+            runs.emplace_back(std::move(dones[t]), offsets[t]);
+    }
+    TakenOver taken;
+    if (partsTakenOver > 0) {
+        taken.records = &before->m_records;
+        taken.figures = &before->m_figures;
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            if (takenOver[t])
+                taken.moves.push_back({oldOffsets[t], totals[t]->folderIndex, offsets[t]});
+        }
+        std::sort(taken.moves.begin(), taken.moves.end(), [](const auto &a, const auto &b) { return a.from < b.from; });
+    }
+    mergeByRecord(runs, taken, tree.size(), threads, m_records, m_figures);
+
+    if (!tasks.empty()) {
+        auto kept = std::make_shared<Parts>();
+        kept->grain = grain;
+        kept->catalogue = catalogue;
+        kept->parts.reserve(tasks.size());
+        for (std::size_t t = 0; t < tasks.size(); ++t)
+            kept->parts.push_back({tasks[t].path.back(), tasks[t].first, tasks[t].end, offsets[t], totals[t]});
+        m_parts = std::move(kept);
+    }
     return true;
 }
 
@@ -742,8 +906,18 @@ const FolderFigures *ResultSummary::folder(ResultTree::Index record) const
 
 std::size_t ResultSummary::memoryBytes() const
 {
-    return m_records.capacity() * sizeof(ResultTree::Index) + m_figures.capacity() * sizeof(FolderFigures)
+    std::size_t bytes = m_records.capacity() * sizeof(ResultTree::Index) + m_figures.capacity() * sizeof(FolderFigures)
         + m_countedAt.size() * (sizeof(ResultTree::Index) + sizeof(QString) + 2 * sizeof(void *));
+    // The parts' lists, their texts counted roughly (a path of a hundred characters).
+    if (!m_parts)
+        return bytes;
+    for (const Parts::Part &part : m_parts->parts) {
+        bytes += sizeof(Parts::Part) + sizeof(WalkTotals)
+            + std::size_t(part.totals->biggestFiles.size()) * (sizeof(TFileInfo) + 200);
+        for (const TMainDataFile &list : part.totals->dataFileLists)
+            bytes += std::size_t(list.files.size()) * (sizeof(TDataFileInfo) + 300);
+    }
+    return bytes;
 }
 
 quint64 ResultSummary::countedSize(const ResultTree &tree, ResultTree::Index file, SizeMode measure) const

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "diskusageglobal.h"
@@ -48,8 +49,15 @@ public:
     // file with several links counts once: where the walk meets it first; its
     // other links count as files of 0 bytes. false when stop was set on the
     // way: the summary is then incomplete.
+    //
+    // After a change to a tree, before is the summary of the tree as it was
+    // and changedFolders the folders whose children the change replaced or
+    // took from (their records the same in both trees): what before worked
+    // out for the parts of the tree the change left alone is taken over, not
+    // worked out again. The summary is the same either way.
     bool derive(const ResultTree &tree, const QString &scanPath, const QList<TFileTypeCategory> &catalogue,
-                SizeMode mode = SizeMode::FileSize, const std::atomic_bool *stop = nullptr);
+                SizeMode mode = SizeMode::FileSize, const std::atomic_bool *stop = nullptr,
+                const ResultSummary *before = nullptr, const std::vector<ResultTree::Index> &changedFolders = {});
 
     SizeMode mode = SizeMode::FileSize;
     // The threads derive() may walk a large tree on; 0: one per processor
@@ -58,6 +66,8 @@ public:
     // How many parts the last derive() cut the tree into to walk them side
     // by side; 0 when it walked the tree whole.
     std::size_t parts = 0;
+    // How many of them it took over from the summary before a change.
+    std::size_t partsTakenOver = 0;
 
     // A file's bytes as the figures count them: in the summary's measure, 0
     // for a link of a file counted elsewhere.
@@ -90,11 +100,15 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    struct Parts;
+
     // By record index, for the look-up.
     std::vector<ResultTree::Index> m_records;
     std::vector<FolderFigures> m_figures;
     // Links of files met first elsewhere, with that place's path.
     std::unordered_map<ResultTree::Index, QString> m_countedAt;
+    // What the parts worked out, for a summary after a change; shared with it.
+    std::shared_ptr<const Parts> m_parts;
 };
 
 // The largest items of a folder as its breakdown shows them: its files in the

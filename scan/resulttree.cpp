@@ -268,31 +268,39 @@ bool ResultTree::removeChild(Index parent, Index child)
     return true;
 }
 
-bool ResultTree::graft(Index folder, const ResultTree &sub)
+bool ResultTree::graft(Index folder, ResultTree &&sub)
 {
     if (sub.isEmpty())
         return true;
-    // Sub's records below its scanned folder keep their order, moved by
-    // offset, and its name blocks join this tree's as they are: the names
-    // move by whole blocks. Names added later go to a block of their own.
-    const std::size_t added = sub.size() - 1;
+    // Sub's chunks and name blocks join this tree's as they are, after its
+    // last ones: its records move by whole chunks, its names by whole blocks,
+    // and only each record's name and children are set to their new places.
+    // What is left of this tree's last chunk stays unused, as the records a
+    // change leaves behind do.
+    const std::size_t base = m_chunks.size() << kChunkBits;
+    if (base + sub.size() >= std::size_t(kNoRoom))
+        return false;
     const quint64 nameShift = quint64(m_nameBlocks.size()) * kNameBlockBytes;
     if ((m_nameBlocks.size() + sub.m_nameBlocks.size()) * kNameBlockBytes > kMaxNameOffset)
         return false;
-    const Index base = appendEntries(added);
-    if (base == kNoRoom)
-        return false;
-    m_nameBlocks.insert(m_nameBlocks.end(), sub.m_nameBlocks.begin(), sub.m_nameBlocks.end());
+    const auto place = [base](Index subIndex) { return Index(base + subIndex); };
+    const Entry top = std::as_const(sub).entry(kRoot);
+    const TListResult topResult = sub.listResult(kRoot);
+    m_chunks.insert(m_chunks.end(), std::make_move_iterator(sub.m_chunks.begin()),
+                    std::make_move_iterator(sub.m_chunks.end()));
+    m_nameBlocks.insert(m_nameBlocks.end(), std::make_move_iterator(sub.m_nameBlocks.begin()),
+                        std::make_move_iterator(sub.m_nameBlocks.end()));
     m_nameUsed = kNameBlockBytes;
-    const auto place = [base](Index subIndex) { return Index(base + subIndex - 1); };
-    for (Index i = 1; i < sub.size(); ++i) {
-        const Entry &from = sub.entry(i);
-        Entry &to = entry(place(i));
-        to = from;
-        if (from.nameLength() > 0)
-            to.setBits(0, (quint64(1) << Entry::kLengthShift) - 1, from.nameOffset() + nameShift);
-        if (from.isFolder())
-            to.setChildren(from.childCount() ? place(from.firstChild()) : 0, from.childCount());
+    m_count = base + sub.size();
+    // Sub's scanned folder is this tree's folder now; its record is left
+    // behind, pointing nowhere.
+    entry(place(kRoot)) = Entry();
+    for (std::size_t i = 1; i < sub.size(); ++i) {
+        Entry &to = entry(place(Index(i)));
+        if (to.nameLength() > 0)
+            to.setBits(0, (quint64(1) << Entry::kLengthShift) - 1, to.nameOffset() + nameShift);
+        if (to.isFolder())
+            to.setChildren(to.childCount() ? place(to.firstChild()) : 0, to.childCount());
     }
     // The side tables: sub's records all come after this tree's.
     for (const auto &[subIndex, code] : sub.m_errors) {
@@ -305,13 +313,21 @@ bool ResultTree::graft(Index folder, const ResultTree &sub)
         if (id.folder != kRoot)
             setFolderIdentity(place(id.folder), sub.m_devices[id.device], id.inode);
     }
-    const Entry &top = sub.entry(kRoot);
     Entry &target = entry(folder);
     target.setChildren(top.childCount() ? place(top.firstChild()) : 0, top.childCount());
     target.setState(top.state());
     target.setSizeOnDisk(top.sizeOnDisk());
     target.setLastAccess(top.lastAccess());
-    setError(folder, sub.error(kRoot));
+    setError(folder, topResult.error);
+
+    sub.m_chunks.clear();
+    sub.m_count = 0;
+    sub.m_nameBlocks.clear();
+    sub.m_nameUsed = kNameBlockBytes;
+    sub.m_errors.clear();
+    sub.m_hardLinks.clear();
+    sub.m_folderIds.clear();
+    sub.m_devices.clear();
     return true;
 }
 

@@ -187,8 +187,10 @@ public:
     bool removeChild(Index parent, Index child);
     // Gives folder what sub (a walk of that folder alone) holds below its
     // scanned folder, in place of its children, with sub's state, error and
-    // size on disk for the folder itself; false when the tree is full.
-    bool graft(Index folder, const ResultTree &sub);
+    // size on disk for the folder itself; false when the tree is full. Takes
+    // sub's records and names over rather than copying them: sub is left
+    // empty (and unchanged when false).
+    bool graft(Index folder, ResultTree &&sub);
 
     // When the scan was made, in seconds since 1970 UTC; 0 when unknown.
     qint64 scanTime = 0;

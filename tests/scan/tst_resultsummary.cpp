@@ -24,8 +24,8 @@ namespace {
 // width and depth, a very wide one, a deep chain, sizes drawn from a few
 // values (so that ties abound), names of several categories, in two cases
 // and not valid text, folders unreadable, read in part, not entered and
-// excluded, files with several links.
-std::unique_ptr<ResultTree> makeTree(quint32 seed, std::size_t entries)
+// excluded, files with several links (unless withLinks is false).
+std::unique_ptr<ResultTree> makeTree(quint32 seed, std::size_t entries, bool withLinks = true)
 {
     QRandomGenerator random(seed);
     static const char *const kExtensions[] = {".mp3", ".JPG", ".txt", ".zip", ".exe", ".doc", "", ".Mp4", ".iso"};
@@ -90,7 +90,7 @@ std::unique_ptr<ResultTree> makeTree(quint32 seed, std::size_t entries)
                 entry.setSizeOnDisk((entry.size() + 4095) / 4096 * 4096);
                 entry.setLastAccess(TFileTime(random.bounded(1000)) * 10000000u);
                 // Links of a few dozen files, met all over the tree.
-                if (random.bounded(40) == 0) {
+                if (withLinks && random.bounded(40) == 0) {
                     const quint64 inode = random.bounded(30);
                     entry.setSize(inode * 1000);
                     entry.setSizeOnDisk(inode * 4096);
@@ -151,6 +151,32 @@ QStringList describeAll(const QList<T> &items)
     return lines;
 }
 
+// Every figure of actual is expected's, each folder's by record.
+void sameSummaries(const ResultTree &tree, const ResultSummary &expected, const ResultSummary &actual)
+{
+    QCOMPARE(actual.itemCount, expected.itemCount);
+    QCOMPARE(actual.levels, expected.levels);
+    QCOMPARE(actual.folderCount(), expected.folderCount());
+    const auto figures = [](const FolderFigures &f) {
+        return std::vector<quint64>{f.size, f.fileSize, f.sizeOnDisk, f.fileCount, f.folderCount,
+                                    f.index, f.unreadableBelow, f.subfolderRows};
+    };
+    for (ResultTree::Index record = 0; record < tree.size(); ++record) {
+        const FolderFigures *a = expected.folder(record);
+        const FolderFigures *b = actual.folder(record);
+        QCOMPARE(bool(b), bool(a));
+        if (a && figures(*a) != figures(*b))
+            QFAIL(qPrintable(QStringLiteral("folder %1 differs").arg(record)));
+    }
+    QCOMPARE(describeAll(actual.biggestFiles), describeAll(expected.biggestFiles));
+    QCOMPARE(actual.categoryTotals, expected.categoryTotals);
+    QCOMPARE(actual.dataFileLists.size(), expected.dataFileLists.size());
+    for (qsizetype i = 0; i < expected.dataFileLists.size(); ++i)
+        QCOMPARE(describeAll(actual.dataFileLists[i].files), describeAll(expected.dataFileLists[i].files));
+    QCOMPARE(describe(actual.unreadableFolders), describe(expected.unreadableFolders));
+    QCOMPARE(describe(actual.notEnteredFolders), describe(expected.notEnteredFolders));
+}
+
 } // namespace
 
 class TestResultSummary : public QObject
@@ -161,6 +187,8 @@ private Q_SLOTS:
     void initTestCase() { buildDefaultCatalogue(); }
     void partsAddUpToTheWhole_data();
     void partsAddUpToTheWhole();
+    void changesTakeOverTheRest_data();
+    void changesTakeOverTheRest();
 };
 
 void TestResultSummary::partsAddUpToTheWhole_data()
@@ -192,29 +220,11 @@ void TestResultSummary::partsAddUpToTheWhole()
     // The tree must really have been cut for this to show anything.
     QVERIFY2(cut.parts >= std::size_t(threads), qPrintable(QStringLiteral("%1 parts of %2 entries").arg(cut.parts).arg(tree->size())));
 
-    QCOMPARE(cut.itemCount, whole.itemCount);
-    QCOMPARE(cut.levels, whole.levels);
-    QCOMPARE(cut.folderCount(), whole.folderCount());
+    sameSummaries(*tree, whole, cut);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(whole.levels > 100, qPrintable(QString::number(whole.levels)));
-    for (ResultTree::Index record = 0; record < tree->size(); ++record) {
-        const FolderFigures *a = whole.folder(record);
-        const FolderFigures *b = cut.folder(record);
-        QCOMPARE(bool(b), bool(a));
-        if (!a)
-            continue;
-        const auto figures = [](const FolderFigures &f) {
-            return std::vector<quint64>{f.size, f.fileSize, f.sizeOnDisk, f.fileCount, f.folderCount,
-                                        f.index, f.unreadableBelow, f.subfolderRows};
-        };
-        if (figures(*a) != figures(*b))
-            QFAIL(qPrintable(QStringLiteral("folder %1 differs").arg(record)));
-    }
-    QCOMPARE(describeAll(cut.biggestFiles), describeAll(whole.biggestFiles));
     QCOMPARE(cut.biggestFiles.size(), qsizetype(kBiggestFiles));
-    QCOMPARE(cut.categoryTotals, whole.categoryTotals);
-    QCOMPARE(cut.dataFileLists.size(), whole.dataFileLists.size());
-    for (qsizetype i = 0; i < whole.dataFileLists.size(); ++i)
-        QCOMPARE(describeAll(cut.dataFileLists[i].files), describeAll(whole.dataFileLists[i].files));
     QVERIFY(!whole.unreadableFolders.isEmpty() && !whole.notEnteredFolders.isEmpty());
     int elsewhere = 0;
     for (ResultTree::Index record = 0; record < tree->size(); ++record) {
@@ -227,8 +237,96 @@ void TestResultSummary::partsAddUpToTheWhole()
         }
     }
     QVERIFY(elsewhere > 100);
-    QCOMPARE(describe(cut.unreadableFolders), describe(whole.unreadableFolders));
-    QCOMPARE(describe(cut.notEnteredFolders), describe(whole.notEnteredFolders));
+}
+
+namespace {
+
+// The first folder below the scanned one with between least and most files at
+// any depth, by record among the first records; kNoRoom when there is none.
+// The records of deep folders come late: a small folder is looked for from
+// the last, so that it lies in a part rather than among the folders the parts
+// are cut from (as the folders a change appends may).
+ResultTree::Index folderOfFiles(const ResultSummary &summary, quint32 least, quint32 most,
+                                std::size_t records)
+{
+    const bool small = most < 100;
+    for (std::size_t i = 1; i < records; ++i) {
+        const auto record = ResultTree::Index(small ? records - i : i);
+        const FolderFigures *figures = summary.folder(record);
+        if (figures && figures->fileCount >= least && figures->fileCount <= most)
+            return record;
+    }
+    return ResultTree::kNoRoom;
+}
+
+} // namespace
+
+void TestResultSummary::changesTakeOverTheRest_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<SizeMode>("mode");
+    QTest::newRow("a large folder walked again") << QStringList{"graft large"} << SizeMode::FileSize;
+    QTest::newRow("a small folder walked again") << QStringList{"graft small"} << SizeMode::SizeOnDisk;
+    QTest::newRow("a folder taken out") << QStringList{"remove folder"} << SizeMode::FileSize;
+    QTest::newRow("a file taken out") << QStringList{"remove file"} << SizeMode::FileSize;
+    QTest::newRow("changes one after another")
+        << QStringList{"graft large", "remove folder", "graft small", "remove file"} << SizeMode::FileSize;
+}
+
+// A summary after a change takes over what the change left alone from the
+// summary before it, and must be what a summary worked out afresh is.
+void TestResultSummary::changesTakeOverTheRest()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(SizeMode, mode);
+    const QString path = QStringLiteral("/scanned");
+    std::shared_ptr<const ResultTree> tree = makeTree(11, 150000, false);
+    const std::size_t firstRecords = tree->size();
+    auto summary = std::make_shared<ResultSummary>();
+    summary->threads = 4;
+    QVERIFY(summary->derive(*tree, path, fileTypeCatalogue, mode));
+    quint32 seed = 20;
+    for (const QString &change : std::as_const(changes)) {
+        std::shared_ptr<ResultTree> changed = tree->copy();
+        ResultTree::Index folder = ResultTree::kNoRoom;
+        if (change.startsWith(QLatin1String("graft"))) {
+            const bool large = change.endsWith(QLatin1String("large"));
+            folder = large ? folderOfFiles(*summary, 5000, 40000, firstRecords) : folderOfFiles(*summary, 5, 50, firstRecords);
+            QVERIFY(folder != ResultTree::kNoRoom);
+            std::unique_ptr<ResultTree> walked = makeTree(seed++, large ? 20000 : 300, false);
+            QVERIFY(changed->graft(folder, std::move(*walked)));
+        } else if (change == QLatin1String("remove folder")) {
+            const ResultTree::Index removed = folderOfFiles(*summary, 200, 2000, firstRecords);
+            QVERIFY(removed != ResultTree::kNoRoom);
+            folder = tree->parentOf(removed);
+            QVERIFY(changed->removeChild(folder, removed));
+        } else {
+            folder = folderOfFiles(*summary, 5, 50, firstRecords);
+            QVERIFY(folder != ResultTree::kNoRoom);
+            ResultTree::Index file = tree->entry(folder).firstChild();
+            while (tree->entry(file).isFolder())
+                ++file;
+            QVERIFY(changed->removeChild(folder, file));
+        }
+
+        auto after = std::make_shared<ResultSummary>();
+        after->threads = 4;
+        QVERIFY(after->derive(*changed, path, fileTypeCatalogue, mode, nullptr, summary.get(), {folder}));
+        ResultSummary fresh;
+        fresh.threads = 1;
+        QVERIFY(fresh.derive(*changed, path, fileTypeCatalogue, mode));
+        sameSummaries(*changed, fresh, *after);
+        if (QTest::currentTestFailed())
+            return;
+        // Both the parts taken over and those worked out again are there to compare.
+        QVERIFY2(after->partsTakenOver > 0 && after->partsTakenOver < after->parts,
+                 qPrintable(QStringLiteral("%1: %2 of %3 parts taken over")
+                                .arg(change)
+                                .arg(after->partsTakenOver)
+                                .arg(after->parts)));
+        tree = std::move(changed);
+        summary = std::move(after);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestResultSummary)

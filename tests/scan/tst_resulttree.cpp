@@ -83,7 +83,10 @@ void TestResultTree::copiesChangeApart()
     const ResultTree::Index folders = changed->entry(ResultTree::kRoot).firstChild();
     QCOMPARE(changed->name(folders + 6), std::string_view("d7"));
     std::unique_ptr<ResultTree> sub = makeTree(2, 5);
-    QVERIFY(changed->graft(folders + 6, *sub));
+    QVERIFY(changed->graft(folders + 6, std::move(*sub)));
+    QVERIFY(sub->isEmpty());
+    // The walk's own scanned folder is left behind: d7 alone holds its children.
+    QCOMPARE(changed->parentOf(changed->entry(folders + 6).firstChild()), folders + 6);
     changed->entry(changed->entry(folders).firstChild()).setSize(123456);
     const ResultTree::Index added = changed->appendEntries(1);
     QVERIFY(changed->setName(changed->entry(added), "appended"));
