@@ -86,11 +86,22 @@ void ResultTree::setHardLink(Index file, const HardLink &link)
         m_hardLinks.insert(it, {file, link});
 }
 
+const ResultTree::FolderIdBlock *ResultTree::folderIdBlockOf(Index folder) const
+{
+    // The last block whose first folder is not after folder.
+    auto it = std::upper_bound(m_folderIdBlocks.begin(), m_folderIdBlocks.end(), folder,
+                               [](Index index, const auto &block) { return index < block->front().folder; });
+    return it == m_folderIdBlocks.begin() ? nullptr : std::prev(it)->get();
+}
+
 bool ResultTree::folderIdentity(Index folder, quint64 &device, quint64 &inode) const
 {
-    const auto it = std::lower_bound(m_folderIds.begin(), m_folderIds.end(), folder,
+    const FolderIdBlock *block = folderIdBlockOf(folder);
+    if (!block)
+        return false;
+    const auto it = std::lower_bound(block->begin(), block->end(), folder,
                                      [](const FolderId &id, Index index) { return id.folder < index; });
-    if (it == m_folderIds.end() || it->folder != folder)
+    if (it == block->end() || it->folder != folder)
         return false;
     device = m_devices[it->device];
     inode = it->inode;
@@ -103,16 +114,25 @@ void ResultTree::setFolderIdentity(Index folder, quint64 device, quint64 inode)
     if (slot == m_devices.end())
         slot = m_devices.insert(m_devices.end(), device);
     const FolderId id{folder, quint32(slot - m_devices.begin()), inode};
-    if (m_folderIds.empty() || m_folderIds.back().folder < folder) {
-        m_folderIds.push_back(id);
+    if (m_folderIdBlocks.empty() || m_folderIdBlocks.back()->back().folder < folder) {
+        // Folders mostly come in order: to the end of the last block, unless
+        // a copy shares it.
+        if (m_folderIdBlocks.empty() || m_folderIdBlocks.back().use_count() > 1)
+            m_folderIdBlocks.push_back(std::make_shared<FolderIdBlock>());
+        m_folderIdBlocks.back()->push_back(id);
         return;
     }
-    const auto it = std::lower_bound(m_folderIds.begin(), m_folderIds.end(), folder,
+    auto place = std::upper_bound(m_folderIdBlocks.begin(), m_folderIdBlocks.end(), folder,
+                                  [](Index index, const auto &block) { return index < block->front().folder; });
+    std::shared_ptr<FolderIdBlock> &block = *(place == m_folderIdBlocks.begin() ? place : std::prev(place));
+    if (block.use_count() > 1)
+        block = std::make_shared<FolderIdBlock>(*block);
+    const auto it = std::lower_bound(block->begin(), block->end(), folder,
                                      [](const FolderId &known, Index index) { return known.folder < index; });
-    if (it != m_folderIds.end() && it->folder == folder)
+    if (it != block->end() && it->folder == folder)
         *it = id;
     else
-        m_folderIds.insert(it, id);
+        block->insert(it, id);
 }
 
 ResultTree::Index ResultTree::setRoot(std::string_view path)
@@ -123,7 +143,7 @@ ResultTree::Index ResultTree::setRoot(std::string_view path)
     m_nameUsed = kNameBlockBytes;
     m_errors.clear();
     m_hardLinks.clear();
-    m_folderIds.clear();
+    m_folderIdBlocks.clear();
     m_devices.clear();
     const Index root = appendEntries(1);
     Entry &top = entry(root);
@@ -208,7 +228,7 @@ std::unique_ptr<ResultTree> ResultTree::copy() const
     other->m_nameUsed = kNameBlockBytes;
     other->m_errors = m_errors;
     other->m_hardLinks = m_hardLinks;
-    other->m_folderIds = m_folderIds;
+    other->m_folderIdBlocks = m_folderIdBlocks;
     other->m_devices = m_devices;
     other->scanTime = scanTime;
     return other;
@@ -309,9 +329,11 @@ bool ResultTree::graft(Index folder, ResultTree &&sub)
     }
     for (const auto &[subIndex, link] : sub.m_hardLinks)
         m_hardLinks.emplace_back(place(subIndex), link);
-    for (const FolderId &id : sub.m_folderIds) {
-        if (id.folder != kRoot)
-            setFolderIdentity(place(id.folder), sub.m_devices[id.device], id.inode);
+    for (const auto &block : sub.m_folderIdBlocks) {
+        for (const FolderId &id : *block) {
+            if (id.folder != kRoot)
+                setFolderIdentity(place(id.folder), sub.m_devices[id.device], id.inode);
+        }
     }
     Entry &target = entry(folder);
     target.setChildren(top.childCount() ? place(top.firstChild()) : 0, top.childCount());
@@ -326,7 +348,7 @@ bool ResultTree::graft(Index folder, ResultTree &&sub)
     sub.m_nameUsed = kNameBlockBytes;
     sub.m_errors.clear();
     sub.m_hardLinks.clear();
-    sub.m_folderIds.clear();
+    sub.m_folderIdBlocks.clear();
     sub.m_devices.clear();
     return true;
 }
@@ -334,15 +356,27 @@ bool ResultTree::graft(Index folder, ResultTree &&sub)
 void ResultTree::squeeze()
 {
     m_hardLinks.shrink_to_fit();
-    m_folderIds.shrink_to_fit();
+    for (auto &block : m_folderIdBlocks) {
+        if (block.use_count() == 1)
+            block->shrink_to_fit();
+    }
+    m_folderIdBlocks.shrink_to_fit();
     m_chunks.shrink_to_fit();
     m_nameBlocks.shrink_to_fit();
+}
+
+std::size_t ResultTree::folderIdBytes() const
+{
+    std::size_t bytes = m_folderIdBlocks.capacity() * sizeof(void *);
+    for (const auto &block : m_folderIdBlocks)
+        bytes += sizeof(FolderIdBlock) + block->capacity() * sizeof(FolderId);
+    return bytes;
 }
 
 std::size_t ResultTree::memoryBytes() const
 {
     return m_chunks.size() * (sizeof(Entry) << kChunkBits) + m_nameBlocks.size() * kNameBlockBytes
-        + m_hardLinks.capacity() * sizeof(m_hardLinks.front()) + m_folderIds.capacity() * sizeof(FolderId)
+        + m_hardLinks.capacity() * sizeof(m_hardLinks.front()) + folderIdBytes()
         + m_errors.size() * (sizeof(Index) + sizeof(int) + 2 * sizeof(void *))
         + m_chunks.capacity() * sizeof(void *) + m_nameBlocks.capacity() * sizeof(void *);
 }

@@ -227,7 +227,13 @@ private:
         quint32 device;   // in m_devices
         quint64 inode;
     };
-    std::vector<FolderId> m_folderIds;
+    // In blocks that copies share, as the records' chunks: each block is in
+    // the order of the records, and before the next one. A change appends a
+    // block of its own rather than copying one of a hundred thousand.
+    using FolderIdBlock = std::vector<FolderId>;
+    const FolderIdBlock *folderIdBlockOf(Index folder) const;
+    std::size_t folderIdBytes() const;
+    std::vector<std::shared_ptr<FolderIdBlock>> m_folderIdBlocks;
     std::vector<quint64> m_devices;
 };
 

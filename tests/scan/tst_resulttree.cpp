@@ -14,7 +14,8 @@ using namespace DiskUsageGlobal;
 namespace {
 
 // A scanned folder of folders folders, each holding files files named
-// "fN" of N bytes: several chunks of records and names.
+// "fN" of N bytes, folder i known as inode 100 + i of device 1: several
+// chunks of records and names.
 std::unique_ptr<ResultTree> makeTree(ResultTree::Index folders, ResultTree::Index files)
 {
     auto tree = std::make_unique<ResultTree>();
@@ -25,6 +26,7 @@ std::unique_ptr<ResultTree> makeTree(ResultTree::Index folders, ResultTree::Inde
         ResultTree::Entry &folder = tree->entry(first + i);
         folder.setKind(EntryKind::Folder);
         tree->setName(folder, "d" + std::to_string(i));
+        tree->setFolderIdentity(first + i, 1, 100 + i);
     }
     for (ResultTree::Index i = 0; i < folders; ++i) {
         const ResultTree::Index firstFile = tree->appendEntries(files);
@@ -38,7 +40,8 @@ std::unique_ptr<ResultTree> makeTree(ResultTree::Index folders, ResultTree::Inde
     return tree;
 }
 
-// Every reachable record of tree as "path size" lines, walk order.
+// Every reachable record of tree as "path size" lines, walk order, a
+// folder's with its identity.
 std::vector<std::string> contents(const ResultTree &tree)
 {
     std::vector<std::string> lines;
@@ -49,7 +52,12 @@ std::vector<std::string> contents(const ResultTree &tree)
         const ResultTree::Entry &entry = tree.entry(folder);
         for (ResultTree::Index child = entry.firstChild(); child < entry.firstChild() + entry.childCount(); ++child) {
             const std::string childPath = path + "/" + std::string(tree.name(child));
-            lines.push_back(childPath + " " + std::to_string(tree.entry(child).size()));
+            std::string line = childPath + " " + std::to_string(tree.entry(child).size());
+            quint64 device = 0;
+            quint64 inode = 0;
+            if (tree.folderIdentity(child, device, inode))
+                line += " " + std::to_string(device) + ":" + std::to_string(inode);
+            lines.push_back(line);
             if (tree.entry(child).isFolder())
                 stack.emplace_back(child, childPath);
         }
@@ -75,9 +83,14 @@ void TestResultTree::copiesChangeApart()
 
     std::unique_ptr<ResultTree> changed = original->copy();
     QCOMPARE(contents(*changed), before);
-    // A folder taken out, another one's contents replaced by a walk of its own,
-    // a file's size changed in place and a file appended with a new name.
+    // An identity changed in the copy, where the original's are.
     const ResultTree::Index firstFolder = changed->entry(ResultTree::kRoot).firstChild();
+    changed->setFolderIdentity(firstFolder + 2, 5, 5);
+    QCOMPARE(contents(*original), before);
+    changed->setFolderIdentity(firstFolder + 2, 1, 102);
+    // A folder taken out, another one's contents replaced by a walk of its own,
+    // a file's size changed in place, a file appended with a new name and a
+    // folder's identity changed.
     QVERIFY(changed->removeChild(ResultTree::kRoot, firstFolder + 3));
     // The scanned folder's children have moved: d7 is now the seventh.
     const ResultTree::Index folders = changed->entry(ResultTree::kRoot).firstChild();
@@ -90,11 +103,16 @@ void TestResultTree::copiesChangeApart()
     changed->entry(changed->entry(folders).firstChild()).setSize(123456);
     const ResultTree::Index added = changed->appendEntries(1);
     QVERIFY(changed->setName(changed->entry(added), "appended"));
+    changed->setFolderIdentity(folders, 2, 7);
 
     QCOMPARE(contents(*original), before);
     std::vector<std::string> after = contents(*changed);
     QVERIFY(after != before);
     QVERIFY(std::find(after.begin(), after.end(), "/scanned/d7/d1/f4 4") != after.end());
+    // The walk's folders keep their identities in their new places.
+    QVERIFY(std::find(after.begin(), after.end(), "/scanned/d7/d1 0 1:101") != after.end());
+    QVERIFY(std::find(after.begin(), after.end(), "/scanned/d0 0 2:7") != after.end());
+    QVERIFY(std::find(after.begin(), after.end(), "/scanned/d8 0 1:108") != after.end());
     QVERIFY(std::find(after.begin(), after.end(), "/scanned/d0/f0 123456") != after.end());
     QVERIFY(std::none_of(after.begin(), after.end(), [](const std::string &line) {
         return line.rfind("/scanned/d3/", 0) == 0 || line.rfind("/scanned/d7/f", 0) == 0;
@@ -106,6 +124,7 @@ void TestResultTree::copiesChangeApart()
     const ResultTree::Index more = original->appendEntries(1);
     QVERIFY(original->setName(original->entry(more), "another"));
     original->entry(original->entry(firstFolder + 1).firstChild()).setSize(7);
+    original->setFolderIdentity(firstFolder + 8, 3, 3);
     QCOMPARE(contents(*changed), after);
     QCOMPARE(changed->name(added), std::string_view("appended"));
     QCOMPARE(original->name(more), std::string_view("another"));
