@@ -503,8 +503,8 @@ struct Renumbering
 // in a part taken over, renumbered.
 struct TakenOver
 {
-    const std::vector<ResultTree::Index> *records = nullptr;
-    const std::vector<FolderFigures> *figures = nullptr;
+    const WrittenArray<ResultTree::Index> *records = nullptr;
+    const WrittenArray<FolderFigures> *figures = nullptr;
     std::vector<Renumbering> moves;   // by from
 
     // Where the folder numbered index before is numbered now; nullptr for
@@ -524,8 +524,8 @@ struct TakenOver
 // into records and figures: the records [0, recordCount) cut into threads
 // ranges merged side by side.
 void mergeByRecord(const std::vector<std::pair<Completed, quint32>> &runs, const TakenOver &taken,
-                   std::size_t recordCount, int threads, std::vector<ResultTree::Index> &records,
-                   std::vector<FolderFigures> &figures)
+                   std::size_t recordCount, int threads, WrittenArray<ResultTree::Index> &records,
+                   WrittenArray<FolderFigures> &figures)
 {
     const std::size_t ranges = runs.size() > 1 || taken.records ? std::size_t(std::max(threads, 1)) : 1;
     // Where each range starts in each run, in the folders before and in the result.
@@ -562,8 +562,8 @@ void mergeByRecord(const std::vector<std::pair<Completed, quint32>> &runs, const
                 sum += kept[k];
         }
     }
-    records.resize(outputs[ranges]);
-    figures.resize(outputs[ranges]);
+    records.allocate(outputs[ranges]);
+    figures.allocate(outputs[ranges]);
     const auto merge = [&](std::size_t k) {
         // The runs' next folders in the range, the one of the smallest record
         // on top; the folders taken over count as the run after the last.
@@ -906,7 +906,7 @@ const FolderFigures *ResultSummary::folder(ResultTree::Index record) const
 
 std::size_t ResultSummary::memoryBytes() const
 {
-    std::size_t bytes = m_records.capacity() * sizeof(ResultTree::Index) + m_figures.capacity() * sizeof(FolderFigures)
+    std::size_t bytes = m_records.size() * sizeof(ResultTree::Index) + m_figures.size() * sizeof(FolderFigures)
         + m_countedAt.size() * (sizeof(ResultTree::Index) + sizeof(QString) + 2 * sizeof(void *));
     // The parts' lists, their texts counted roughly (a path of a hundred characters).
     if (!m_parts)

@@ -14,6 +14,7 @@
 #include "folderproblem.h"
 #include "resulttree.h"
 #include "sizemode.h"
+#include "writtenarray.h"
 
 #include <unordered_map>
 
@@ -103,8 +104,8 @@ private:
     struct Parts;
 
     // By record index, for the look-up.
-    std::vector<ResultTree::Index> m_records;
-    std::vector<FolderFigures> m_figures;
+    WrittenArray<ResultTree::Index> m_records;
+    WrittenArray<FolderFigures> m_figures;
     // Links of files met first elsewhere, with that place's path.
     std::unordered_map<ResultTree::Index, QString> m_countedAt;
     // What the parts worked out, for a summary after a change; shared with it.
