@@ -119,11 +119,14 @@ int summaryAndFirstRows(quint32 folders)
     std::shared_ptr<ResultTree> changed = tree->copy();
     changed->removeChild(ResultTree::kRoot, folder);
     auto changedSummary = std::make_shared<ResultSummary>();
-    changedSummary->derive(*changed, QStringLiteral("/bench/scanned folder"), fileTypeCatalogue);
+    // As the results page does: what the change left alone is taken over.
+    changedSummary->derive(*changed, QStringLiteral("/bench/scanned folder"), fileTypeCatalogue, SizeMode::FileSize,
+                           nullptr, summary.get(), {ResultTree::kRoot});
     const double offThread = msSince(timer);
     timer.start();
     model.setResult(changed, changedSummary, {}, QString(), true);
-    std::printf("a folder taken out: %.1f ms off the GUI thread, %.2f ms on it\n", offThread, msSince(timer));
+    std::printf("a folder taken out: %.1f ms off the GUI thread (%zu of %zu parts taken over), %.2f ms on it\n",
+                offThread, changedSummary->partsTakenOver, changedSummary->parts, msSince(timer));
 
     // A folder walked again, as Rescan Folder gives it a new tree of its own:
     // the summary after the graft, with what the change left alone taken

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <memory>
 #include <utility>
 
@@ -713,8 +712,9 @@ struct ResultSummary::Parts
 {
     struct Part
     {
-        // The run: the folder's children [first, end), with what lies below them.
-        ResultTree::Index folder = 0;
+        // The run: a folder's children [first, end), with what lies below
+        // them. The records say which folder's: a folder whose record moves
+        // (its parent's children taken from) keeps its children's.
         ResultTree::Index first = 0;
         ResultTree::Index end = 0;
         quint32 firstIndex = 0;   // where its folders' completion numbers start in the summary
@@ -803,11 +803,11 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     std::vector<quint32> oldOffsets(tasks.size(), 0);
     std::vector<bool> takenOver(tasks.size(), false);
     if (old) {
-        std::map<std::tuple<ResultTree::Index, ResultTree::Index, ResultTree::Index>, const Parts::Part *> byRun;
+        std::map<std::pair<ResultTree::Index, ResultTree::Index>, const Parts::Part *> byRun;
         for (const Parts::Part &part : old->parts)
-            byRun.emplace(std::make_tuple(part.folder, part.first, part.end), &part);
+            byRun.emplace(std::make_pair(part.first, part.end), &part);
         for (std::size_t t = 0; t < tasks.size(); ++t) {
-            const auto it = byRun.find(std::make_tuple(tasks[t].path.back(), tasks[t].first, tasks[t].end));
+            const auto it = byRun.find(std::make_pair(tasks[t].first, tasks[t].end));
             if (it == byRun.end())
                 continue;
             const Parts::Part &part = *it->second;
@@ -890,7 +890,7 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
         kept->catalogue = catalogue;
         kept->parts.reserve(tasks.size());
         for (std::size_t t = 0; t < tasks.size(); ++t)
-            kept->parts.push_back({tasks[t].path.back(), tasks[t].first, tasks[t].end, offsets[t], totals[t]});
+            kept->parts.push_back({tasks[t].first, tasks[t].end, offsets[t], totals[t]});
         m_parts = std::move(kept);
     }
     return true;
