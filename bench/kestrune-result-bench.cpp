@@ -3,8 +3,10 @@
 // runs in a process of its own, so that its peak memory is its own:
 //
 //   kestrune-result-bench [FOLDERS]         working the summary out (a scan's
-//       tail, and a switch of the measure; on one thread and in parts), the General model's first rows, a
-//       folder of 10,000 entries taken out (100,000 folders: 1,000,001 entries)
+//       tail, and a switch of the measure; on one thread and in parts), the
+//       General model's first rows, a folder of 10,000 entries taken out and
+//       a folder walked again, each change's summary taking the rest over
+//       (100,000 folders: 1,000,001 entries)
 //   kestrune-result-bench --wide [COUNT]    one folder of COUNT (200,000)
 //       subfolders expanded in a tree view (to its rows shown), its rows sorted
 //       by name and by size
