@@ -2,6 +2,7 @@
 // The Windows drive list: fixed drives by letter with the volume's own
 // figures, and what a drive whose queries fail shows.
 #include <QTest>
+#include <QThread>
 
 #include <windows.h>
 
@@ -57,7 +58,19 @@ void DriveInfoWinTest::figuresAreTheVolumes()
     DWORD serial = 0;
     DWORD maxComponent = 0;
     DWORD flags = 0;
-    QVERIFY(::GetVolumeInformationW(root, label, 256, &serial, &maxComponent, &flags, fileSystem, 256));
+    // Under Wine a volume query can fail for a moment while a wineserver
+    // that has just started sets its drives up (seen once in a CI run with
+    // the tests side by side): the reference is asked again before the test
+    // gives up. The drive list's own query above is what is under test.
+    bool known = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 10 && !known; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(100);
+        known = ::GetVolumeInformationW(root, label, 256, &serial, &maxComponent, &flags, fileSystem, 256);
+        error = known ? 0 : ::GetLastError();
+    }
+    QVERIFY2(known, qPrintable(QStringLiteral("GetVolumeInformationW failed: error %1").arg(error)));
     QCOMPARE(drive.fileSystem, QString::fromWCharArray(fileSystem));
     QCOMPARE(drive.serialNumber, formatSerialNumber(serial));
     QCOMPARE(drive.maxFileNameLength, QString::number(maxComponent));
