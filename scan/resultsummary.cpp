@@ -4,7 +4,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <utility>
 
@@ -723,6 +722,21 @@ struct ResultSummary::Parts
     std::size_t grain = 0;
     QList<TFileTypeCategory> catalogue;
     std::vector<Part> parts;   // in walk order
+
+    // The part of the run [first, end) when it holds none of the folders
+    // whose completion numbers are changed; nullptr otherwise.
+    const Part *unchanged(ResultTree::Index first, ResultTree::Index end, const std::vector<quint32> &changed) const
+    {
+        for (const Part &part : parts) {
+            if (part.first != first || part.end != end)
+                continue;
+            const bool holdsChange = std::any_of(changed.begin(), changed.end(), [&part](quint32 index) {
+                return index >= part.firstIndex && index - part.firstIndex < part.totals->folderIndex;
+            });
+            return holdsChange ? nullptr : &part;
+        }
+        return nullptr;
+    }
 };
 
 namespace {
@@ -799,26 +813,11 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
     parts = tasks.size();
     std::vector<std::shared_ptr<const WalkTotals>> totals(tasks.size());
     std::vector<Completed> dones(tasks.size());
-    // Where the completion numbers of each part taken over started before.
-    std::vector<quint32> oldOffsets(tasks.size(), 0);
-    std::vector<bool> takenOver(tasks.size(), false);
-    if (old) {
-        std::map<std::pair<ResultTree::Index, ResultTree::Index>, const Parts::Part *> byRun;
-        for (const Parts::Part &part : old->parts)
-            byRun.emplace(std::make_pair(part.first, part.end), &part);
-        for (std::size_t t = 0; t < tasks.size(); ++t) {
-            const auto it = byRun.find(std::make_pair(tasks[t].first, tasks[t].end));
-            if (it == byRun.end())
-                continue;
-            const Parts::Part &part = *it->second;
-            const bool holdsChange = std::any_of(changedIndexes.begin(), changedIndexes.end(), [&](quint32 index) {
-                return index >= part.firstIndex && index - part.firstIndex < part.totals->folderIndex;
-            });
-            if (holdsChange)
-                continue;
-            totals[t] = part.totals;
-            oldOffsets[t] = part.firstIndex;
-            takenOver[t] = true;
+    // The parts taken over, as the summary before holds them.
+    std::vector<const Parts::Part *> takenFrom(tasks.size(), nullptr);
+    for (std::size_t t = 0; old && t < tasks.size(); ++t) {
+        if ((takenFrom[t] = old->unchanged(tasks[t].first, tasks[t].end, changedIndexes))) {
+            totals[t] = takenFrom[t]->totals;
             ++partsTakenOver;
         }
     }
@@ -877,8 +876,8 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
         taken.records = &before->m_records;
         taken.figures = &before->m_figures;
         for (std::size_t t = 0; t < tasks.size(); ++t) {
-            if (takenOver[t])
-                taken.moves.push_back({oldOffsets[t], totals[t]->folderIndex, offsets[t]});
+            if (takenFrom[t])
+                taken.moves.push_back({takenFrom[t]->firstIndex, totals[t]->folderIndex, offsets[t]});
         }
         std::sort(taken.moves.begin(), taken.moves.end(), [](const auto &a, const auto &b) { return a.from < b.from; });
     }
