@@ -831,6 +831,10 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
             auto part = std::make_shared<SummaryWalk>(tree, summarizer, m_countedAt, sizeMode, catalogue.size());
             if (!part->walkRun(tasks[t].path, path, tasks[t].first, tasks[t].end, stop))
                 partStopped = true;
+            // The part's lists are kept for the summary after a change.
+            part->biggestFiles.squeeze();
+            for (TMainDataFile &list : part->dataFileLists)
+                list.files.squeeze();
             dones[t] = std::move(part->done);
             totals[t] = std::move(part);
         }
