@@ -86,19 +86,19 @@ void ResultTree::setHardLink(Index file, const HardLink &link)
         m_hardLinks.insert(it, {file, link});
 }
 
-const ResultTree::FolderIdBlock *ResultTree::folderIdBlockOf(Index folder) const
+std::size_t ResultTree::folderIdBlockOf(Index folder) const
 {
     // The last block whose first folder is not after folder.
-    auto it = std::upper_bound(m_folderIdBlocks.begin(), m_folderIdBlocks.end(), folder,
-                               [](Index index, const auto &block) { return index < block->front().folder; });
-    return it == m_folderIdBlocks.begin() ? nullptr : std::prev(it)->get();
+    const auto it = std::upper_bound(m_folderIdBlocks.begin(), m_folderIdBlocks.end(), folder,
+                                     [](Index index, const auto &block) { return index < block->front().folder; });
+    return it == m_folderIdBlocks.begin() ? 0 : std::size_t(it - m_folderIdBlocks.begin()) - 1;
 }
 
 bool ResultTree::folderIdentity(Index folder, quint64 &device, quint64 &inode) const
 {
-    const FolderIdBlock *block = folderIdBlockOf(folder);
-    if (!block)
+    if (m_folderIdBlocks.empty())
         return false;
+    const FolderIdBlock *block = m_folderIdBlocks[folderIdBlockOf(folder)].get();
     const auto it = std::lower_bound(block->begin(), block->end(), folder,
                                      [](const FolderId &id, Index index) { return id.folder < index; });
     if (it == block->end() || it->folder != folder)
@@ -122,9 +122,7 @@ void ResultTree::setFolderIdentity(Index folder, quint64 device, quint64 inode)
         m_folderIdBlocks.back()->push_back(id);
         return;
     }
-    auto place = std::upper_bound(m_folderIdBlocks.begin(), m_folderIdBlocks.end(), folder,
-                                  [](Index index, const auto &block) { return index < block->front().folder; });
-    std::shared_ptr<FolderIdBlock> &block = *(place == m_folderIdBlocks.begin() ? place : std::prev(place));
+    std::shared_ptr<FolderIdBlock> &block = m_folderIdBlocks[folderIdBlockOf(folder)];
     if (block.use_count() > 1)
         block = std::make_shared<FolderIdBlock>(*block);
     const auto it = std::lower_bound(block->begin(), block->end(), folder,
@@ -135,7 +133,7 @@ void ResultTree::setFolderIdentity(Index folder, quint64 device, quint64 inode)
         block->insert(it, id);
 }
 
-ResultTree::Index ResultTree::setRoot(std::string_view path)
+void ResultTree::clear()
 {
     m_chunks.clear();
     m_count = 0;
@@ -145,6 +143,11 @@ ResultTree::Index ResultTree::setRoot(std::string_view path)
     m_hardLinks.clear();
     m_folderIdBlocks.clear();
     m_devices.clear();
+}
+
+ResultTree::Index ResultTree::setRoot(std::string_view path)
+{
+    clear();
     const Index root = appendEntries(1);
     Entry &top = entry(root);
     top.setKind(EntryKind::Folder);
@@ -342,14 +345,7 @@ bool ResultTree::graft(Index folder, ResultTree &&sub)
     target.setLastAccess(top.lastAccess());
     setError(folder, topResult.error);
 
-    sub.m_chunks.clear();
-    sub.m_count = 0;
-    sub.m_nameBlocks.clear();
-    sub.m_nameUsed = kNameBlockBytes;
-    sub.m_errors.clear();
-    sub.m_hardLinks.clear();
-    sub.m_folderIdBlocks.clear();
-    sub.m_devices.clear();
+    sub.clear();
     return true;
 }
 

@@ -210,6 +210,8 @@ private:
     static constexpr std::size_t kNameBlockBytes = std::size_t(1) << 20;
 
     static void unshare(std::shared_ptr<Entry[]> &chunk);
+    // Empties the tree: no records, names or side tables.
+    void clear();
 
     std::vector<std::shared_ptr<Entry[]>> m_chunks;
     std::size_t m_count = 0;
@@ -231,7 +233,9 @@ private:
     // the order of the records, and before the next one. A change appends a
     // block of its own rather than copying one of a hundred thousand.
     using FolderIdBlock = std::vector<FolderId>;
-    const FolderIdBlock *folderIdBlockOf(Index folder) const;
+    // The block that holds folder's identity if any does (with blocks, one
+    // always does where it would go).
+    std::size_t folderIdBlockOf(Index folder) const;
     std::size_t folderIdBytes() const;
     std::vector<std::shared_ptr<FolderIdBlock>> m_folderIdBlocks;
     std::vector<quint64> m_devices;

@@ -137,6 +137,15 @@ struct ThreadedWalk
     std::set<std::string> openedByThreads;
 };
 
+// The rows of a test run once by the single-threaded walk and once by the
+// prefetching one.
+void addWalkRows()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("single-threaded") << 0;
+    QTest::newRow("prefetching") << 4;
+}
+
 } // namespace
 
 class TestDirEnum : public QObject
@@ -233,9 +242,7 @@ void TestDirEnum::vanishedSubfolderIsEmpty()
 
 void TestDirEnum::sizeOnDiskIsAllocatedBlocks_data()
 {
-    QTest::addColumn<int>("threads");
-    QTest::newRow("single-threaded") << 0;
-    QTest::newRow("prefetching") << 4;
+    addWalkRows();
 }
 
 // Every entry's size on disk is its allocated blocks, a folder's own
@@ -308,9 +315,7 @@ void TestDirEnum::sizeOnDiskIsAllocatedBlocks()
 
 void TestDirEnum::replacedSubfolderNotListed_data()
 {
-    QTest::addColumn<int>("threads");
-    QTest::newRow("single-threaded") << 0;
-    QTest::newRow("prefetching") << 4;
+    addWalkRows();
 }
 
 // A folder replaced by another of the same name between its parent's listing
@@ -432,9 +437,7 @@ void TestDirEnum::mountPointNotEntered()
 
 void TestDirEnum::mountedDuringTheWalkNotEntered_data()
 {
-    QTest::addColumn<int>("threads");
-    QTest::newRow("single-threaded") << 0;
-    QTest::newRow("prefetching") << 4;
+    addWalkRows();
 }
 
 // A mount made after the walk read the mount table, on a folder its parent's
