@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,10 +124,11 @@ TFolderLook folderLook(const Look &look)
     return folder;
 }
 
-bool listsOwnInode(long magic)
+namespace {
+
+// The local file systems whose listings are known through and through.
+bool isKnownLocal(long magic)
 {
-    // Those whose "." is known to be the folder's own entry; elsewhere (an
-    // overlay, a network file system) it may carry a number of its own.
     switch (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) {
     case 0xEF53:       // ext2, ext3, ext4
     case 0x58465342:   // xfs
@@ -138,16 +140,27 @@ bool listsOwnInode(long magic)
     }
 }
 
+} // namespace
+
+bool listsOwnInode(long magic)
+{
+    // Their "." is the folder's own entry; elsewhere (an overlay, a network
+    // file system) it may carry a number of its own.
+    return isKnownLocal(magic);
+}
+
 bool listsSubfolderInodes(long magic)
 {
-    switch (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) {
-    case 0xEF53:       // ext2, ext3, ext4
-    case 0x58465342:   // xfs
-    case 0x01021994:   // tmpfs
-        return true;
-    default:
-        return false;
-    }
+    constexpr unsigned long kBtrfs = 0x9123683E;
+    return isKnownLocal(magic) && (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) != kBtrfs;
+}
+
+bool fillsEveryRead(long magic)
+{
+    // Each of them reads on until the buffer cannot take the next entry or
+    // the folder has no more. A network or FUSE file system may hand over
+    // less at any time, and an overlay merges listings of its own.
+    return isKnownLocal(magic);
 }
 
 bool isSameFolder(int fd, quint64 selfInode, bool dotIsSelf, quint64 device, quint64 inode)
@@ -172,8 +185,13 @@ bool isSameFolder(int fd, quint64 selfInode, bool dotIsSelf, quint64 device, qui
 // its name; but one that vanished before it would have been looked at then
 // counts as a folder that vanished before it was entered.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
-                       std::size_t byteLimit, bool lookAtFolders, quint64 device, int &error, quint64 &selfInode)
+                       std::size_t byteLimit, bool lookAtFolders, bool shortReadIsLast, quint64 device, int &error,
+                       quint64 &selfInode)
 {
+    // The longest record a read can hold: a name of NAME_MAX bytes, its NUL,
+    // and the padding to 8 bytes. A read that leaves this much room stopped
+    // for want of entries, not of room.
+    constexpr std::size_t kLongestRecord = (offsetof(LinuxDirent64, d_name) + NAME_MAX + 1 + 7) & ~std::size_t(7);
     error = 0;
     selfInode = 0;
     for (;;) {
@@ -240,6 +258,10 @@ ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, 
                     error = errno;
             }
         }
+        // Most folders fit in one read: the read that would return nothing
+        // is a system call per folder.
+        if (shortReadIsLast && std::size_t(n) + kLongestRecord <= buffer.size())
+            return error ? ListOutcome::PartlyRead : ListOutcome::Listed;
     }
 }
 
@@ -286,6 +308,7 @@ TListResult Enumerator::openTop(const QByteArray &path, TDirListing &listing)
     // The walk stays on this file system (other subvolumes of a btrfs are the same type).
     m_dotIsSelf = knowsType && listsOwnInode(long(fs.f_type));
     m_listsSubfolderInodes = knowsType && listsSubfolderInodes(long(fs.f_type));
+    m_fillsEveryRead = knowsType && fillsEveryRead(long(fs.f_type));
     const QList<TMountEntry> mounts = top.mountId ? readMounts() : QList<TMountEntry>();
     m_mounts.start(mounts, int(top.mountId));
     m_mountParents = findMountParents(mounts);
@@ -662,7 +685,8 @@ TListResult Enumerator::list(int fd, const Frame &frame, TDirListing &listing, q
 {
     int error = 0;
     const bool lookAtFolders = !m_mountParents || m_mountParents->holds(frame.device, frame.inode);
-    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, lookAtFolders, frame.device, error, selfInode)) {
+    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, lookAtFolders, m_fillsEveryRead, frame.device, error,
+                       selfInode)) {
     case ListOutcome::Listed:
     case ListOutcome::TooBig:
         return {};

@@ -83,18 +83,25 @@ bool listsOwnInode(long magic);
 // listing, but where something is mounted on it: not on btrfs, whose listing
 // gives a subvolume's entry the subvolume's number.
 bool listsSubfolderInodes(long magic);
+// Whether the local file system of type magic fills every read of a folder's
+// entries as far as the buffer goes, up to the folder's end: there a read
+// that leaves room for the longest entry was the last one.
+bool fillsEveryRead(long magic);
 
 // Reads every entry of the open folder fd (on device) into listing and looks
 // at each one once, without following links or triggering automounts; a
 // subfolder the listing marks as a folder only when lookAtFolders is set
 // (its entry leaves its own look out otherwise, TDirEntry::ownLookLeftOut).
-// buffer is scratch space for the system call. Ends early, as Listed, when
+// buffer is scratch space for the system call; where shortReadIsLast (see
+// fillsEveryRead), a read that leaves room for the longest entry ends the
+// listing without another read to confirm it. Ends early, as Listed, when
 // stop is set; ends as TooBig when byteLimit is not 0 and the listing's
 // buffers outgrow it. error receives the system's error number of a listing
 // that is not Listed; selfInode the inode number the folder's "." entry
 // carries, 0 when none was met.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
-                       std::size_t byteLimit, bool lookAtFolders, quint64 device, int &error, quint64 &selfInode);
+                       std::size_t byteLimit, bool lookAtFolders, bool shortReadIsLast, quint64 device, int &error,
+                       quint64 &selfInode);
 
 // Whether the open folder fd, whose listing met "." as selfInode, is the
 // folder device:inode: by selfInode where dotIsSelf (see listsOwnInode) and
@@ -167,6 +174,7 @@ private:
     std::shared_ptr<const MountParents> m_mountParents;   // for this walk, shared with the threads
     bool m_dotIsSelf = false;   // the scanned file system's "." entries carry their folder's inode
     bool m_listsSubfolderInodes = false;   // and its folder entries theirs (listsSubfolderInodes)
+    bool m_fillsEveryRead = false;   // its listings end with the first short read (fillsEveryRead)
     std::function<void(std::string_view)> m_beforeOpen;
 };
 

@@ -26,9 +26,10 @@ namespace Prefetch {
 class OpenFolder
 {
 public:
-    OpenFolder(int descriptor, bool dotIsSelf, const LinuxEnum::MountParents *mountParents)
+    OpenFolder(int descriptor, bool dotIsSelf, bool fillsEveryRead, const LinuxEnum::MountParents *mountParents)
         : fd(descriptor)
         , dotIsSelf(dotIsSelf)
+        , fillsEveryRead(fillsEveryRead)
         , mountParents(mountParents)
     {
     }
@@ -38,6 +39,7 @@ public:
 
     const int fd;
     const bool dotIsSelf;   // its file system's "." entries carry their folder's inode
+    const bool fillsEveryRead;   // and its listings end with the first short read
     // The walk's folders whose subfolders are looked at by name; the scanned
     // folder's (which outlives the others) holds them. Not counted per folder:
     // every thread would count on the same memory.
@@ -87,7 +89,7 @@ FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top,
     const int fd = parent ? ::openat(parent->fd, name, LinuxEnum::kOpenFlags) : openBelow(top.fd, name);
     if (fd < 0)
         return nullptr;
-    auto folder = std::make_shared<OpenFolder>(fd, top.dotIsSelf, top.mountParents);
+    auto folder = std::make_shared<OpenFolder>(fd, top.dotIsSelf, top.fillsEveryRead, top.mountParents);
     if (device == 0 && inode == 0) {
         // Its parent's listing left the look to this one, made before the
         // folder is read (which may change its last access).
@@ -122,7 +124,7 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
     quint64 selfInode = 0;
     const bool lookAtFolders = !folder.mountParents || folder.mountParents->holds(folder.device, folder.inode);
     const ListOutcome outcome = LinuxEnum::listFolder(folder.fd, listing, buffer, stop, byteLimit, lookAtFolders,
-                                                      folder.device, error, selfInode);
+                                                      folder.fillsEveryRead, folder.device, error, selfInode);
     if (folder.checkByListing
         && !LinuxEnum::isSameFolder(folder.fd, selfInode, folder.dotIsSelf, folder.device, folder.inode)) {
         // Not the folder its parent's listing saw: the walk's to find out why.
@@ -160,7 +162,7 @@ Prefetch::FolderHandle Enumerator::openTopAgain() const
     const int fd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 0) : -1;
     if (fd < 0)
         return nullptr;
-    auto folder = std::make_shared<Prefetch::OpenFolder>(fd, m_dotIsSelf, m_mountParents.get());
+    auto folder = std::make_shared<Prefetch::OpenFolder>(fd, m_dotIsSelf, m_fillsEveryRead, m_mountParents.get());
     folder->heldMountParents = m_mountParents;
     folder->device = m_frames[0].device;
     folder->inode = m_frames[0].inode;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -154,6 +155,8 @@ class TestDirEnum : public QObject
 
 private Q_SLOTS:
     void listsEntries();
+    void listsFoldersReadInParts_data();
+    void listsFoldersReadInParts();
     void vanishedSubfolderIsEmpty();
     void sizeOnDiskIsAllocatedBlocks_data();
     void sizeOnDiskIsAllocatedBlocks();
@@ -238,6 +241,52 @@ void TestDirEnum::vanishedSubfolderIsEmpty()
     QVERIFY(enumerator->enter(listing, std::size_t(kept - listing.entries.data()), child));
     QCOMPARE(child.entries.size(), std::size_t(1));
     enumerator->leave();
+}
+
+void TestDirEnum::listsFoldersReadInParts_data()
+{
+    addWalkRows();
+}
+
+// A folder too big for one read is listed whole, however much room each read
+// leaves at its end: names of every length up to the longest a file system
+// takes end the reads at every place, and a folder of the longest names
+// leaves the least room the system can leave without being done.
+void TestDirEnum::listsFoldersReadInParts()
+{
+    QFETCH(int, threads);
+    FixtureTree tree;
+    QSet<QString> expected;
+    const auto add = [&](const QString &relative) {
+        expected.insert(QLatin1Char('/') + relative);
+        return tree.addFile(relative, 1);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const QString number = QString::number(i);
+        const qsizetype length = std::max<qsizetype>(number.size(), 1 + (i * 37) % NAME_MAX);
+        QVERIFY(add(QStringLiteral("mixed/") + number + QString(length - number.size(), QLatin1Char('m'))));
+    }
+    for (int i = 0; i < 600; ++i) {
+        const QString number = QString::number(i);
+        QVERIFY(add(QStringLiteral("longest/") + number + QString(NAME_MAX - number.size(), QLatin1Char('l'))));
+    }
+
+    ThreadedWalk walk(threads);
+    auto enumerator = createDirEnumerator(walk.options);
+    bool allByThreads = true;
+    const QStringList lines = walkEntries(*enumerator, tree.path(), [&](const std::string &name) {
+        if (threads > 0)
+            allByThreads = walk.awaitThread(name) && allByThreads;
+    });
+    QVERIFY2(allByThreads, "the threads opened both folders");
+    QSet<QString> listed;
+    for (const QString &line : lines) {
+        const qsizetype at = line.indexOf(QLatin1String(" kind="));
+        if (at > 0 && line.count(QLatin1Char('/')) == 2)
+            listed.insert(line.left(at));
+    }
+    QCOMPARE(listed.size(), expected.size());
+    QCOMPARE(listed, expected);
 }
 
 void TestDirEnum::sizeOnDiskIsAllocatedBlocks_data()
