@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,8 +42,25 @@ private:
     // when none does.
     const quint32 *lookUp(std::string_view name, QString &key) const;
 
+    // The number of the ASCII key of length bytes at lowered (lowered
+    // already); nullptr when no category lists it.
+    const quint32 *lookUpAscii(const char *lowered, std::size_t length) const;
+
     // From case-folded key to its number in m_categoryLists.
     QHash<QString, quint32> m_lookup;
+    // The keys that are ASCII once folded, by their bytes, in a table of
+    // their own: most names' keys are ASCII, and are looked up there without
+    // being made a QString first.
+    struct AsciiKey
+    {
+        quint64 hash = 0;
+        quint32 offset = 0;   // in m_asciiBytes
+        quint32 length = 0;   // 0: an empty slot
+        quint32 number = 0;
+    };
+    std::vector<AsciiKey> m_asciiKeys;   // open addressing, a power of two in size
+    std::string m_asciiBytes;
+    std::size_t m_longestAsciiKey = 0;
     std::vector<QList<int>> m_categoryLists;
     qsizetype m_longestKey = 0;
 };
