@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -251,17 +252,19 @@ int main(int argc, char *argv[])
         excludeFolderList.append({true, folder});
     // The worker looks the OneDrive folder up as the program does, from the
     // OneDrive client's configuration; a private configuration folder names it.
-    QTemporaryDir oneDriveConfig;
+    // Made only when asked for: a scan's time would count making and removing it.
+    std::optional<QTemporaryDir> oneDriveConfig;
     if (!oneDrive.isEmpty()) {
-        QFile config(oneDriveConfig.filePath(QStringLiteral("onedrive/config")));
-        if (!oneDriveConfig.isValid() || !QDir().mkpath(oneDriveConfig.filePath(QStringLiteral("onedrive")))
+        oneDriveConfig.emplace();
+        QFile config(oneDriveConfig->filePath(QStringLiteral("onedrive/config")));
+        if (!oneDriveConfig->isValid() || !QDir().mkpath(oneDriveConfig->filePath(QStringLiteral("onedrive")))
             || !config.open(QIODevice::WriteOnly)
             || config.write("sync_dir = \"" + QFile::encodeName(oneDrive.first()) + "\"\n") < 0) {
             std::fprintf(stderr, "kestrune-scan-report: cannot name the OneDrive folder\n");
             return 1;
         }
         config.close();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(oneDriveConfig.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(oneDriveConfig->path()));
         excludeOneDrive = 1;
     }
     // The path as the home page hands it over: in the platform's own form, no
@@ -286,12 +289,14 @@ int main(int argc, char *argv[])
     qint64 treeBytes = 0;
     // The scan's tree, saved and read back: the result an opened saved scan
     // shows, which must be the scan's own.
-    QTemporaryDir roundTripFolder;
-    if (roundTrip && !roundTripFolder.isValid()) {
+    std::optional<QTemporaryDir> roundTripFolder;
+    if (roundTrip)
+        roundTripFolder.emplace();
+    if (roundTrip && !roundTripFolder->isValid()) {
         std::fprintf(stderr, "kestrune-scan-report: no temporary folder for the round trip\n");
         return 1;
     }
-    const QString roundTripFile = roundTripFolder.filePath(QStringLiteral("scan.json"));
+    const QString roundTripFile = roundTrip ? roundTripFolder->filePath(QStringLiteral("scan.json")) : QString();
     double saveSeconds = -1;
     double openSeconds = -1;
     if (!opening) {
