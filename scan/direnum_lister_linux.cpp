@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <linux/openat2.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -38,7 +39,7 @@ public:
     OpenFolder &operator=(const OpenFolder &) = delete;
 
     const int fd;
-    const bool dotIsSelf;   // its file system's "." entries carry their folder's inode
+    const bool dotIsSelf;        // its file system's "." entries carry their folder's inode
     const bool fillsEveryRead;   // and its listings end with the first short read
     // The walk's folders whose subfolders are looked at by name; the scanned
     // folder's (which outlives the others) holds them. Not counted per folder:
@@ -74,6 +75,29 @@ int openBelow(int topFd, const char *path)
     // Links on the way are then followed; the identity check catches a folder
     // reached that way that is not the one listed.
     return ::openat(topFd, path, LinuxEnum::kOpenFlags);
+}
+
+// Gives the calling thread a descriptor table of its own, holding only keep
+// and the standard streams of the process's. A table shared by every thread
+// makes each look at a file by its folder's descriptor take a count on the
+// folder, and each open and close take the table's lock: both on memory the
+// other threads write all the time. The rest of the process's descriptors
+// are not kept, so that a pipe or a lock the program lets go of meanwhile
+// is not held on to here. Where the system cannot, the table stays shared.
+void keepOnly(int keep)
+{
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer takes a descriptor for one file in the whole process:
+    // one number for two folders in two tables would look like a race.
+    Q_UNUSED(keep);
+    return;
+#endif
+    // Made its own and emptied above keep in one step: there is no moment at
+    // which the process's table is emptied.
+    if (keep < 0 || ::syscall(SYS_close_range, unsigned(keep) + 1, ~0u, CLOSE_RANGE_UNSHARE) != 0)
+        return;
+    if (keep > 3)
+        ::syscall(SYS_close_range, 3u, unsigned(keep) - 1, 0u);
 }
 
 } // namespace
@@ -134,9 +158,10 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
     return outcome;
 }
 
-void FolderLister::prepareThread()
+void FolderLister::prepareThread(const OpenFolder &top)
 {
     ::pthread_setname_np(::pthread_self(), "kestrune-fetch");
+    keepOnly(top.fd);
     // On a warm disk the threads run ahead of the walk anyway; on a cold one
     // they mostly wait.
     constexpr int kNicer = 10;

@@ -24,6 +24,11 @@
 // takes that thread's allocator lock): folders it is done with go back to the
 // threads in batches, buffers and all, to be fetched into again.
 //
+// An open folder is only ever used by the thread that opened it: a thread
+// opens a subfolder from the folder it opened itself when it still holds it,
+// and otherwise by its path from the scanned folder, which every thread may
+// use. So a platform may give each thread descriptors of its own.
+//
 // Nothing here is bound to a platform: opening and listing one folder is the
 // platform's FolderLister, and deciding which folders the walk enters is its
 // single-threaded enumeration (direnum_prefetch_p.h).
@@ -49,27 +54,11 @@ namespace Prefetch {
 namespace {
 
 constexpr std::size_t kDefaultPrefetchBytes = std::size_t(64) << 20;
-// An open folder that threads open subfolders from, closed when the last one
-// holding it lets go.
-struct HeldFolder
-{
-    HeldFolder(FolderHandle handle, std::atomic_int &held)
-        : folder(std::move(handle))
-        , count(held)
-    {
-        ++count;
-    }
-    ~HeldFolder() { --count; }
-    HeldFolder(const HeldFolder &) = delete;
-    HeldFolder &operator=(const HeldFolder &) = delete;
-
-    const FolderHandle folder;
-    std::atomic_int &count;
-};
-
-// Most folders the threads keep open to open subfolders from; the others are
-// opened by their path from the scanned folder.
-constexpr int kMaxHeldDescriptors = 256;
+// The folders a thread keeps open to open their subfolders from; the others
+// are opened by their path from the scanned folder. A thread mostly fetches
+// the subfolders of what it fetched last, so it needs about as many as the
+// tree is deep.
+constexpr std::size_t kHeldFoldersPerThread = 32;
 
 // A folder's place in the walk's order, as a number: the first folder the
 // walk meets has the smallest. See Node::orderKey.
@@ -181,9 +170,10 @@ struct Node
     std::vector<NodeRef> children;   // its subfolders in listing order; empty once taken
     std::size_t cursor = 0;      // children before it were entered or passed by
 
-    // Its parent's open folder to open it from, when one was held: set by
-    // whoever queues it, taken by whoever takes it out of the queue.
-    std::shared_ptr<HeldFolder> openFrom;
+    // Counts the node's uses: a thread that holds the folder it fetched into
+    // the node knows it by the node and this (no node is freed while threads
+    // fetch, so none other takes its place).
+    quint32 generation = 0;
     // Its place in the walk's order: the scanned folder spans all numbers,
     // and each folder's span is shared out among its subfolders in listing
     // order, so of two folders where neither holds the other the one the walk
@@ -225,7 +215,7 @@ struct Node
             listing.clear();
         children.clear();   // empty already: a node has no live children when done with
         cursor = 0;
-        openFrom.reset();
+        ++generation;
         orderKey = 0;
         orderSpan = 0;
     }
@@ -278,7 +268,6 @@ void NodeRef::reset()
     Node *node = std::exchange(m_node, nullptr);
     while (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         Node *parent = std::exchange(node->parent, nullptr);
-        node->openFrom.reset();
         t_recycled->emplace_back(node);
         node = parent;
     }
@@ -325,10 +314,6 @@ public:
         top->mountId = m_inner->rootMountId();
         top->inode = m_inner->rootInode();
         top->orderSpan = ~OrderKey(0);
-        if (m_top) {
-            if (FolderHandle again = m_inner->openTopAgain())
-                m_topHeld = std::make_shared<HeldFolder>(std::move(again), m_heldDescriptors);
-        }
         m_path.push_back(std::move(topRef));
         if (listed && m_top && !stopRequested())
             adoptListed(*top, listing);
@@ -517,7 +502,6 @@ public:
             queue->nodes.clear();
             queue->front.store(kNoFolder, std::memory_order_relaxed);
         }
-        m_topHeld.reset();
         m_done.clear();
         m_spare.clear();
         m_spare.shrink_to_fit();
@@ -530,14 +514,11 @@ public:
 private:
     // Makes nodes for the subfolders of node's listing that the walk may enter,
     // each referring to node and referred to by children; the ones to fetch
-    // are also in queued, carry the queue's reference and are to be opened
-    // from openFrom, or else from folder (node's, opened by the caller) while
-    // not too many are held, or else by path. Their bytes are counted.
+    // are also in queued and carry the queue's reference. Their bytes are
+    // counted.
     void makeChildren(Node &node, const TDirListing &listing, std::vector<NodeRef> &children,
-                      std::vector<NodeRef> &queued, NodeList *spare, std::shared_ptr<HeldFolder> openFrom,
-                      const FolderHandle &folder = nullptr)
+                      std::vector<NodeRef> &queued, NodeList *spare)
     {
-        bool mayHold = folder != nullptr;
         children.clear();
         queued.clear();
         std::size_t bytes = 0;
@@ -567,12 +548,6 @@ private:
                 || child->pathLength >= m_longestPath) {
                 child->state.store(Node::ByWalk, std::memory_order_relaxed);
             } else {
-                if (!openFrom && mayHold) {
-                    mayHold = false;
-                    if (m_heldDescriptors.load(std::memory_order_relaxed) < kMaxHeldDescriptors)
-                        openFrom = std::make_shared<HeldFolder>(folder, m_heldDescriptors);
-                }
-                child->openFrom = openFrom;
                 queued.push_back(childRef);   // the queue's reference
             }
             const std::size_t counted = sizeof(Node) + child->name.capacity();
@@ -626,11 +601,10 @@ private:
     }
 
     // The walk listed node itself: its subfolders get nodes and are queued,
-    // the scanned folder's to be opened from it, the others' by path.
+    // to be opened by their paths.
     void adoptListed(Node &node, const TDirListing &listing)
     {
-        makeChildren(node, listing, node.children, m_queued, nullptr,
-                     node.parent ? std::shared_ptr<HeldFolder>() : m_topHeld);
+        makeChildren(node, listing, node.children, m_queued, nullptr);
         push(0, m_queued, true);
     }
 
@@ -750,9 +724,21 @@ private:
         handOverDone();
     }
 
+    // A folder a thread fetched and keeps open for its subfolders: the node it
+    // was fetched into, as long as the node is that use of it.
+    struct HeldFolder
+    {
+        const Node *node = nullptr;
+        quint32 generation = 0;
+        quint64 lastUsed = 0;
+        FolderHandle folder;
+    };
+
     // A thread's own scratch space, kept across the folders it fetches.
     struct ThreadScratch
     {
+        std::array<HeldFolder, kHeldFoldersPerThread> held;
+        quint64 uses = 0;
         std::vector<char> buffer;
         std::string path;
         std::vector<NodeRef> queued;
@@ -771,7 +757,7 @@ private:
         ThreadScratch scratch;
         const RecycleInto recycle(scratch.spare);
         for (;;) {
-            std::shared_ptr<HeldFolder> base;
+            FolderHandle base;
             NodeRef node = claim(self, base, scratch);
             if (!node)
                 break;
@@ -784,7 +770,8 @@ private:
         }
         // What is left over is freed on the way out, by every thread at
         // once rather than by the walk alone: its own nodes, and a share of
-        // those the walk handed back.
+        // those the walk handed back. Its folders are closed by itself.
+        scratch.held = {};
         scratch.spare.clear();
         for (;;) {
             NodeList batch;
@@ -801,15 +788,15 @@ private:
     }
 
     // Waits for a queued folder below the cap and claims it (Fetching), with
-    // its parent's open folder to open it from, if it is held; its path from
-    // the scanned folder is then in scratch.path. nullptr when the walk is
-    // over or stopped.
+    // its parent's open folder to open it from when this thread holds it;
+    // its path from the scanned folder is in scratch.path otherwise. nullptr
+    // when the walk is over or stopped.
     //
     // It takes the folder the walk meets first of those at the queues'
     // fronts, its own queue's on equal keys: a thread's own queue holds the
     // subfolders of what it fetched last, so mostly the thread goes on where
     // it was, near the walk, and takes no lock another thread is waiting for.
-    NodeRef claim(std::size_t self, std::shared_ptr<HeldFolder> &base, ThreadScratch &scratch)
+    NodeRef claim(std::size_t self, FolderHandle &base, ThreadScratch &scratch)
     {
         for (;;) {
             if (m_shutdown.load(std::memory_order_relaxed) || stopRequested())
@@ -864,15 +851,14 @@ private:
                 std::this_thread::yield();
                 continue;
             }
-            base = std::move(node->openFrom);
             int state = Node::Queued;
             if (node->state.compare_exchange_strong(state, Node::Fetching, std::memory_order_acq_rel)) {
+                base = heldFolder(*node->parent, scratch);
                 if (!base && node->pathLength < m_longestPath)
                     buildPath(*node, scratch.path);
                 return node;
             }
             // The walk took it over or went past it.
-            base.reset();
             node.reset();
         }
     }
@@ -910,7 +896,7 @@ private:
             const std::size_t self = m_threads.size();
             m_started.store(int(self) + 1, std::memory_order_release);
             m_threads.emplace_back([this, self] {
-                FolderLister::prepareThread();
+                FolderLister::prepareThread(*m_top);
                 fetchLoop(self);
             });
         }
@@ -996,9 +982,9 @@ private:
     // Fetches a claimed node and publishes what it found: its listing and
     // children for the walk, with the subfolders to queue left in
     // scratch.queued; or, when it could not be fetched, the node left to the
-    // walk's own enumeration. The folder stays open only as long as queued
-    // subfolders are to be opened from it.
-    void fetchAndPublish(Node &node, std::shared_ptr<HeldFolder> base, ThreadScratch &scratch)
+    // walk's own enumeration. A folder with subfolders queued stays open for
+    // this thread to open them from, for a while.
+    void fetchAndPublish(Node &node, FolderHandle base, ThreadScratch &scratch)
     {
         const bool openable = base || node.pathLength < m_longestPath;
         FolderHandle folder = openable ? fetch(node, base.get(), scratch) : nullptr;
@@ -1009,7 +995,9 @@ private:
             // Once published, the children are the walk's to change: whatever
             // the queued ones need comes with them now.
             if (!stopRequested())
-                makeChildren(node, node.listing, node.children, scratch.queued, &scratch.spare, nullptr, folder);
+                makeChildren(node, node.listing, node.children, scratch.queued, &scratch.spare);
+            if (!scratch.queued.empty())
+                hold(node, std::move(folder), scratch);
             const std::size_t bytes = listingBytes(node.listing);
             node.countedBytes.fetch_add(bytes, std::memory_order_relaxed);
             m_bytes.fetch_add(bytes, std::memory_order_relaxed);
@@ -1054,6 +1042,35 @@ private:
         return true;
     }
 
+    // Keeps folder, fetched into node, open for its subfolders, in place of
+    // the one this thread used longest ago.
+    static void hold(const Node &node, FolderHandle folder, ThreadScratch &scratch)
+    {
+        HeldFolder *oldest = &scratch.held[0];
+        for (HeldFolder &held : scratch.held) {
+            if (!held.folder) {
+                oldest = &held;
+                break;
+            }
+            if (held.lastUsed < oldest->lastUsed)
+                oldest = &held;
+        }
+        *oldest = {&node, node.generation, ++scratch.uses, std::move(folder)};
+    }
+
+    // The folder this thread fetched into node and still holds; nullptr
+    // when it holds none.
+    static FolderHandle heldFolder(const Node &node, ThreadScratch &scratch)
+    {
+        for (HeldFolder &held : scratch.held) {
+            if (held.node == &node && held.generation == node.generation && held.folder) {
+                held.lastUsed = ++scratch.uses;
+                return held.folder;
+            }
+        }
+        return nullptr;
+    }
+
     // The path of node from the scanned folder; its ancestors are alive as
     // long as it is.
     static void buildPath(const Node &node, std::string &path)
@@ -1075,14 +1092,13 @@ private:
     // another device or mount than its parent or on the path above it, could
     // not be read in full, or is too big. The walk then lists it itself and
     // sees the reason.
-    FolderHandle fetch(Node &node, const HeldFolder *base, ThreadScratch &scratch)
+    FolderHandle fetch(Node &node, const OpenFolder *base, ThreadScratch &scratch)
     {
         if (m_beforeOpen)
             m_beforeOpen(node.name);
         const bool lookLeftOut = node.device == 0 && node.inode == 0;
-        FolderHandle folder = FolderLister::open(base ? base->folder.get() : nullptr, *m_top,
-                                                 base ? node.name.c_str() : scratch.path.c_str(), node.device,
-                                                 node.inode, node.look);
+        FolderHandle folder = FolderLister::open(base, *m_top, base ? node.name.c_str() : scratch.path.c_str(),
+                                                 node.device, node.inode, node.look);
         if (!folder)
             return nullptr;
         if (lookLeftOut) {
@@ -1125,8 +1141,6 @@ private:
 
     std::atomic_size_t m_bytes{0};     // fetched and not yet taken, with the nodes waiting
     std::atomic_bool m_pausedAtCap{false};
-    std::atomic_int m_heldDescriptors{0};
-    std::shared_ptr<HeldFolder> m_topHeld;   // the scanned folder, for its subfolders to open from
 
     // Folders waiting to be fetched: one queue per thread, holding the
     // subfolders of what it fetched, and the walk's, for those of what it

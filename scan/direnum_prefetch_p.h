@@ -38,7 +38,8 @@ inline std::size_t listingBytes(const TDirListing &listing)
 
 // A folder opened for listing and for opening its subfolders from: the
 // platform's own (a descriptor on Linux). It is closed when the last handle
-// to it goes.
+// to it goes. Only the thread that opened it uses it and lets it go, but for
+// the scanned folder's, which is opened before the threads start.
 class OpenFolder;
 using FolderHandle = std::shared_ptr<OpenFolder>;
 
@@ -69,10 +70,13 @@ struct FolderLister
     static ListOutcome list(OpenFolder &folder, TDirListing &listing, std::vector<char> &buffer,
                             const std::atomic_bool *stop, std::size_t byteLimit);
 
-    // Prepares the calling thread to fetch: names it, and makes it yield to the
-    // walk and to the desktop (with more threads than processors, threads of
-    // equal priority would take the walk's processor as often as each other's).
-    static void prepareThread();
+    // Prepares the calling thread to fetch folders below top: names it, and
+    // makes it yield to the walk and to the desktop (with more threads than
+    // processors, threads of equal priority would take the walk's processor
+    // as often as each other's). A platform may give the thread descriptors
+    // of its own, holding top: the folders a thread opens are its own (see
+    // direnum_prefetch.cpp), and top is open before any thread starts.
+    static void prepareThread(const OpenFolder &top);
 };
 
 // The single-threaded enumeration that a prefetching one keeps on the walk's

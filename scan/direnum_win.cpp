@@ -547,7 +547,7 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
     }
 }
 
-void FolderLister::prepareThread()
+void FolderLister::prepareThread(const OpenFolder &)
 {
     // Below the walk and the desktop: more threads than processors would
     // otherwise take the walk's processor as often as each other's.

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -174,6 +175,7 @@ private Q_SLOTS:
     void processorsFollowTheAffinityMask_data();
     void processorsFollowTheAffinityMask();
     void moreThreadsWhileTheyWait();
+    void fetchingThreadsHoldNoOtherDescriptors();
 };
 
 void TestDirEnum::listsEntries()
@@ -696,6 +698,59 @@ void TestDirEnum::moreThreadsWhileTheyWait()
     TDirEnumeratorOptions single;
     auto singleEnumerator = createDirEnumerator(single);
     QCOMPARE(lines, walkEntries(*singleEnumerator, tree.path()));
+}
+
+// The threads that fetch ahead hold none of the program's other descriptors:
+// a pipe the program closes while they fetch is closed for its reader at once,
+// not once the walk is over.
+void TestDirEnum::fetchingThreadsHoldNoOtherDescriptors()
+{
+    FixtureTree tree;
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(tree.addFile(QStringLiteral("d%1/f").arg(i), 1));
+    int pipeEnds[2];
+    QVERIFY(::pipe2(pipeEnds, O_CLOEXEC) == 0);
+
+    // Each thread waits before its first folder until the pipe was looked at.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool fetching = false;
+    bool release = false;
+    TDirEnumeratorOptions options;
+    options.threads = 2;
+    const std::thread::id walkThread = std::this_thread::get_id();
+    options.beforeOpen = [&](std::string_view) {
+        if (std::this_thread::get_id() == walkThread)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        fetching = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
+    auto enumerator = createDirEnumerator(options);
+    TDirListing listing;
+    QVERIFY(enumerator->openTop(QFile::encodeName(tree.path()), listing));
+    bool threadFetching = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        threadFetching = changed.wait_for(lock, std::chrono::seconds(60), [&] { return fetching; });
+    }
+    ::close(pipeEnds[1]);
+    // Bounded only so that a failure cannot hang the test.
+    struct pollfd poller = {pipeEnds[0], POLLIN, 0};
+    const int ready = threadFetching ? ::poll(&poller, 1, 60 * 1000) : -1;
+    char byte = 0;
+    const ssize_t readBytes = ready == 1 ? ::read(pipeEnds[0], &byte, 1) : -1;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    enumerator->endWalk();
+    ::close(pipeEnds[0]);
+    QVERIFY2(threadFetching, "a thread started fetching");
+    QCOMPARE(ready, 1);
+    QCOMPARE(readBytes, ssize_t(0));   // the pipe's end: nobody holds its writing end
 }
 
 QTEST_GUILESS_MAIN(TestDirEnum)
