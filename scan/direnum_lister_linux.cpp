@@ -83,21 +83,24 @@ int openBelow(int topFd, const char *path)
 // folder, and each open and close take the table's lock: both on memory the
 // other threads write all the time. The rest of the process's descriptors
 // are not kept, so that a pipe or a lock the program lets go of meanwhile
-// is not held on to here. Where the system cannot, the table stays shared.
-void keepOnly(int keep)
+// is not held on to here. Where the system cannot, the table stays shared:
+// false then.
+bool keepOnly(int keep)
 {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer takes a descriptor for one file in the whole process:
     // one number for two folders in two tables would look like a race.
     Q_UNUSED(keep);
-    return;
-#endif
+    return false;
+#else
     // Made its own and emptied above keep in one step: there is no moment at
     // which the process's table is emptied.
     if (keep < 0 || ::syscall(SYS_close_range, unsigned(keep) + 1, ~0u, CLOSE_RANGE_UNSHARE) != 0)
-        return;
+        return false;
     if (keep > 3)
         ::syscall(SYS_close_range, 3u, unsigned(keep) - 1, 0u);
+    return true;
+#endif
 }
 
 } // namespace
@@ -158,18 +161,18 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
     return outcome;
 }
 
-void FolderLister::prepareThread(const OpenFolder &top)
+bool FolderLister::prepareThread(const OpenFolder &top)
 {
     ::pthread_setname_np(::pthread_self(), "kestrune-fetch");
-    keepOnly(top.fd);
+    const bool ownTable = keepOnly(top.fd);
     // On a warm disk the threads run ahead of the walk anyway; on a cold one
     // they mostly wait.
     constexpr int kNicer = 10;
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, 0);   // this thread's own on Linux
-    if (nice == -1 && errno != 0)
-        return;
-    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), std::min(19, nice + kNicer));
+    if (nice != -1 || errno == 0)
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), std::min(19, nice + kNicer));
+    return ownTable;
 }
 
 std::unique_ptr<FollowingEnumerator> createFollowingEnumerator(const TDirEnumeratorOptions &options)

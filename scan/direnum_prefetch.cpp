@@ -57,8 +57,10 @@ constexpr std::size_t kDefaultPrefetchBytes = std::size_t(64) << 20;
 // The folders a thread keeps open to open their subfolders from; the others
 // are opened by their path from the scanned folder. A thread mostly fetches
 // the subfolders of what it fetched last, so it needs about as many as the
-// tree is deep.
+// tree is deep. Where the threads share one limit on what they hold open,
+// all of them together hold no more than kMostHeldShared.
 constexpr std::size_t kHeldFoldersPerThread = 32;
+constexpr std::size_t kMostHeldShared = 256;
 
 // A folder's place in the walk's order, as a number: the first folder the
 // walk meets has the smallest. See Node::orderKey.
@@ -738,6 +740,7 @@ private:
     struct ThreadScratch
     {
         std::array<HeldFolder, kHeldFoldersPerThread> held;
+        std::size_t mostHeld = kHeldFoldersPerThread;
         quint64 uses = 0;
         std::vector<char> buffer;
         std::string path;
@@ -752,9 +755,13 @@ private:
 
     // Fetches folders until the walk ends or stops, taking them from the work
     // queues and putting the subfolders found in its own queue (self).
-    void fetchLoop(std::size_t self)
+    void fetchLoop(std::size_t self, bool ownDescriptors)
     {
         ThreadScratch scratch;
+        if (!ownDescriptors) {
+            scratch.mostHeld = std::clamp<std::size_t>(kMostHeldShared / std::size_t(m_threadRange.most), 1,
+                                                       kHeldFoldersPerThread);
+        }
         const RecycleInto recycle(scratch.spare);
         for (;;) {
             FolderHandle base;
@@ -896,8 +903,7 @@ private:
             const std::size_t self = m_threads.size();
             m_started.store(int(self) + 1, std::memory_order_release);
             m_threads.emplace_back([this, self] {
-                FolderLister::prepareThread(*m_top);
-                fetchLoop(self);
+                fetchLoop(self, FolderLister::prepareThread(*m_top));
             });
         }
     }
@@ -1047,7 +1053,8 @@ private:
     static void hold(const Node &node, FolderHandle folder, ThreadScratch &scratch)
     {
         HeldFolder *oldest = &scratch.held[0];
-        for (HeldFolder &held : scratch.held) {
+        for (std::size_t i = 0; i < scratch.mostHeld; ++i) {
+            HeldFolder &held = scratch.held[i];
             if (!held.folder) {
                 oldest = &held;
                 break;

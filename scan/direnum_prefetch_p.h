@@ -75,8 +75,10 @@ struct FolderLister
     // processors, threads of equal priority would take the walk's processor
     // as often as each other's). A platform may give the thread descriptors
     // of its own, holding top: the folders a thread opens are its own (see
-    // direnum_prefetch.cpp), and top is open before any thread starts.
-    static void prepareThread(const OpenFolder &top);
+    // direnum_prefetch.cpp), and top is open before any thread starts. true
+    // when what the thread holds open counts against no limit the other
+    // threads share.
+    static bool prepareThread(const OpenFolder &top);
 };
 
 // The single-threaded enumeration that a prefetching one keeps on the walk's

@@ -547,11 +547,13 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
     }
 }
 
-void FolderLister::prepareThread(const OpenFolder &)
+bool FolderLister::prepareThread(const OpenFolder &)
 {
     // Below the walk and the desktop: more threads than processors would
     // otherwise take the walk's processor as often as each other's.
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+    // An open folder is its path: nothing is held open.
+    return true;
 }
 
 } // namespace Prefetch
