@@ -86,6 +86,7 @@ bool lookAt(int dirfd, const char *name, Look &look)
             look.linkCount = (stx.stx_mask & STATX_NLINK) ? stx.stx_nlink : 1;
             look.size = stx.stx_size;
             look.blocks = (stx.stx_mask & STATX_BLOCKS) ? stx.stx_blocks : 0;
+            look.blockSize = stx.stx_blksize;
             look.accessSeconds = stx.stx_atime.tv_sec;
             look.accessNanoseconds = stx.stx_atime.tv_nsec;
             look.mountId = (stx.stx_mask & STATX_MNT_ID) ? quint32(stx.stx_mnt_id) : 0;
@@ -106,6 +107,7 @@ bool lookAt(int dirfd, const char *name, Look &look)
     look.linkCount = quint32(st.st_nlink);
     look.size = st.st_size > 0 ? quint64(st.st_size) : 0;
     look.blocks = st.st_blocks > 0 ? quint64(st.st_blocks) : 0;
+    look.blockSize = st.st_blksize > 0 ? quint64(st.st_blksize) : 0;
     look.accessSeconds = st.st_atim.tv_sec;
     look.accessNanoseconds = st.st_atim.tv_nsec;
     look.mountId = 0;
@@ -158,9 +160,23 @@ bool listsSubfolderInodes(long magic)
 bool fillsEveryRead(long magic)
 {
     // Each of them reads on until the buffer cannot take the next entry or
-    // the folder has no more. A network or FUSE file system may hand over
-    // less at any time, and an overlay merges listings of its own.
-    return isKnownLocal(magic);
+    // the folder has no more, and reads a folder of one block before it hands
+    // over its entries (tmpfs has nothing to read). A network or FUSE file
+    // system may hand over less at any time, an overlay merges listings of its
+    // own, and btrfs may read on into another leaf after some entries.
+    switch (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) {
+    case 0xEF53:       // ext2, ext3, ext4
+    case 0x58465342:   // xfs
+    case 0x01021994:   // tmpfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isOneBlock(const Look &look)
+{
+    return look.isFolder && look.blockSize > 0 && look.size <= look.blockSize;
 }
 
 bool isSameFolder(int fd, quint64 selfInode, bool dotIsSelf, quint64 device, quint64 inode)
@@ -313,7 +329,7 @@ TListResult Enumerator::openTop(const QByteArray &path, TDirListing &listing)
     m_mounts.start(mounts, int(top.mountId));
     m_mountParents = findMountParents(mounts);
     quint64 selfInode = 0;
-    return list(top.fd, top, listing, selfInode);
+    return list(top.fd, top, isOneBlock(look), listing, selfInode);
 }
 
 // The mount table is read once per walk; a mount made since is looked up
@@ -453,6 +469,7 @@ TListResult Enumerator::listCurrent(TDirListing &listing)
     // Where "." names its folder, a folder whose identity its parent's
     // listing gave is checked by its own listing; elsewhere it is looked at.
     const bool checkByListing = identityKnown && m_dotIsSelf;
+    bool oneBlock = false;   // known only where it is looked at
     if (!checkByListing) {
         Look look;
         if (!lookAt(fd, "", look)) {
@@ -473,12 +490,13 @@ TListResult Enumerator::listCurrent(TDirListing &listing)
             ::close(fd);
             return TListResult::skipped(TFolderState::Replaced);
         }
+        oneBlock = isOneBlock(look);
     }
     frame.fd = fd;
     ++m_openCount;
     trimOpen(m_depth);
     quint64 selfInode = 0;
-    const TListResult listed = list(fd, frame, listing, selfInode);
+    const TListResult listed = list(fd, frame, oneBlock, listing, selfInode);
     if (checkByListing && !isSameFolder(fd, selfInode, true, frame.device, frame.inode)) {
         listing.clear();
         closeFrame(frame);
@@ -681,12 +699,12 @@ void Enumerator::closeAll()
     m_depth = 0;
 }
 
-TListResult Enumerator::list(int fd, const Frame &frame, TDirListing &listing, quint64 &selfInode)
+TListResult Enumerator::list(int fd, const Frame &frame, bool oneBlock, TDirListing &listing, quint64 &selfInode)
 {
     int error = 0;
     const bool lookAtFolders = !m_mountParents || m_mountParents->holds(frame.device, frame.inode);
-    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, lookAtFolders, m_fillsEveryRead, frame.device, error,
-                       selfInode)) {
+    switch (listFolder(fd, listing, m_buffer, stopFlag(), 0, lookAtFolders, m_fillsEveryRead && oneBlock, frame.device,
+                       error, selfInode)) {
     case ListOutcome::Listed:
     case ListOutcome::TooBig:
         return {};

@@ -34,6 +34,7 @@ struct Look
     quint64 inode = 0;
     quint64 size = 0;
     quint64 blocks = 0;   // allocated, in units of 512 bytes
+    quint64 blockSize = 0;   // the file system's, for reading and writing
     qint64 accessSeconds = 0;
     qint64 accessNanoseconds = 0;
     quint32 mountId = 0;   // 0 when the system does not say
@@ -84,19 +85,23 @@ bool listsOwnInode(long magic);
 // gives a subvolume's entry the subvolume's number.
 bool listsSubfolderInodes(long magic);
 // Whether the local file system of type magic fills every read of a folder's
-// entries as far as the buffer goes, up to the folder's end: there a read
-// that leaves room for the longest entry was the last one.
+// entries as far as the buffer goes, up to the folder's end, and reads a
+// folder of one block whole before it hands over any entry: there a read of
+// such a folder that leaves room for the longest entry was the last one, and
+// no error can come after it.
 bool fillsEveryRead(long magic);
+// Whether look, at a folder, shows a folder of one block (see fillsEveryRead).
+bool isOneBlock(const Look &look);
 
 // Reads every entry of the open folder fd (on device) into listing and looks
 // at each one once, without following links or triggering automounts; a
 // subfolder the listing marks as a folder only when lookAtFolders is set
 // (its entry leaves its own look out otherwise, TDirEntry::ownLookLeftOut).
-// buffer is scratch space for the system call; where shortReadIsLast (see
-// fillsEveryRead), a read that leaves room for the longest entry ends the
-// listing without another read to confirm it. Ends early, as Listed, when
-// stop is set; ends as TooBig when byteLimit is not 0 and the listing's
-// buffers outgrow it. error receives the system's error number of a listing
+// buffer is scratch space for the system call; where shortReadIsLast (a
+// folder of one block where fillsEveryRead), a read that leaves room for the
+// longest entry ends the listing without another read to confirm it. Ends
+// early, as Listed, when stop is set; ends as TooBig when byteLimit is not 0
+// and the listing's buffers outgrow it. error receives the system's error number of a listing
 // that is not Listed; selfInode the inode number the folder's "." entry
 // carries, 0 when none was met.
 ListOutcome listFolder(int fd, TDirListing &listing, std::vector<char> &buffer, const std::atomic_bool *stop,
@@ -157,7 +162,7 @@ private:
     void trimOpen(std::size_t limit);
     int ensureOpen(std::size_t depth);
     void closeAll();
-    TListResult list(int fd, const Frame &frame, TDirListing &listing, quint64 &selfInode);
+    TListResult list(int fd, const Frame &frame, bool oneBlock, TDirListing &listing, quint64 &selfInode);
     TListResult identifyByLook(const Look &look, TDirListing &listing);
 
     int m_maxOpen;
@@ -174,7 +179,7 @@ private:
     std::shared_ptr<const MountParents> m_mountParents;   // for this walk, shared with the threads
     bool m_dotIsSelf = false;   // the scanned file system's "." entries carry their folder's inode
     bool m_listsSubfolderInodes = false;   // and its folder entries theirs (listsSubfolderInodes)
-    bool m_fillsEveryRead = false;   // its listings end with the first short read (fillsEveryRead)
+    bool m_fillsEveryRead = false;   // a listing of one block ends with its first short read (fillsEveryRead)
     std::function<void(std::string_view)> m_beforeOpen;
 };
 

@@ -40,7 +40,7 @@ public:
 
     const int fd;
     const bool dotIsSelf;        // its file system's "." entries carry their folder's inode
-    const bool fillsEveryRead;   // and its listings end with the first short read
+    const bool fillsEveryRead;   // and a listing of one block ends with its first short read
     // The walk's folders whose subfolders are looked at by name; the scanned
     // folder's (which outlives the others) holds them. Not counted per folder:
     // every thread would count on the same memory.
@@ -51,6 +51,7 @@ public:
     quint64 device = 0;
     quint64 inode = 0;
     bool checkByListing = false;
+    bool oneBlock = false;   // known only where it was looked at
 };
 
 namespace {
@@ -126,6 +127,7 @@ FolderHandle FolderLister::open(const OpenFolder *parent, const OpenFolder &top,
         look = LinuxEnum::folderLook(seen);
         folder->device = seen.device;
         folder->inode = seen.inode;
+        folder->oneBlock = LinuxEnum::isOneBlock(seen);
         return folder;
     }
     folder->device = device;
@@ -151,7 +153,8 @@ ListOutcome FolderLister::list(OpenFolder &folder, TDirListing &listing, std::ve
     quint64 selfInode = 0;
     const bool lookAtFolders = !folder.mountParents || folder.mountParents->holds(folder.device, folder.inode);
     const ListOutcome outcome = LinuxEnum::listFolder(folder.fd, listing, buffer, stop, byteLimit, lookAtFolders,
-                                                      folder.fillsEveryRead, folder.device, error, selfInode);
+                                                      folder.fillsEveryRead && folder.oneBlock, folder.device, error,
+                                                      selfInode);
     if (folder.checkByListing
         && !LinuxEnum::isSameFolder(folder.fd, selfInode, folder.dotIsSelf, folder.device, folder.inode)) {
         // Not the folder its parent's listing saw: the walk's to find out why.
