@@ -775,6 +775,7 @@ bool ResultSummary::derive(const ResultTree &tree, const QString &path, const QL
         return true;
 
     const FileSummarizer summarizer(catalogue);
+    const SideBySideStages stages;
     // Which link of a file with several counts depends on everything met
     // before it: settled first, so that parts can be walked side by side.
     if (tree.hasHardLinks())

@@ -15,6 +15,9 @@ namespace DiskUsageGlobal {
 
 namespace {
 
+// How many SideBySideStages live.
+std::atomic<int> g_stagesOpen{0};
+
 // Threads that take the calls of one job at a time. A job's calls are
 // claimed one by one by whoever is free, the calling thread included, so a
 // helper that wakes late holds nothing up; it finds the calls taken and
@@ -74,11 +77,10 @@ private:
     {
         unsigned seen = m_job.load();
         for (;;) {
-            // Jobs come in bursts (one stage after another): a helper looks
-            // for the next for a moment before it sleeps, since waking a
-            // sleeping thread can take longer than a stage.
+            // Within work in stages a helper looks for the next job for a
+            // moment before it sleeps (see SideBySideStages).
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-            while (m_job.load() == seen && std::chrono::steady_clock::now() < until)
+            while (m_job.load() == seen && g_stagesOpen.load() > 0 && std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
             if (m_job.load() == seen) {
                 std::unique_lock<std::mutex> lock(m_mutex);
@@ -106,6 +108,16 @@ private:
 };
 
 }   // namespace
+
+SideBySideStages::SideBySideStages()
+{
+    ++g_stagesOpen;
+}
+
+SideBySideStages::~SideBySideStages()
+{
+    --g_stagesOpen;
+}
 
 void runSideBySide(int count, const std::function<void(int)> &work)
 {

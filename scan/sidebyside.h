@@ -13,4 +13,17 @@ namespace DiskUsageGlobal {
 // not wait for another job.
 void runSideBySide(int count, const std::function<void(int)> &work);
 
+// Work in stages, one runSideBySide() after another: while one of these
+// lives, the threads that finish a call look for the next one for a moment
+// before they sleep, since waking a sleeping thread can take longer than a
+// stage. Without one they sleep at once, and leave the processors to others.
+class SideBySideStages
+{
+public:
+    SideBySideStages();
+    ~SideBySideStages();
+    SideBySideStages(const SideBySideStages &) = delete;
+    SideBySideStages &operator=(const SideBySideStages &) = delete;
+};
+
 }   // namespace DiskUsageGlobal
