@@ -142,6 +142,11 @@ bool isKnownLocal(long magic)
     }
 }
 
+bool isBtrfs(long magic)
+{
+    return (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) == 0x9123683E;
+}
+
 } // namespace
 
 bool listsOwnInode(long magic)
@@ -153,8 +158,7 @@ bool listsOwnInode(long magic)
 
 bool listsSubfolderInodes(long magic)
 {
-    constexpr unsigned long kBtrfs = 0x9123683E;
-    return isKnownLocal(magic) && (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) != kBtrfs;
+    return isKnownLocal(magic) && !isBtrfs(magic);
 }
 
 bool fillsEveryRead(long magic)
@@ -164,14 +168,7 @@ bool fillsEveryRead(long magic)
     // over its entries (tmpfs has nothing to read). A network or FUSE file
     // system may hand over less at any time, an overlay merges listings of its
     // own, and btrfs may read on into another leaf after some entries.
-    switch (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) {
-    case 0xEF53:       // ext2, ext3, ext4
-    case 0x58465342:   // xfs
-    case 0x01021994:   // tmpfs
-        return true;
-    default:
-        return false;
-    }
+    return isKnownLocal(magic) && !isBtrfs(magic);
 }
 
 bool isOneBlock(const Look &look)

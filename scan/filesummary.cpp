@@ -77,7 +77,7 @@ FileSummarizer::FileSummarizer(const QList<TFileTypeCategory> &catalogue)
     m_asciiKeys.resize(tableSize);
     for (auto it = m_lookup.cbegin(); it != m_lookup.cend(); ++it) {
         const QString &key = it.key();
-        if (key.isEmpty() || !std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        if (key.isEmpty() || !isAscii(key))
             continue;
         const QByteArray bytes = key.toLatin1();
         AsciiKey slot;
