@@ -219,15 +219,22 @@ Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
     QObject::connect(worker, &DiskUsageWorkerThread::resultReady, worker,
                      [&] { readyAt = clock.nsecsElapsed(); }, Qt::DirectConnection);
     QObject::connect(worker, &DiskUsageWorkerThread::updateTotalItemScan, page, [&](int) { ++f.countReports; });
-    // Queued behind the page's own handler of the same signal: every report the
-    // worker sent before resultReady() has been handled by now.
+    // Queued ahead of the page's own handler of the same signal, which is
+    // connected again behind it: the lag is the queue's alone, not the
+    // showing's too. Every report the worker sent before resultReady() has
+    // been handled by then.
     QPointer<DiskUsageScanInfoForm> panel = page->scanInfoForm;
+    // The page's only receiver of resultReady() is handleResults(), a private
+    // slot: it is taken off by receiver and connected again by name.
+    if (!QObject::disconnect(worker, &DiskUsageWorkerThread::resultReady, page, nullptr))
+        std::fprintf(stderr, "kestrune-gui-bench: the page's handler of resultReady() was not found\n");
     QObject::connect(worker, &DiskUsageWorkerThread::resultReady, page, [&] {
         handledAt = clock.nsecsElapsed();
         f.gapWalkMs = ticks.end();
         if (panel)
             f.countShownAtResult = panel->form()->itemScanLabel->text().section(QLatin1Char(' '), 0, 0).toInt();
     }, Qt::QueuedConnection);
+    QObject::connect(worker, SIGNAL(resultReady()), page, SLOT(handleResults()));
     while (finished.isEmpty())
         finished.wait(60000);
     // Let the page finish showing (it selects the top row after scanFinish), then
