@@ -78,6 +78,10 @@ DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
     setupDataFilesModel();
     generalModel.setHorizontalHeaderLabels({tr("Name"), tr("Size"), tr("File Count"), tr("Folder Count"), tr("Size"),
                                             tr("Path"), tr("Percentage"), tr("MaxData"), tr("Index")});
+    folderIcons.folder = QIcon(smallShellIcon(windowsDirectory()));
+    folderIcons.cloud = QIcon(QStringLiteral(":/resources/images/genericCloudFolder.png"));
+    folderIcons.unreadable = QIcon(QStringLiteral(":/resources/images/FolderUnreadable16.png"));
+    folderIcons.notEntered = QIcon(QStringLiteral(":/resources/images/FolderNotEntered16.png"));
 
     for (QTreeView *view : {ui->treeView, ui->biggestFileTreeView, ui->dataFilesTreeView})
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -92,6 +96,18 @@ DiskUsageScanProgressForm::DiskUsageScanProgressForm(QWidget *parent)
     ui->treeView->setUniformRowHeights(true);
     ui->treeView->header()->setSectionsClickable(true);
     connect(ui->treeView->header(), &QHeaderView::sectionClicked, this, &DiskUsageScanProgressForm::OnSectionClicked);
+    // The views keep their models and columns from here until Back: each
+    // result shown (a scan, a saved scan, a change) only fills the models,
+    // and the page has nothing to set up once the walk is done.
+    QTreeView *view = ui->treeView;
+    view->setModel(&generalModel);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DiskUsageScanProgressForm::OnTreeViewSelectionChanged);
+    view->setColumnWidth(NameColumn, 200);
+    view->setColumnWidth(SizeTextColumn, 100);
+    for (int column : {SizeColumn, PathColumn, PercentageColumn, MaxDataColumn, IndexColumn})
+        view->hideColumn(column);
+    view->header()->setSortIndicatorShown(true);
 
     mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -316,13 +332,8 @@ void DiskUsageScanProgressForm::handleResults()
 
 void DiskUsageScanProgressForm::showResult(bool first)
 {
-    GeneralResultModel::Icons icons;
-    icons.folder = QIcon(smallShellIcon(windowsDirectory()));
-    icons.cloud = QIcon(QStringLiteral(":/resources/images/genericCloudFolder.png"));
-    icons.unreadable = QIcon(QStringLiteral(":/resources/images/FolderUnreadable16.png"));
-    icons.notEntered = QIcon(QStringLiteral(":/resources/images/FolderNotEntered16.png"));
     // The tree is shown largest first.
-    generalModel.setResult(resultTree, resultSummary, icons, oneDriveFolder(), true);
+    generalModel.setResult(resultTree, resultSummary, folderIcons, oneDriveFolder(), true);
     const QString sizeHeader = resultSummary->mode == SizeMode::SizeOnDisk ? tr("Size on Disk") : tr("Size");
     generalModel.setHeaderData(SizeTextColumn, Qt::Horizontal, sizeHeader);
     biggestFilesModel.setHeaderData(SizeTextColumn, Qt::Horizontal, sizeHeader);
@@ -344,22 +355,14 @@ void DiskUsageScanProgressForm::showResult(bool first)
     dataFilesModel.sort(kDataFilesRawSizeColumn, Qt::DescendingOrder);
 
     QTreeView *view = ui->treeView;
-    view->setModel(&generalModel);
     view->expand(generalModel.topIndex());
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DiskUsageScanProgressForm::OnTreeViewSelectionChanged, Qt::UniqueConnection);
-    view->setColumnWidth(NameColumn, 200);
-    view->setColumnWidth(SizeTextColumn, 100);
-    for (int column : {SizeColumn, PathColumn, PercentageColumn, MaxDataColumn, IndexColumn})
-        view->hideColumn(column);
-    view->header()->setSortIndicatorShown(true);
     view->header()->setSortIndicator(SizeTextColumn, Qt::DescendingOrder);
 
     ui->toolBar->show();
     ui->tabWidget->show();
 
     fillBiggestFiles();
-    setupDataFilesView();
+    showDataFiles();
     showUnreadableNotice();
     if (first)
         finishScan(true);
@@ -369,7 +372,9 @@ void DiskUsageScanProgressForm::showResult(bool first)
 
 void DiskUsageScanProgressForm::finishScan(bool shown)
 {
+    // Hidden at once, so that the page is laid out and painted without it.
     if (scanInfoForm) {
+        scanInfoForm->hide();
         scanInfoForm->deleteLater();
         scanInfoForm = nullptr;
     }

@@ -236,6 +236,7 @@ private:
     Ui::DiskUsageScanProgressForm *ui = nullptr;
     QVBoxLayout *mainLayout = nullptr;
     QAbstractItemDelegate *defaultTreeDelegate = nullptr;   // the tree view's own
+    DiskUsageGlobal::GeneralResultModel::Icons folderIcons;   // the General rows', made with the page
     // Header-click sorting of one tree: the column its model is sorted on and
     // its order, at first as the initial sort leaves them (sizes, largest first).
     struct HeaderSort
@@ -287,8 +288,9 @@ private:
     QByteArray selectedBiggestFilePath() const;
 
     // The biggest files and data files tabs (diskusagescanprogressform_files.cpp).
+    // The models' columns, and their views, once for the page.
     void setupBiggestFilesModel();
     void setupDataFilesModel();
     void fillBiggestFiles();
-    void setupDataFilesView();
+    void showDataFiles();
 };

@@ -35,15 +35,30 @@ void DiskUsageScanProgressForm::setupBiggestFilesModel()
 {
     biggestFilesModel.setHorizontalHeaderLabels(
         {tr("Name"), tr("Size"), tr("Last Access Time"), tr("Path"), tr("Raw Size")});
+    QTreeView *view = ui->biggestFileTreeView;
+    view->setModel(&biggestFilesModel);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DiskUsageScanProgressForm::OnBiggestFileTreeViewSelectionChanged);
+    view->setColumnWidth(NameColumn, 300);
+    view->setColumnWidth(LastAccessColumn, 200);
+    view->hideColumn(RawSizeColumn);
 }
 
 void DiskUsageScanProgressForm::setupDataFilesModel()
 {
     dataFilesModel.setHorizontalHeaderLabels({tr("Name"), tr("Total Size (All Files)"), tr("Last Access Time"),
                                               tr("Path"), tr("Raw Size"), tr("Index")});
-    ui->dataFilesTreeView->header()->setSectionsClickable(true);
-    connect(ui->dataFilesTreeView->header(), &QHeaderView::sectionClicked, this,
-            &DiskUsageScanProgressForm::OnDataFileSectionClicked);
+    QTreeView *view = ui->dataFilesTreeView;
+    view->setModel(&dataFilesModel);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DiskUsageScanProgressForm::OnDataFilesTreeViewSelectionChanged);
+    view->setColumnWidth(NameColumn, 300);
+    for (int column : {LastAccessColumn, PathColumn, RawSizeColumn, IndexColumn})
+        view->hideColumn(column);
+    view->setColumnWidth(LastAccessColumn, 200);
+    view->header()->setSortIndicatorShown(true);
+    view->header()->setSectionsClickable(true);
+    connect(view->header(), &QHeaderView::sectionClicked, this, &DiskUsageScanProgressForm::OnDataFileSectionClicked);
 }
 
 void DiskUsageScanProgressForm::fillBiggestFiles()
@@ -70,31 +85,16 @@ void DiskUsageScanProgressForm::fillBiggestFiles()
             nameItem->setIcon(QIcon(icon));
     }
 
-    QTreeView *view = ui->biggestFileTreeView;
-    view->setModel(&biggestFilesModel);
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DiskUsageScanProgressForm::OnBiggestFileTreeViewSelectionChanged, Qt::UniqueConnection);
-    view->setColumnWidth(NameColumn, 300);
-    view->setColumnWidth(LastAccessColumn, 200);
-    view->hideColumn(RawSizeColumn);
     ui->explorerBiggestButton->setEnabled(false);
     ui->openFileBiggestButton->setEnabled(false);
     if (biggestFilesModel.rowCount() > 0)
-        view->setCurrentIndex(biggestFilesModel.index(0, NameColumn));
+        ui->biggestFileTreeView->setCurrentIndex(biggestFilesModel.index(0, NameColumn));
 }
 
-void DiskUsageScanProgressForm::setupDataFilesView()
+void DiskUsageScanProgressForm::showDataFiles()
 {
     QTreeView *view = ui->dataFilesTreeView;
-    view->setModel(&dataFilesModel);
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DiskUsageScanProgressForm::OnDataFilesTreeViewSelectionChanged, Qt::UniqueConnection);
-    view->setColumnWidth(NameColumn, 300);
-    for (int column : {LastAccessColumn, PathColumn, RawSizeColumn, IndexColumn})
-        view->hideColumn(column);
-    view->setColumnWidth(LastAccessColumn, 200);
     // Sorted largest first already, together with the General tree.
-    view->header()->setSortIndicatorShown(true);
     view->header()->setSortIndicator(SizeTextColumn, Qt::DescendingOrder);
     ui->dataFilesViewButton->setEnabled(false);
     if (dataFilesModel.rowCount() > 0)

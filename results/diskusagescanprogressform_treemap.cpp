@@ -212,7 +212,8 @@ void DiskUsageScanProgressForm::TreemapPane::setShown(bool shown)
 void DiskUsageScanProgressForm::TreemapPane::showResult()
 {
     Ui::DiskUsageScanProgressForm *ui = m_page->ui;
-    if (m_page->leaveRequested || m_page->stopRequested || ui->treeView->model() != &m_page->generalModel)
+    // Nothing is shown of a scan stopped or left.
+    if (m_page->leaveRequested || m_page->stopRequested || ui->tabWidget->isHidden())
         return;
     const std::shared_ptr<const ResultTree> &tree = m_page->resultTree;
     const bool held = tree && !tree->isEmpty();

@@ -427,7 +427,8 @@ void tst_DiskUsageScanProgressForm::closeDuringScanShowsNothingAndStays()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(releases.count(), 0);
     QVERIFY(!page.form()->tabWidget->isVisible());
-    QVERIFY(page.form()->treeView->model() != &page.generalModel);
+    QCOMPARE(page.generalModel.rowCount(), 0);
+    QCOMPARE(page.biggestFilesModel.rowCount(), 0);
 }
 
 void tst_DiskUsageScanProgressForm::backShowsTheReleasePanel()

@@ -554,6 +554,10 @@ void tst_GeneralTreemap::changedResultIsDrawn()
         page->deleteAction->trigger();
     }
     QVERIFY(changed.wait(30000));
+    // The tree keeps the columns it was set up with.
+    for (int column : {4, 5, 6, 7, 8})
+        QVERIFY2(treeView->isColumnHidden(column), qPrintable(QString::number(column)));
+    QVERIFY(!treeView->isColumnHidden(1));
 
     // The changed result is drawn, from the same root while it is there and
     // the tree's selection is below it.
