@@ -7,8 +7,8 @@
 // For each run (the worker's coalesced item counts, and with --per-entry also
 // one count per entry) it prints the walk time, the queue lag at resultReady() (how far the GUI
 // thread's event queue was behind when the worker ended), the count the panel
-// showed then, the time from resultReady() to the tree shown (sort, attach, fill,
-// first paint), the time from Back to backToMain(), the longest gap between 10 ms
+// showed then, the time from resultReady() to the tree shown (fill, layout, and
+// the end of the first paint with the tree where it stays), the time from Back to backToMain(), the longest gap between 10 ms
 // timer ticks during the walk, the showing and the release, peak RSS, and RSS
 // after the release against before the scan, without and with the program's own
 // hand-back of freed memory (returnFreedMemoryToSystem). The
@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -109,6 +110,57 @@ private:
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+};
+
+// When each paint of a widget ended, and where the widget was in its window
+// then. Its paint event comes in the middle of the window's paint: an event
+// posted from it is handled once that paint is done and flushed.
+class PaintTimes : public QObject
+{
+public:
+    PaintTimes(QWidget *widget, const QElapsedTimer &clock)
+        : m_widget(widget)
+        , m_clock(clock)
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintTimes() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    // The end of the first paint with the widget where it is now, laid out
+    // for good; -1 when there was none.
+    qint64 firstInPlace() const
+    {
+        const QRect place = placeNow();
+        for (const Paint &paint : m_paints) {
+            if (paint.place == place)
+                return paint.endedAt;
+        }
+        return -1;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QRect place = placeNow();
+            QTimer::singleShot(0, this, [this, place] { m_paints.push_back({m_clock.nsecsElapsed(), place}); });
+        }
+        return false;
+    }
+
+private:
+    struct Paint
+    {
+        qint64 endedAt;
+        QRect place;
+    };
+    QRect placeNow() const { return QRect(m_widget->mapTo(m_widget->window(), QPoint()), m_widget->size()); }
+    QPointer<QWidget> m_widget;
+    const QElapsedTimer &m_clock;
+    std::vector<Paint> m_paints;
 };
 
 struct Figures
@@ -235,13 +287,19 @@ Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
             f.countShownAtResult = panel->form()->itemScanLabel->text().section(QLatin1Char(' '), 0, 0).toInt();
     }, Qt::QueuedConnection);
     QObject::connect(worker, SIGNAL(resultReady()), page, SLOT(handleResults()));
+    // The tree's rows are hidden during the walk: their first paint in the
+    // place where they stay is the result shown.
+    PaintTimes treePaints(page->form()->treeView->viewport(), clock);
     while (finished.isEmpty())
         finished.wait(60000);
-    // Let the page finish showing (it selects the top row after scanFinish), then
-    // paint it once, so "shown" includes the view's first layout and paint.
-    QCoreApplication::processEvents();
-    page->repaint();
-    const qint64 shownAt = clock.nsecsElapsed();
+    // Look at the result for a moment, as a user would: the page finishes
+    // showing (it selects the top row after scanFinish) and settles.
+    QTest::qWait(200);
+    qint64 shownAt = treePaints.firstInPlace();
+    if (shownAt < 0) {
+        std::fprintf(stderr, "kestrune-gui-bench: the tree was not painted where it stays\n");
+        shownAt = clock.nsecsElapsed();
+    }
     f.gapShowMs = ticks.end();
     f.walkMs = readyAt.load() / 1e6;
     f.queueLagMs = std::max<qint64>(0, handledAt - readyAt.load()) / 1e6;
@@ -249,10 +307,6 @@ Figures guiRun(const QString &folder, bool coalesce, TickWatch &ticks)
     f.topSize = page->generalModel.index(0, 4).data().toULongLong();
     f.folderRows = countRows(page->generalModel, QModelIndex());
     f.rssResultMiB = rssMiB();
-
-    // Look at the result for a moment, as a user would.
-    QTest::qWait(200);
-    ticks.end();
     QElapsedTimer backClock;
     backClock.start();
     page->form()->backButton->click();
