@@ -38,8 +38,21 @@ void TreemapLegend::setCategories(const QList<DiskUsageGlobal::TFileTypeCategory
             m_items.append({category.name, colours.fileColour(position)});
     }
     m_items.append({tr("Other files"), colours.otherFiles});
+    measure();
     updateGeometry();
     update();
+}
+
+void TreemapLegend::measure()
+{
+    // A layout asks for the height at a width several times over, and each
+    // measured name is laid out as text: the widths are measured once.
+    m_widths.clear();
+    m_widths.reserve(m_items.size());
+    const QFontMetrics metrics = fontMetrics();
+    const int swatch = swatchSide();
+    for (const Item &item : std::as_const(m_items))
+        m_widths.append(swatch + kNameGap + metrics.horizontalAdvance(item.name));
 }
 
 int TreemapLegend::lineHeight() const
@@ -52,17 +65,11 @@ int TreemapLegend::swatchSide() const
     return std::max(6, fontMetrics().ascent() - 1);
 }
 
-int TreemapLegend::itemWidth(const Item &item) const
-{
-    return swatchSide() + kNameGap + fontMetrics().horizontalAdvance(item.name);
-}
-
 int TreemapLegend::arrange(int width, QList<QPoint> *places) const
 {
     int lines = m_items.isEmpty() ? 0 : 1;
     int x = 0;
-    for (const Item &item : m_items) {
-        const int itemSpan = itemWidth(item);
+    for (const int itemSpan : m_widths) {
         // A new line unless this is the line's first item (an item wider than
         // the widget stays on a line of its own, cut).
         if (x > 0 && x + itemSpan > width) {
@@ -84,16 +91,14 @@ int TreemapLegend::heightForWidth(int width) const
 QSize TreemapLegend::sizeHint() const
 {
     int width = 0;
-    for (const Item &item : m_items)
-        width += itemWidth(item) + kItemGap;
+    for (const int itemWidth : m_widths)
+        width += itemWidth + kItemGap;
     return QSize(std::max(0, width - kItemGap), lineHeight());
 }
 
 QSize TreemapLegend::minimumSizeHint() const
 {
-    int widest = 0;
-    for (const Item &item : m_items)
-        widest = std::max(widest, itemWidth(item));
+    const int widest = m_widths.isEmpty() ? 0 : *std::max_element(m_widths.cbegin(), m_widths.cend());
     return QSize(widest, lineHeight());
 }
 
@@ -122,6 +127,8 @@ void TreemapLegend::paintEvent(QPaintEvent *)
 void TreemapLegend::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        measure();
         updateGeometry();
+    }
 }

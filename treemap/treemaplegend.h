@@ -46,9 +46,11 @@ private:
     // Each item's place for a width (the swatch's left edge and the line);
     // returns the number of lines.
     int arrange(int width, QList<QPoint> *places) const;
-    int itemWidth(const Item &item) const;
+    // Measures each item's width, its swatch and its name, into m_widths.
+    void measure();
     int lineHeight() const;
     int swatchSide() const;
 
     QList<Item> m_items;
+    QList<int> m_widths;   // each item's, in the widget's font
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFont>
 #include <QHelpEvent>
 #include <QPalette>
 #include <QPointer>
@@ -450,6 +451,17 @@ private Q_SLOTS:
         const int half = legend.heightForWidth(legend.sizeHint().width() / 2);
         QVERIFY(half >= 2 * oneLine);
         QVERIFY(legend.heightForWidth(legend.minimumSizeHint().width()) > half);
+
+        // The names are measured again in a new font.
+        const int width = legend.sizeHint().width();
+        QFont bigger = legend.font();
+        if (bigger.pointSizeF() > 0)
+            bigger.setPointSizeF(2 * bigger.pointSizeF());
+        else
+            bigger.setPixelSize(2 * bigger.pixelSize());
+        legend.setFont(bigger);
+        QVERIFY2(legend.sizeHint().width() > width * 3 / 2, qPrintable(QString::number(legend.sizeHint().width())));
+        QCOMPARE(legend.heightForWidth(legend.sizeHint().width()), legend.sizeHint().height());
     }
 
     void destroyingItWhileItDrawsStopsTheThread()
