@@ -5,12 +5,13 @@
 //   kestrune-gui-bench [--runs N] [--per-entry] FOLDER
 //
 // For each run (the worker's coalesced item counts, and with --per-entry also
-// one count per entry) it prints the walk time, the queue lag at resultReady() (how far the GUI
-// thread's event queue was behind when the worker ended), the count the panel
-// showed then, the time from resultReady() to the tree shown (fill, layout, and
-// the end of the first paint with the tree where it stays), the time from Back to backToMain(), the longest gap between 10 ms
-// timer ticks during the walk, the showing and the release, peak RSS, and RSS
-// after the release against before the scan, without and with the program's own
+// one count per entry) it prints the walk time, the queue lag at resultReady()
+// (how far the GUI thread's event queue was behind when the worker ended), the
+// count the panel showed then, the time from resultReady() to the tree shown
+// (fill, layout, and the end of the first paint with the tree where it stays),
+// the time from Back to backToMain(), the longest gap between 10 ms timer
+// ticks during the walk, the showing and the release, peak RSS, and RSS after
+// the release against before the scan, without and with the program's own
 // hand-back of freed memory (returnFreedMemoryToSystem). The
 // same walk without a page (headless) gives the ratio. Then it stops a scan
 // halfway through, once with Cancel and once as the window's close does, and
@@ -23,9 +24,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
