@@ -13,7 +13,8 @@
 
 // Reading the kernel's mount table and choosing the fixed drives from it. Pure
 // functions over text and a small view of the block devices, so that every rule
-// can be checked on literal lines; the I/O is in home/driveinfo_linux.cpp; the walk reads the same table to decide which mount points it enters.
+// can be checked on literal lines; the I/O is in home/driveinfo_linux.cpp. The
+// walk reads the same table to decide which mount points it enters.
 namespace DiskUsageGlobal {
 
 // One line of /proc/self/mountinfo, its escapes decoded.

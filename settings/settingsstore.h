@@ -10,8 +10,9 @@
 
 // The per-user settings store: registry keys holding named values (32-bit
 // numbers and strings). On Windows it is the registry itself; elsewhere one
-// SQLite file under the user's configuration folder. Key paths and value names compare case-insensitively, and a value read
-// with the wrong type fails, as registry reads with a type restriction do.
+// SQLite file under the user's configuration folder. Key paths and value names
+// compare case-insensitively, and a value read with the wrong type fails, as
+// registry reads with a type restriction do.
 //
 // Every operation opens the store and closes it again; a write is one transaction,
 // so a crash never leaves a half-written value. A store that another process holds

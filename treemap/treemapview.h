@@ -26,8 +26,9 @@
 //
 // The mouse and the keys work as in a tree: a click selects the entry under
 // it; a double-click on a folder's own area makes that folder the root, on a
-// file the root's subfolder that holds it (one level down at a time); the arrow keys move the selection among its siblings (Left
-// and Up to the larger, Right and Down to the smaller: the tiles' order); Enter
+// file the root's subfolder that holds it (one level down at a time); the
+// arrow keys move the selection among its siblings (Left and Up to the larger,
+// Right and Down to the smaller: the tiles' order); Enter
 // makes a selected folder the root and Backspace goes up a level. An entry too
 // small to draw is outlined by its nearest drawn folder, and the arrows move
 // among that folder's siblings.
