@@ -7,16 +7,19 @@
 #   scripts/test.sh                 # both suites
 #   scripts/test.sh --linux-only    # the Linux suite alone, for a quick loop
 #   scripts/test.sh --tsan          # the Linux suite built with ThreadSanitizer
+#   scripts/test.sh --asan          # the Linux suite built with AddressSanitizer and UBSan
 #   scripts/test.sh -R tst_foo      # other arguments go to ctest, for both suites
 set -euo pipefail
 
 linux_only=0
 tsan=0
+asan=0
 ctest_args=()
 for arg in "$@"; do
     case "$arg" in
         --linux-only) linux_only=1 ;;
         --tsan) tsan=1 linux_only=1 ;;
+        --asan) asan=1 linux_only=1 ;;
         *) ctest_args+=("$arg") ;;
     esac
 done
@@ -41,6 +44,28 @@ if ((tsan)); then
     )
     export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 die_after_fork=0 \
 suppressions=$scripts_dir/tsan.supp ${TSAN_OPTIONS:-}"
+fi
+
+if ((asan)); then
+    # A build of its own in build-asan/ (KESTRUNE_ASAN_BUILD_DIR), instrumented
+    # by AddressSanitizer and UndefinedBehaviorSanitizer; AddressSanitizer
+    # brings its own malloc, so jemalloc is left out. The first report ends the
+    # program with an error, so the test fails. Leaks are looked for at exit;
+    # scripts/lsan.supp names the ones known to come from Debian's Qt and the
+    # libraries under it alone.
+    scripts_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+    KESTRUNE_BUILD_DIR="${KESTRUNE_ASAN_BUILD_DIR:-$(dirname "$scripts_dir")/build-asan}"
+    sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    KESTRUNE_CMAKE_ARGS=(
+        -DKESTRUNE_USE_JEMALLOC=OFF
+        "-DCMAKE_CXX_FLAGS=${sanitize[*]}"
+        "-DCMAKE_EXE_LINKER_FLAGS=${sanitize[*]}"
+        "-DCMAKE_SHARED_LINKER_FLAGS=${sanitize[*]}"
+    )
+    export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1 check_initialization_order=1 \
+${ASAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+    export LSAN_OPTIONS="suppressions=$scripts_dir/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
 fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
