@@ -48,23 +48,28 @@ fi
 
 if ((asan)); then
     # A build of its own in build-asan/ (KESTRUNE_ASAN_BUILD_DIR), instrumented
-    # by AddressSanitizer and UndefinedBehaviorSanitizer; AddressSanitizer
-    # brings its own malloc, so jemalloc is left out. The first report ends the
-    # program with an error, so the test fails. Leaks are looked for at exit;
-    # scripts/lsan.supp names the ones known to come from Debian's Qt and the
-    # libraries under it alone.
+    # by AddressSanitizer and UndefinedBehaviorSanitizer (with the check of
+    # floating-point to integer conversions, which GCC leaves out of
+    # undefined); AddressSanitizer brings its own malloc, so jemalloc is left
+    # out. std::vector marks its spare capacity for AddressSanitizer, and the
+    # standard library checks its indexes, so a read past a vector's end is
+    # seen even inside what it has allocated. The first report ends the
+    # program with exit code 66, which none of ours uses, so the test fails
+    # even where it runs a child it expects to fail. Leaks are looked for at
+    # exit; scripts/lsan.supp names the ones known to come from Debian's Qt and
+    # the libraries under it alone.
     scripts_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
     KESTRUNE_BUILD_DIR="${KESTRUNE_ASAN_BUILD_DIR:-$(dirname "$scripts_dir")/build-asan}"
-    sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    sanitize=(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
     KESTRUNE_CMAKE_ARGS=(
         -DKESTRUNE_USE_JEMALLOC=OFF
-        "-DCMAKE_CXX_FLAGS=${sanitize[*]}"
+        "-DCMAKE_CXX_FLAGS=${sanitize[*]} -D_GLIBCXX_SANITIZE_VECTOR=1 -D_GLIBCXX_ASSERTIONS"
         "-DCMAKE_EXE_LINKER_FLAGS=${sanitize[*]}"
         "-DCMAKE_SHARED_LINKER_FLAGS=${sanitize[*]}"
     )
-    export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1 check_initialization_order=1 \
-${ASAN_OPTIONS:-}"
-    export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+    export ASAN_OPTIONS="halt_on_error=1 exitcode=66 detect_leaks=1 detect_stack_use_after_return=1 \
+check_initialization_order=1 ${ASAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="halt_on_error=1 exitcode=66 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$scripts_dir/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
 fi
 
