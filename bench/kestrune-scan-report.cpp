@@ -328,7 +328,8 @@ int main(int argc, char *argv[])
         summary = std::move(worker.resultSummary);
         treeBytes = tree ? qint64(tree->memoryBytes()) : 0;
     }
-    const double scanSeconds = double(timer.nsecsElapsed()) / 1e9;
+    // -1 where nothing was scanned (an opened file), as for the save and the open.
+    const double scanSeconds = timer.isValid() ? double(timer.nsecsElapsed()) / 1e9 : -1.0;
     const QString target = roundTrip ? roundTripFile : saveFile.value(0);
     if (!target.isEmpty()) {
         SavedScanInfo info;
