@@ -7,6 +7,7 @@
 // aborts with the first difference.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sanitizer/allocator_interface.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -29,8 +32,7 @@ namespace {
 
 [[noreturn]] void failure(const char *what, const QString &detail = {})
 {
-    std::fprintf(stderr, "savedscan fuzzer: %s%s%s\n", what, detail.isEmpty() ? "" : ": ",
-                 qPrintable(detail));
+    std::fprintf(stderr, "savedscan fuzzer: %s%s%s\n", what, detail.isEmpty() ? "" : ": ", qPrintable(detail));
     std::abort();
 }
 
@@ -38,6 +40,33 @@ QString shown(std::string_view bytes)
 {
     return QString::fromUtf8(QByteArray(bytes.data(), qsizetype(bytes.size())).toPercentEncoding(" "));
 }
+
+// The heap the process holds (counted from when the hooks went in, so it may
+// go below 0) and the most it held since the last reset: the reader must take
+// memory in proportion to the file, beside its buffers. Atomic only because
+// libFuzzer's own threads allocate now and then.
+std::atomic<qint64> g_heapBytes{0};
+std::atomic<qint64> g_heapPeak{0};
+
+void onMalloc(const volatile void *, std::size_t size)
+{
+    const qint64 now = g_heapBytes.fetch_add(qint64(size), std::memory_order_relaxed) + qint64(size);
+    qint64 peak = g_heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void onFree(const volatile void *pointer)
+{
+    const void *block = const_cast<const void *>(pointer);
+    if (block)
+        g_heapBytes.fetch_sub(qint64(__sanitizer_get_allocated_size(block)), std::memory_order_relaxed);
+}
+
+// The reader's buffers and a tree's first blocks, and what an entry may cost
+// for each byte of the file (a record, its name, its place on the path).
+constexpr qint64 kFixedHeapBytes = qint64(16) << 20;
+constexpr qint64 kHeapBytesPerInputByte = 64;
 
 // The input a few bytes at a time, as a slow pipe or a network file gives it:
 // every token of a file then lies across the ends of the reader's buffer
@@ -123,6 +152,8 @@ void compareTrees(const ResultTree &first, const ResultTree &second)
 std::unique_ptr<ResultTree> readFrom(QIODevice &device, const QByteArray &bytes, SavedScanInfo &info,
                                      SavedScanError &error)
 {
+    const qint64 heapBefore = g_heapBytes.load();
+    g_heapPeak.store(heapBefore);
     qint64 lastProgress = 0;
     const std::function<void(qint64)> progress = [&](qint64 done) {
         if (done < lastProgress || done > bytes.size())
@@ -130,7 +161,12 @@ std::unique_ptr<ResultTree> readFrom(QIODevice &device, const QByteArray &bytes,
                     QStringLiteral("%1 after %2 of %3").arg(done).arg(lastProgress).arg(bytes.size()));
         lastProgress = done;
     };
-    return readSavedScan(device, &info, &error, nullptr, progress);
+    std::unique_ptr<ResultTree> tree = readSavedScan(device, &info, &error, nullptr, progress);
+    const qint64 taken = g_heapPeak.load() - heapBefore;
+    if (taken > kFixedHeapBytes + kHeapBytesPerInputByte * bytes.size())
+        failure("reading took memory out of proportion to the file",
+                QStringLiteral("%1 bytes at most for a file of %2").arg(taken).arg(bytes.size()));
+    return tree;
 }
 
 std::unique_ptr<ResultTree> readBytes(const QByteArray &bytes, SavedScanInfo &info, SavedScanError &error)
@@ -153,6 +189,12 @@ QByteArray writeBytes(const ResultTree &tree, const SavedScanInfo &info)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -165,8 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SavedScanInfo trickleInfo;
     SavedScanError trickleError;
     const std::unique_ptr<ResultTree> trickled = readFrom(trickle, input, trickleInfo, trickleError);
-    if (bool(trickled) != bool(tree) || trickleError.text() != error.text())
-        failure("read in pieces, the input gives another answer", error.text() + QStringLiteral(" / ") + trickleError.text());
+    if (bool(trickled) != bool(tree) || trickleError.text() != error.text() || trickleInfo.progname != info.progname
+        || trickleInfo.progver != info.progver || trickleInfo.timestamp != info.timestamp
+        || trickleInfo.minorVersion != info.minorVersion)
+        failure("read in pieces, the input gives another answer",
+                error.text() + QStringLiteral(" / ") + trickleError.text());
     if (tree)
         compareTrees(*tree, *trickled);
 
@@ -185,9 +230,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SavedScanError againError;
     const std::unique_ptr<ResultTree> again = readBytes(written, againInfo, againError);
     if (!again)
-        failure("what was written could not be read back", againError.text() + QLatin1Char('\n') + QString::fromUtf8(written));
+        failure("what was written could not be read back",
+                againError.text() + QLatin1Char('\n') + QString::fromUtf8(written));
     compareTrees(*tree, *again);
-    if (againInfo.timestamp != info.timestamp || againInfo.progver != info.progver || againInfo.minorVersion != 2)
+    // A version text comes back whole where it fits what the reader keeps of one
+    // (4,096 bytes): bytes that were not UTF-8 are written as U+FFFD, three each.
+    const bool versionKept = info.progver.toUtf8().size() <= 4096;
+    if (againInfo.timestamp != info.timestamp || (versionKept && againInfo.progver != info.progver)
+        || againInfo.minorVersion != 2)
         failure("round trip changed the metadata",
                 QStringLiteral("%1 \"%2\" became %3 \"%4\"")
                     .arg(info.timestamp)
@@ -195,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     .arg(againInfo.timestamp)
                     .arg(againInfo.progver));
     // The same tree writes the same bytes.
-    if (writeBytes(*again, againInfo) != written)
+    if (writeBytes(*again, info) != written)
         failure("a tree read back writes other bytes");
     return 0;
 }

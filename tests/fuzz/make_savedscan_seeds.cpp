@@ -132,7 +132,9 @@ std::vector<std::pair<const char *, Node>> seedTrees()
         with(file("one", 5000, 8192), [](Node &n) { n.link = ResultTree::HardLink{65024, 10961332, 2}; }),
         with(file("two", 5000, 8192), [](Node &n) { n.link = ResultTree::HardLink{65024, 10961332, 2}; }),
         with(file("no device", 7), [](Node &n) { n.link = ResultTree::HardLink{0, 0, 3}; }),
-        folder("sub", {with(file("three", 5000), [](Node &n) { n.link = ResultTree::HardLink{65024, 10961332, 3}; })}),
+        folder("sub", {
+            with(file("three", 5000), [](Node &n) { n.link = ResultTree::HardLink{65024, 10961332, 3}; }),
+        }),
     }));
     trees.emplace_back("states", folder("/s", {
         stated("unreadable", TFolderState::Unreadable, 13),
