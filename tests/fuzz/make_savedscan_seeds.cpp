@@ -2,9 +2,12 @@
 // Writes the seed corpus of the saved-scan fuzzer: little trees saved by
 // writeSavedScan, one file each, into the folder given. Every kind, state and
 // mark a record can carry appears in one of them, so that the fuzzer starts
-// from files that reach every field the reader knows.
+// from files that reach every field the reader knows. Into LARGE_DIR, when
+// given, go larger trees for runs with a large -max_len: folders that outgrow
+// the reader's blocks of pending records in a file larger than its read
+// buffer, and a chain 5,000 folders deep.
 //
-//   make-savedscan-seeds DIR
+//   make-savedscan-seeds DIR [LARGE_DIR]
 
 #include <cstdio>
 #include <functional>
@@ -184,30 +187,62 @@ std::vector<std::pair<const char *, Node>> seedTrees()
     return trees;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+std::vector<std::pair<const char *, Node>> largeSeedTrees()
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
+    const auto files = [](const QByteArray &prefix, int count) {
+        std::vector<Node> children;
+        for (int i = 0; i < count; ++i)
+            children.push_back(file(prefix + QByteArray::number(i), quint64(i) * 4096, 4096));
+        return children;
+    };
+    std::vector<std::pair<const char *, Node>> trees;
+    Node inner = folder("inner", files("g", 17000));
+    std::vector<Node> children = files("file number ", 20000);
+    children.insert(children.begin() + 10000, std::move(inner));
+    trees.emplace_back("large-folders", folder("/large", std::move(children)));
+    Node chain = folder("/deep");
+    Node *level = &chain;
+    for (int depth = 0; depth < 5000; ++depth) {
+        level->children.push_back(file("f", quint64(depth)));
+        level->children.push_back(folder("d"));
+        level = &level->children.back();
     }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
+    trees.emplace_back("deep", std::move(chain));
+    return trees;
+}
+
+bool writeSeeds(const QString &dir, const std::vector<std::pair<const char *, Node>> &trees)
+{
     if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "cannot make %s\n", argv[1]);
-        return 1;
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(dir));
+        return false;
     }
     SavedScanInfo info;
     info.progver = QStringLiteral("3.0.0");
     info.timestamp = 1797643759;
-    for (const auto &[name, root] : seedTrees()) {
+    for (const auto &[name, root] : trees) {
         QFile out(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".json"));
         QString error;
         if (!out.open(QIODevice::WriteOnly) || !writeSavedScan(*buildTree(root), out, info, &error)) {
             std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(out.fileName()),
                          qPrintable(error.isEmpty() ? out.errorString() : error));
-            return 1;
+            return false;
         }
     }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s DIR [LARGE_DIR]\n", argv[0]);
+        return 2;
+    }
+    if (!writeSeeds(QString::fromLocal8Bit(argv[1]), seedTrees()))
+        return 1;
+    if (argc == 3 && !writeSeeds(QString::fromLocal8Bit(argv[2]), largeSeedTrees()))
+        return 1;
     return 0;
 }

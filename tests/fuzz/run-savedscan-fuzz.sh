@@ -15,7 +15,7 @@ corpus="$build_dir/savedscan-corpus"
 artifacts="$build_dir/savedscan-artifacts"
 mkdir -p "$corpus" "$artifacts"
 cp "$source_dir"/tests/fuzz/seeds/*.json "$corpus/"
-"$build_dir/tests/fuzz/make-savedscan-seeds" "$corpus"
+"$build_dir/tests/fuzz/make-savedscan-seeds" "$corpus" "$build_dir/savedscan-large"
 if command -v ncdu >/dev/null; then
     # Small real exports, plain and extended, of folders of this source.
     ncdu -0 -o "$corpus/ncdu-scan.json" "$source_dir/scan" </dev/null
@@ -29,4 +29,4 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$artifacts"
 exec "$build_dir/tests/fuzz/kestrune-savedscan-fuzzer" -dict="$source_dir/tests/fuzz/savedscan.dict" \
     -rss_limit_mb=2048 -timeout=20 -max_total_time=600 -jobs=4 -workers=4 -artifact_prefix="$artifacts/" \
-    "$@" "$corpus"
+    "$corpus" "$@"
