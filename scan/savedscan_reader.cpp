@@ -417,8 +417,13 @@ private:
         *tooLong = false;
         advance();
         int highSurrogate = -1;   // one waiting for its low half
+        // What fits of a run that does not is kept too: the kept text is the
+        // first limit bytes, wherever the input's reads happened to cut it.
         const auto append = [&](const char *bytes, std::size_t count) {
-            if (*tooLong || out.size() + count > limit) {
+            if (*tooLong)
+                return;
+            if (count > limit - out.size()) {
+                out.append(bytes, limit - out.size());
                 *tooLong = true;
                 return;
             }

@@ -79,6 +79,9 @@ public:
     void put(char c) { m_buffer[m_used++] = c; }
     void put(std::string_view text)
     {
+        // An empty view (an empty name's) may point nowhere, which memcpy must not be given.
+        if (text.empty())
+            return;
         std::memcpy(m_buffer.data() + m_used, text.data(), text.size());
         m_used += text.size();
     }

@@ -387,6 +387,12 @@ std::unique_ptr<ResultTree> emptyRootTree()
     return buildTree(folder("/empty"));
 }
 
+// A scanned folder named by an empty text, as a file may give it.
+std::unique_ptr<ResultTree> unnamedRootTree()
+{
+    return buildTree(folder("", {file("f", 1)}));
+}
+
 // Sums over a tree, as the peers' totals are compared with it.
 struct Totals
 {
@@ -487,6 +493,35 @@ private:
     const bool m_duplicateAtEnd;
     quint64 m_next = 0;
     QByteArray m_chunk;
+    qint64 m_used = 0;
+};
+
+// A saved scan given step bytes at a time, as a slow pipe gives it: the
+// reader's buffer then ends at every multiple of step.
+class PiecewiseDevice final : public QIODevice
+{
+public:
+    PiecewiseDevice(const QByteArray &data, qint64 step)
+        : m_data(data)
+        , m_step(step)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_data.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min({maxSize, m_step, m_data.size() - m_used});
+        std::memcpy(data, m_data.constData() + m_used, std::size_t(count));
+        m_used += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+    const qint64 m_step;
     qint64 m_used = 0;
 };
 
@@ -654,6 +689,8 @@ private Q_SLOTS:
     void refusesBadFiles_data();
     void refusesBadFiles();
     void refusesEveryTruncation();
+    void readsTheSameInPieces_data();
+    void readsTheSameInPieces();
     void readsDeepNesting();
     void readsHugeFolder_data();
     void readsHugeFolder();
@@ -679,6 +716,7 @@ void TestSavedScan::roundTrip_data()
     QTest::newRow("200,000 files in one folder") << &wideFolderTree;
     QTest::newRow("large folders beside and inside each other") << &largeFoldersTree;
     QTest::newRow("empty root") << &emptyRootTree;
+    QTest::newRow("root with an empty name") << &unnamedRootTree;
 }
 
 void TestSavedScan::roundTrip()
@@ -986,6 +1024,10 @@ void TestSavedScan::readsMetadata_data()
     QTest::newRow("fields of other types ignored")
         << QByteArray("[1,2,{\"progname\":5,\"progver\":[\"a\"],\"timestamp\":1.5},[{\"name\":\"/\"}]]") << ""
         << "" << qint64(0) << 2;
+    // Kept to its first 4,096 bytes, as a reader shows it.
+    QTest::newRow("version text longer than kept")
+        << QByteArray("[1,2,{\"progname\":\"p\",\"progver\":\"" + QByteArray(5000, 'v') + "\"},[{\"name\":\"/\"}]]")
+        << "p" << QString(4096, QLatin1Char('v')) << qint64(0) << 2;
     QTest::newRow("negative timestamp, large minor")
         << QByteArray("[1,99999999999,{\"timestamp\":-5},[{\"name\":\"/\"}]]") << "" << "" << qint64(-5)
         << std::numeric_limits<int>::max();
@@ -1182,6 +1224,55 @@ void TestSavedScan::refusesEveryTruncation()
         QVERIFY2(!error.isNull() && error.offset >= 0 && error.offset <= length,
                  qPrintable(QStringLiteral("%1 bytes: %2").arg(length).arg(error.text())));
     }
+}
+
+void TestSavedScan::readsTheSameInPieces_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<qint64>("step");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("every kind, a byte at a time") << kRichDocument << qint64(1)
+                                                  << QStringLiteral("/root \\xf0\\x9f\\x98\\x80 folder\n"
+                                                                    "  f\\x01 file size=300 atime=77\n"
+                                                                    "  sub folder state=partly_read error=-3\n"
+                                                                    "    h link link=13:5:2\n"
+                                                                    "    e folder state=filesystem_mount\n"
+                                                                    "    x folder excluded\n"
+                                                                    "  empty folder");
+    // A value longer than any the reader knows is none it knows, wherever a
+    // read ends: not the known one a read happened to end after.
+    const QByteArray longExcluded = document("[{\"name\":\"/\"},{\"name\":\"a\",\"excluded\":\"otherfs"
+                                             + QByteArray(100, 'x') + "\"}]");
+    QTest::newRow("excluded value longer than kept, a read ending after \"otherfs\"")
+        << longExcluded << qint64(longExcluded.indexOf("otherfs") + 7)
+        << QStringLiteral("/ folder\n  a folder excluded");
+    // The version text is kept as far as it is kept when read whole.
+    const QByteArray longVersion = "[1,2,{\"progver\":\"" + QByteArray(5000, 'v') + "\"},[{\"name\":\"/\"}]]";
+    QTest::newRow("version text longer than kept, reads of 1,000 bytes")
+        << longVersion << qint64(1000) << QStringLiteral("/ folder");
+}
+
+void TestSavedScan::readsTheSameInPieces()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(qint64, step);
+    QFETCH(QString, expected);
+    SavedScanError error;
+    SavedScanInfo whole;
+    const std::unique_ptr<ResultTree> tree = readBytes(document, &error, &whole);
+    QVERIFY2(tree, qPrintable(error.text()));
+    QCOMPARE(dumpTree(*tree), expected);
+
+    PiecewiseDevice device(document, step);
+    SavedScanInfo inPieces;
+    const std::unique_ptr<ResultTree> again = readSavedScan(device, &inPieces, &error);
+    QVERIFY2(again, qPrintable(error.text()));
+    QCOMPARE(dumpTree(*again), expected);
+    QCOMPARE(inPieces.progname, whole.progname);
+    QCOMPARE(inPieces.progver, whole.progver);
+    QCOMPARE(inPieces.timestamp, whole.timestamp);
+    QCOMPARE(inPieces.minorVersion, whole.minorVersion);
 }
 
 void TestSavedScan::readsDeepNesting()
