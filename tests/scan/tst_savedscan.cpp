@@ -49,6 +49,7 @@ struct Node
     QByteArray name;
     EntryKind kind = EntryKind::File;
     quint64 size = 0;
+    quint64 sizeOnDisk = 0;
     TFileTime lastAccess = 0;
     TFolderState state = TFolderState::Listed;
     int error = 0;
@@ -95,6 +96,7 @@ void fillRecord(ResultTree &tree, ResultTree::Index index, const Node &node)
     ResultTree::Entry &entry = tree.entry(index);
     entry.setKind(node.kind);
     entry.setSize(node.size);
+    entry.setSizeOnDisk(node.sizeOnDisk);
     entry.setLastAccess(node.lastAccess);
     entry.setState(node.state);
     entry.setExcluded(node.excluded);
@@ -162,6 +164,8 @@ QString describe(const ResultTree &tree, ResultTree::Index index)
     QString text = printable(tree.name(entry)) + QLatin1Char(' ') + QLatin1String(kindName(entry.kind()));
     if (entry.size() != 0)
         text += QStringLiteral(" size=%1").arg(entry.size());
+    if (entry.sizeOnDisk() != 0)
+        text += QStringLiteral(" disk=%1").arg(entry.sizeOnDisk());
     if (entry.lastAccess() != 0)
         text += QStringLiteral(" atime=%1").arg(entry.lastAccess());
     if (entry.state() != TFolderState::Listed)
@@ -243,7 +247,12 @@ using TreeMaker = std::unique_ptr<ResultTree> (*)();
 std::unique_ptr<ResultTree> everyKindTree()
 {
     Node root = folder("/home/user/scanned", {
-        with(file("plain", 1234), [](Node &n) { n.lastAccess = 133488327031234567ull; }),
+        with(file("plain", 1234), [](Node &n) {
+            n.sizeOnDisk = 4096;
+            n.lastAccess = 133488327031234567ull;
+        }),
+        with(file("sparse", quint64(1) << 40), [](Node &n) { n.sizeOnDisk = 8192; }),
+        file("placeholder, no blocks", 1 << 20),
         file("empty"),
         with(file("link", 3), [](Node &n) { n.kind = EntryKind::Link; }),
         with(file("fifo"), [](Node &n) { n.kind = EntryKind::Other; }),
@@ -299,6 +308,7 @@ std::unique_ptr<ResultTree> everyKindTree()
     });
     root.state = TFolderState::PartlyRead;
     root.error = 1;
+    root.sizeOnDisk = 4096;   // a folder's own blocks
     root.lastAccess = 9;
     return buildTree(root);
 }
@@ -806,12 +816,12 @@ void TestSavedScan::readsDocuments_data()
                       "\"hlnkc\":true,\"nlink\":2},\n"
                       "   {\"name\":\"f1\",\"asize\":5000,\"dsize\":8192,\"ino\":10961332,"
                       "\"hlnkc\":true,\"nlink\":2}]]]")
-        << QStringLiteral("/home/user/t folder\n"
-                          "  a folder\n"
-                          "    b folder\n"
-                          "      f2 file size=300\n"
-                          "    hl file size=5000 link=65024:10961332:2\n"
-                          "    f1 file size=5000 link=65024:10961332:2");
+        << QStringLiteral("/home/user/t folder disk=4096\n"
+                          "  a folder disk=4096\n"
+                          "    b folder disk=4096\n"
+                          "      f2 file size=300 disk=4096\n"
+                          "    hl file size=5000 disk=8192 link=65024:10961332:2\n"
+                          "    f1 file size=5000 disk=8192 link=65024:10961332:2");
 
     // ncdu 1.9 to 1.12 wrote ino for every entry and hlnkc for the links, no nlink.
     QTest::newRow("minor version 0")
@@ -822,9 +832,9 @@ void TestSavedScan::readsDocuments_data()
                       "{\"name\":\"dev\",\"ino\":14,\"notreg\":true},\n"
                       "[{\"name\":\"sub\",\"asize\":4096,\"dev\":2050,\"ino\":3},\n"
                       "{\"name\":\"c\",\"asize\":30,\"ino\":15,\"hlnkc\":true}]]]")
-        << QStringLiteral("/srv folder\n"
-                          "  a file size=10\n"
-                          "  b file size=20 link=2049:13:2\n"
+        << QStringLiteral("/srv folder disk=4096\n"
+                          "  a file size=10 disk=4096\n"
+                          "  b file size=20 disk=4096 link=2049:13:2\n"
                           "  dev other\n"
                           "  sub folder\n"
                           "    c file size=30 link=2050:15:2");
@@ -1234,7 +1244,7 @@ void TestSavedScan::readsTheSameInPieces_data()
 
     QTest::newRow("every kind, a byte at a time") << kRichDocument << qint64(1)
                                                   << QStringLiteral("/root \\xf0\\x9f\\x98\\x80 folder\n"
-                                                                    "  f\\x01 file size=300 atime=77\n"
+                                                                    "  f\\x01 file size=300 disk=4096 atime=77\n"
                                                                     "  sub folder state=partly_read error=-3\n"
                                                                     "    h link link=13:5:2\n"
                                                                     "    e folder state=filesystem_mount\n"
