@@ -6,12 +6,10 @@
 // reader must read back as the same tree: where it does not, the harness
 // aborts with the first difference.
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -25,6 +23,7 @@
 
 #include "resulttree.h"
 #include "savedscan.h"
+#include "savedscantrees.h"
 
 using namespace DiskUsageGlobal;
 
@@ -67,36 +66,6 @@ void onFree(const volatile void *pointer)
 // for each byte of the file (a record, its name, its place on the path).
 constexpr qint64 kFixedHeapBytes = qint64(16) << 20;
 constexpr qint64 kHeapBytesPerInputByte = 64;
-
-// The input a few bytes at a time, as a slow pipe or a network file gives it:
-// every token of a file then lies across the ends of the reader's buffer
-// somewhere, which a QBuffer holding the whole file never shows it.
-class TrickleDevice final : public QIODevice
-{
-public:
-    TrickleDevice(const QByteArray &data, qint64 step)
-        : m_data(data)
-        , m_step(step)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    qint64 size() const override { return m_data.size(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 count = std::min({maxSize, m_step, qint64(m_data.size()) - m_at});
-        std::memcpy(data, m_data.constData() + m_at, std::size_t(count));
-        m_at += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const QByteArray m_data;
-    const qint64 m_step;
-    qint64 m_at = 0;
-};
 
 // One record as the comparison sees it: everything a saved scan keeps.
 QString describe(const ResultTree &tree, ResultTree::Index index)
@@ -203,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::unique_ptr<ResultTree> tree = readBytes(input, info, error);
 
     // Read in pieces of 1 to 17 bytes, the same input gives the same answer.
-    TrickleDevice trickle(input, 1 + qint64(size % 17));
+    SavedScanTrees::PiecewiseDevice trickle(input, 1 + qint64(size % 17));
     SavedScanInfo trickleInfo;
     SavedScanError trickleError;
     const std::unique_ptr<ResultTree> trickled = readFrom(trickle, input, trickleInfo, trickleError);

@@ -10,11 +10,8 @@
 //   make-savedscan-seeds DIR [LARGE_DIR]
 
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,95 +22,26 @@
 
 #include "resulttree.h"
 #include "savedscan.h"
+#include "savedscantrees.h"
 
 using namespace DiskUsageGlobal;
 
 namespace {
 
-struct Node
-{
-    QByteArray name;
-    EntryKind kind = EntryKind::File;
-    quint64 size = 0;
-    quint64 sizeOnDisk = 0;
-    TFileTime lastAccess = 0;
-    TFolderState state = TFolderState::Listed;
-    int error = 0;
-    bool excluded = false;
-    std::optional<ResultTree::HardLink> link;
-    std::vector<Node> children;
-};
+using SavedScanTrees::buildTree;
+using SavedScanTrees::file;
+using SavedScanTrees::Node;
+using SavedScanTrees::with;
 
-Node file(const QByteArray &name, quint64 size = 0, quint64 sizeOnDisk = 0)
+// Folders as a disk gives them: a block of their own.
+Node diskFolder(const QByteArray &name, std::vector<Node> children = {})
 {
-    Node node;
-    node.name = name;
-    node.size = size;
-    node.sizeOnDisk = sizeOnDisk;
-    return node;
-}
-
-Node folder(const QByteArray &name, std::vector<Node> children = {})
-{
-    Node node;
-    node.name = name;
-    node.kind = EntryKind::Folder;
-    node.sizeOnDisk = 4096;
-    node.children = std::move(children);
-    return node;
-}
-
-Node with(Node node, const std::function<void(Node &)> &change)
-{
-    change(node);
-    return node;
-}
-
-std::string_view bytes(const QByteArray &array)
-{
-    return std::string_view(array.constData(), std::size_t(array.size()));
-}
-
-void fillRecord(ResultTree &tree, ResultTree::Index index, const Node &node)
-{
-    ResultTree::Entry &entry = tree.entry(index);
-    entry.setKind(node.kind);
-    entry.setSize(node.size);
-    entry.setSizeOnDisk(node.sizeOnDisk);
-    entry.setLastAccess(node.lastAccess);
-    entry.setState(node.state);
-    entry.setExcluded(node.excluded);
-    if (node.link)
-        tree.setHardLink(index, *node.link);
-    tree.setError(index, node.error);
-}
-
-// Breadth first, so that each folder's children are appended as one block.
-std::unique_ptr<ResultTree> buildTree(const Node &root)
-{
-    auto tree = std::make_unique<ResultTree>();
-    tree->setRoot(bytes(root.name));
-    fillRecord(*tree, ResultTree::kRoot, root);
-    std::vector<std::pair<const Node *, ResultTree::Index>> queue{{&root, ResultTree::kRoot}};
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        const auto [node, index] = queue[next];
-        if (node->children.empty())
-            continue;
-        const ResultTree::Index first = tree->appendEntries(node->children.size());
-        tree->entry(index).setChildren(first, ResultTree::Index(node->children.size()));
-        for (std::size_t i = 0; i < node->children.size(); ++i) {
-            const ResultTree::Index child = first + ResultTree::Index(i);
-            tree->setName(tree->entry(child), bytes(node->children[i].name));
-            fillRecord(*tree, child, node->children[i]);
-            queue.emplace_back(&node->children[i], child);
-        }
-    }
-    return tree;
+    return with(SavedScanTrees::folder(name, std::move(children)), [](Node &n) { n.sizeOnDisk = 4096; });
 }
 
 Node stated(const QByteArray &name, TFolderState state, int error = 0)
 {
-    return with(folder(name), [&](Node &n) {
+    return with(diskFolder(name), [&](Node &n) {
         n.state = state;
         n.error = error;
     });
@@ -122,26 +50,26 @@ Node stated(const QByteArray &name, TFolderState state, int error = 0)
 std::vector<std::pair<const char *, Node>> seedTrees()
 {
     std::vector<std::pair<const char *, Node>> trees;
-    trees.emplace_back("empty-root", folder("/"));
-    trees.emplace_back("one-file", folder("/home/user", {file("a.txt", 300, 4096)}));
-    trees.emplace_back("kinds", folder("/k", {
+    trees.emplace_back("empty-root", diskFolder("/"));
+    trees.emplace_back("one-file", diskFolder("/home/user", {file("a.txt", 300, 4096)}));
+    trees.emplace_back("kinds", diskFolder("/k", {
         with(file("plain", 1234, 4096), [](Node &n) { n.lastAccess = 133488327031234567ull; }),
         with(file("link", 3), [](Node &n) { n.kind = EntryKind::Link; }),
         with(file("fifo"), [](Node &n) { n.kind = EntryKind::Other; }),
         with(file("largest", quint64(std::numeric_limits<qint64>::max())),
              [](Node &n) { n.lastAccess = std::numeric_limits<quint64>::max(); }),
     }));
-    trees.emplace_back("hard-links", folder("/h", {
+    trees.emplace_back("hard-links", diskFolder("/h", {
         with(file("one", 5000, 8192), [](Node &n) { n.link = ResultTree::HardLink{65024, 10961332, 2}; }),
         with(file("two", 5000, 8192), [](Node &n) { n.link = ResultTree::HardLink{65024, 10961332, 2}; }),
         with(file("no device", 7), [](Node &n) { n.link = ResultTree::HardLink{0, 0, 3}; }),
-        folder("sub", {
+        diskFolder("sub", {
             with(file("three", 5000), [](Node &n) { n.link = ResultTree::HardLink{65024, 10961332, 3}; }),
         }),
     }));
-    trees.emplace_back("states", folder("/s", {
+    trees.emplace_back("states", diskFolder("/s", {
         stated("unreadable", TFolderState::Unreadable, 13),
-        with(folder("partly", {file("x", 1)}), [](Node &n) {
+        with(diskFolder("partly", {file("x", 1)}), [](Node &n) {
             n.state = TFolderState::PartlyRead;
             n.error = 5;
         }),
@@ -154,9 +82,9 @@ std::vector<std::pair<const char *, Node>> seedTrees()
         stated("proc", TFolderState::KernelFileSystem),
         stated("junction", TFolderState::FolderLink),
     }));
-    trees.emplace_back("excluded", folder("/e", {
-        with(folder("cache"), [](Node &n) { n.excluded = true; }),
-        with(folder("kept", {file("in")}), [](Node &n) { n.excluded = true; }),
+    trees.emplace_back("excluded", diskFolder("/e", {
+        with(diskFolder("cache"), [](Node &n) { n.excluded = true; }),
+        with(diskFolder("kept", {file("in")}), [](Node &n) { n.excluded = true; }),
         with(file("log", 10), [](Node &n) { n.excluded = true; }),
         with(file("sock"), [](Node &n) {
             n.kind = EntryKind::Other;
@@ -164,7 +92,7 @@ std::vector<std::pair<const char *, Node>> seedTrees()
         }),
         with(file("error file"), [](Node &n) { n.error = 2; }),
     }));
-    trees.emplace_back("names", folder("/n \"q\"\\", {
+    trees.emplace_back("names", diskFolder("/n \"q\"\\", {
         file("quote\" backslash\\ tab\t"),
         file(QByteArray("ctl\x01\x1f\x7f", 6)),
         file("\xc3\xa9t\xc3\xa9"),
@@ -173,13 +101,13 @@ std::vector<std::pair<const char *, Node>> seedTrees()
         file("\xf0\x9f\x98\x80"),
         file(QByteArray(300, 'x')),
     }));
-    trees.emplace_back("nested", folder("/d", {
-        folder("a", {folder("b", {folder("c", {file("f", 1)}), file("g", 2)}), file("h", 3)}),
-        folder("empty"),
+    trees.emplace_back("nested", diskFolder("/d", {
+        diskFolder("a", {diskFolder("b", {diskFolder("c", {file("f", 1)}), file("g", 2)}), file("h", 3)}),
+        diskFolder("empty"),
         file("i", 4),
     }));
     {
-        Node wide = folder("/w");
+        Node wide = diskFolder("/w");
         for (int i = 0; i < 40; ++i)
             wide.children.push_back(file("f" + QByteArray::number(i), quint64(i)));
         trees.emplace_back("wide", std::move(wide));
@@ -196,15 +124,15 @@ std::vector<std::pair<const char *, Node>> largeSeedTrees()
         return children;
     };
     std::vector<std::pair<const char *, Node>> trees;
-    Node inner = folder("inner", files("g", 17000));
+    Node inner = diskFolder("inner", files("g", 17000));
     std::vector<Node> children = files("file number ", 20000);
     children.insert(children.begin() + 10000, std::move(inner));
-    trees.emplace_back("large-folders", folder("/large", std::move(children)));
-    Node chain = folder("/deep");
+    trees.emplace_back("large-folders", diskFolder("/large", std::move(children)));
+    Node chain = diskFolder("/deep");
     Node *level = &chain;
     for (int depth = 0; depth < 5000; ++depth) {
         level->children.push_back(file("f", quint64(depth)));
-        level->children.push_back(folder("d"));
+        level->children.push_back(diskFolder("d"));
         level = &level->children.back();
     }
     trees.emplace_back("deep", std::move(chain));

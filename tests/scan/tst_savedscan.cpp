@@ -37,95 +37,17 @@
 #include "resulttree.h"
 #include "savedscan.h"
 #include "savedscan_p.h"
+#include "savedscantrees.h"
 #include "scantestsupport.h"
 
 using namespace DiskUsageGlobal;
+using namespace SavedScanTrees;
 
 namespace {
-
-// A tree as a test writes it down; buildTree() turns it into a result tree.
-struct Node
-{
-    QByteArray name;
-    EntryKind kind = EntryKind::File;
-    quint64 size = 0;
-    quint64 sizeOnDisk = 0;
-    TFileTime lastAccess = 0;
-    TFolderState state = TFolderState::Listed;
-    int error = 0;
-    bool excluded = false;
-    std::optional<ResultTree::HardLink> link;
-    std::vector<Node> children;
-};
-
-Node file(const QByteArray &name, quint64 size = 0)
-{
-    Node node;
-    node.name = name;
-    node.size = size;
-    return node;
-}
-
-Node folder(const QByteArray &name, std::vector<Node> children = {})
-{
-    Node node;
-    node.name = name;
-    node.kind = EntryKind::Folder;
-    node.children = std::move(children);
-    return node;
-}
-
-Node with(Node node, const std::function<void(Node &)> &change)
-{
-    change(node);
-    return node;
-}
-
-std::string_view bytes(const QByteArray &array)
-{
-    return std::string_view(array.constData(), std::size_t(array.size()));
-}
 
 QByteArray toBytes(std::string_view view)
 {
     return QByteArray(view.data(), qsizetype(view.size()));
-}
-
-void fillRecord(ResultTree &tree, ResultTree::Index index, const Node &node)
-{
-    ResultTree::Entry &entry = tree.entry(index);
-    entry.setKind(node.kind);
-    entry.setSize(node.size);
-    entry.setSizeOnDisk(node.sizeOnDisk);
-    entry.setLastAccess(node.lastAccess);
-    entry.setState(node.state);
-    entry.setExcluded(node.excluded);
-    if (node.link)
-        tree.setHardLink(index, *node.link);
-    tree.setError(index, node.error);
-}
-
-// Breadth first, so that each folder's children are appended as one block.
-std::unique_ptr<ResultTree> buildTree(const Node &root)
-{
-    auto tree = std::make_unique<ResultTree>();
-    tree->setRoot(bytes(root.name));
-    fillRecord(*tree, ResultTree::kRoot, root);
-    std::vector<std::pair<const Node *, ResultTree::Index>> queue{{&root, ResultTree::kRoot}};
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        const auto [node, index] = queue[next];
-        if (node->children.empty())
-            continue;
-        const ResultTree::Index first = tree->appendEntries(node->children.size());
-        tree->entry(index).setChildren(first, ResultTree::Index(node->children.size()));
-        for (std::size_t i = 0; i < node->children.size(); ++i) {
-            const ResultTree::Index child = first + ResultTree::Index(i);
-            tree->setName(tree->entry(child), bytes(node->children[i].name));
-            fillRecord(*tree, child, node->children[i]);
-            queue.emplace_back(&node->children[i], child);
-        }
-    }
-    return tree;
 }
 
 // A name's bytes as a test reads them: printable ASCII as it is, the rest as \xNN.
@@ -503,35 +425,6 @@ private:
     const bool m_duplicateAtEnd;
     quint64 m_next = 0;
     QByteArray m_chunk;
-    qint64 m_used = 0;
-};
-
-// A saved scan given step bytes at a time, as a slow pipe gives it: the
-// reader's buffer then ends at every multiple of step.
-class PiecewiseDevice final : public QIODevice
-{
-public:
-    PiecewiseDevice(const QByteArray &data, qint64 step)
-        : m_data(data)
-        , m_step(step)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    qint64 size() const override { return m_data.size(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 count = std::min({maxSize, m_step, m_data.size() - m_used});
-        std::memcpy(data, m_data.constData() + m_used, std::size_t(count));
-        m_used += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const QByteArray m_data;
-    const qint64 m_step;
     qint64 m_used = 0;
 };
 
