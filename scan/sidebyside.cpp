@@ -28,8 +28,11 @@ public:
     Helpers()
     {
         const int count = std::min(std::max(QThread::idealThreadCount(), 1), 16) - 1;
+        // No job was opened yet: one opened before a new thread first runs
+        // (the one these are made for, mostly) is still new to it.
+        const unsigned none = m_job.load();
         for (int i = 0; i < count; ++i)
-            std::thread([this] { serve(); }).detach();
+            std::thread([this, none] { serve(none); }).detach();
     }
 
     // false when another job holds the helpers: the caller then does all of it.
@@ -73,9 +76,9 @@ private:
         }
     }
 
-    [[noreturn]] void serve()
+    // seen: the last job this thread knows of.
+    [[noreturn]] void serve(unsigned seen)
     {
-        unsigned seen = m_job.load();
         for (;;) {
             // Within work in stages a helper looks for the next job for a
             // moment before it sleeps (see SideBySideStages).
