@@ -2,7 +2,14 @@
 #include "resulttree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <type_traits>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include "filenames.h"
 
@@ -12,6 +19,55 @@ namespace {
 
 // Names are placed at offsets of 40 bits: a terabyte of names.
 constexpr quint64 kMaxNameOffset = (quint64(1) << 40) - 1;
+
+// A large tree takes its chunks and name blocks from regions of this many
+// bytes, each aligned to its size and marked for the system to back with one
+// huge page. Each small page first written costs a page fault, and each one
+// costs again when the process gives it back: a tree of a million entries
+// takes twelve thousand of them, and on a virtual machine a fault costs
+// about what looking at an entry does. A region is given back to the system
+// as soon as the last chunk or block cut from it goes.
+constexpr std::size_t kRegionBytes = std::size_t(2) << 20;
+// A tree starts with ordinary chunks and blocks: a region is as big as a
+// small tree in all, and is held whole from its first write.
+constexpr std::size_t kLargeTreeBytes = 2 * kRegionBytes;
+
+// A new region, or none where the system gives no memory that way.
+std::shared_ptr<char> mapRegion()
+{
+#ifdef Q_OS_LINUX
+    // Mapped twice as big, then cut down to an aligned region.
+    void *mapped = ::mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    char *const start = static_cast<char *>(mapped);
+    const std::size_t head = (kRegionBytes - reinterpret_cast<std::uintptr_t>(start) % kRegionBytes) % kRegionBytes;
+    if (head > 0)
+        ::munmap(start, head);
+    ::munmap(start + head + kRegionBytes, kRegionBytes - head);
+    char *const region = start + head;
+    // Only advice: where huge pages are not to be had, small ones back it.
+    ::madvise(region, kRegionBytes, MADV_HUGEPAGE);
+    return std::shared_ptr<char>(region, [](char *bytes) { ::munmap(bytes, kRegionBytes); });
+#else
+    return nullptr;
+#endif
+}
+
+// Cuts bytes from region (used of it cut already), making a new region
+// first when it has no room; nullptr when no region can be made.
+char *cutFromRegion(std::shared_ptr<char> &region, std::size_t &used, std::size_t bytes)
+{
+    if (!region || kRegionBytes - used < bytes) {
+        region = mapRegion();
+        used = 0;
+        if (!region)
+            return nullptr;
+    }
+    char *const cut = region.get() + used;
+    used += bytes;
+    return cut;
+}
 
 } // namespace
 
@@ -143,6 +199,10 @@ void ResultTree::clear()
     m_hardLinks.clear();
     m_folderIdBlocks.clear();
     m_devices.clear();
+    m_chunkRegion.reset();
+    m_chunkRegionUsed = 0;
+    m_nameRegion.reset();
+    m_nameRegionUsed = 0;
 }
 
 ResultTree::Index ResultTree::setRoot(std::string_view path)
@@ -163,7 +223,7 @@ ResultTree::Index ResultTree::appendEntries(std::size_t count)
     const Index first = Index(m_count);
     const std::size_t end = m_count + count;
     while (m_chunks.size() << kChunkBits < end)
-        m_chunks.emplace_back(new Entry[std::size_t(1) << kChunkBits]);
+        m_chunks.push_back(newChunk());
     m_count = end;
     return first;
 }
@@ -179,7 +239,7 @@ bool ResultTree::setName(Entry &entry, std::string_view name)
     if (kNameBlockBytes - m_nameUsed < name.size()) {
         if ((m_nameBlocks.size() + 1) * kNameBlockBytes > kMaxNameOffset)
             return false;
-        m_nameBlocks.emplace_back(new char[kNameBlockBytes]);
+        m_nameBlocks.push_back(newNameBlock());
         m_nameUsed = 0;
     }
     const quint64 offset = quint64(m_nameBlocks.size() - 1) * kNameBlockBytes + m_nameUsed;
@@ -235,6 +295,36 @@ std::unique_ptr<ResultTree> ResultTree::copy() const
     other->m_devices = m_devices;
     other->scanTime = scanTime;
     return other;
+}
+
+bool ResultTree::isLarge() const
+{
+    return (m_chunks.size() * (sizeof(Entry) << kChunkBits) + m_nameBlocks.size() * kNameBlockBytes)
+        >= kLargeTreeBytes;
+}
+
+std::shared_ptr<ResultTree::Entry[]> ResultTree::newChunk()
+{
+    constexpr std::size_t kEntries = std::size_t(1) << kChunkBits;
+    static_assert(kRegionBytes % (kEntries * sizeof(Entry)) == 0, "a region holds whole chunks");
+    static_assert(std::is_trivially_destructible_v<Entry>, "a region's records are never destroyed one by one");
+    char *bytes = isLarge() ? cutFromRegion(m_chunkRegion, m_chunkRegionUsed, kEntries * sizeof(Entry)) : nullptr;
+    if (bytes) {
+        Entry *entries = reinterpret_cast<Entry *>(bytes);
+        std::uninitialized_default_construct_n(entries, kEntries);
+        // A count of its own, which tells whether a copy shares it (entry()),
+        // and the region held as long as it lives.
+        return std::shared_ptr<Entry[]>(entries, [region = m_chunkRegion](Entry *) {});
+    }
+    return std::shared_ptr<Entry[]>(new Entry[kEntries]);
+}
+
+std::shared_ptr<char[]> ResultTree::newNameBlock()
+{
+    static_assert(kRegionBytes % kNameBlockBytes == 0, "a region holds whole name blocks");
+    if (char *bytes = isLarge() ? cutFromRegion(m_nameRegion, m_nameRegionUsed, kNameBlockBytes) : nullptr)
+        return std::shared_ptr<char[]>(bytes, [region = m_nameRegion](char *) {});
+    return std::shared_ptr<char[]>(new char[kNameBlockBytes]);
 }
 
 void ResultTree::unshare(std::shared_ptr<Entry[]> &chunk)
@@ -371,7 +461,10 @@ std::size_t ResultTree::folderIdBytes() const
 
 std::size_t ResultTree::memoryBytes() const
 {
-    return m_chunks.size() * (sizeof(Entry) << kChunkBits) + m_nameBlocks.size() * kNameBlockBytes
+    // A region is held whole from its first write, what is not cut from it yet included.
+    const std::size_t uncut = (m_chunkRegion ? kRegionBytes - m_chunkRegionUsed : 0)
+        + (m_nameRegion ? kRegionBytes - m_nameRegionUsed : 0);
+    return uncut + m_chunks.size() * (sizeof(Entry) << kChunkBits) + m_nameBlocks.size() * kNameBlockBytes
         + m_hardLinks.capacity() * sizeof(m_hardLinks.front()) + folderIdBytes()
         + m_errors.size() * (sizeof(Index) + sizeof(int) + 2 * sizeof(void *))
         + m_chunks.capacity() * sizeof(void *) + m_nameBlocks.capacity() * sizeof(void *);

@@ -212,6 +212,11 @@ private:
     static void unshare(std::shared_ptr<Entry[]> &chunk);
     // Empties the tree: no records, names or side tables.
     void clear();
+    // A new chunk and a new name block: taken from the current region of
+    // huge pages once the tree is large (see resulttree.cpp).
+    std::shared_ptr<Entry[]> newChunk();
+    std::shared_ptr<char[]> newNameBlock();
+    bool isLarge() const;
 
     std::vector<std::shared_ptr<Entry[]>> m_chunks;
     std::size_t m_count = 0;
@@ -239,6 +244,12 @@ private:
     std::size_t folderIdBytes() const;
     std::vector<std::shared_ptr<FolderIdBlock>> m_folderIdBlocks;
     std::vector<quint64> m_devices;
+    // The regions new chunks and name blocks are cut from, and how much of
+    // each is cut; only this tree cuts from them.
+    std::shared_ptr<char> m_chunkRegion;
+    std::size_t m_chunkRegionUsed = 0;
+    std::shared_ptr<char> m_nameRegion;
+    std::size_t m_nameRegionUsed = 0;
 };
 
 static_assert(sizeof(ResultTree::Entry) == 32, "a record is meant to take 32 bytes");

@@ -13,10 +13,16 @@ using namespace DiskUsageGlobal;
 
 namespace {
 
+// The name of file N: "fN", then padding 'x's.
+std::string fileName(ResultTree::Index n, int padding)
+{
+    return "f" + std::to_string(n) + std::string(std::size_t(padding), 'x');
+}
+
 // A scanned folder of folders folders, each holding files files named
-// "fN" of N bytes, folder i known as inode 100 + i of device 1: several
-// chunks of records and names.
-std::unique_ptr<ResultTree> makeTree(ResultTree::Index folders, ResultTree::Index files)
+// fileName(N, padding) of N bytes, folder i known as inode 100 + i of device
+// 1: several chunks of records and names.
+std::unique_ptr<ResultTree> makeTree(ResultTree::Index folders, ResultTree::Index files, int padding = 0)
 {
     auto tree = std::make_unique<ResultTree>();
     tree->setRoot("/scanned");
@@ -34,7 +40,7 @@ std::unique_ptr<ResultTree> makeTree(ResultTree::Index folders, ResultTree::Inde
         for (ResultTree::Index f = 0; f < files; ++f) {
             ResultTree::Entry &file = tree->entry(firstFile + f);
             file.setSize(f);
-            tree->setName(file, "f" + std::to_string(f));
+            tree->setName(file, fileName(f, padding));
         }
     }
     return tree;
@@ -72,13 +78,28 @@ class TestResultTree : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void copiesChangeApart_data();
     void copiesChangeApart();
 };
 
+void TestResultTree::copiesChangeApart_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<int>("graftedFiles");
+    // 12 folders of 1,000 files: three chunks of records.
+    QTest::newRow("three chunks") << 1000 << 0 << 5;
+    // Records and names enough for the chunks and blocks after the first
+    // few megabytes to be cut from regions, the grafted walk's too.
+    QTest::newRow("large trees") << 20000 << 40 << 80000;
+}
+
 void TestResultTree::copiesChangeApart()
 {
-    // 12 folders of 1,000 files: three chunks of records.
-    std::unique_ptr<ResultTree> original = makeTree(12, 1000);
+    QFETCH(int, files);
+    QFETCH(int, padding);
+    QFETCH(int, graftedFiles);
+    std::unique_ptr<ResultTree> original = makeTree(12, ResultTree::Index(files), padding);
     const std::vector<std::string> before = contents(*original);
 
     std::unique_ptr<ResultTree> changed = original->copy();
@@ -95,7 +116,7 @@ void TestResultTree::copiesChangeApart()
     // The scanned folder's children have moved: d7 is now the seventh.
     const ResultTree::Index folders = changed->entry(ResultTree::kRoot).firstChild();
     QCOMPARE(changed->name(folders + 6), std::string_view("d7"));
-    std::unique_ptr<ResultTree> sub = makeTree(2, 5);
+    std::unique_ptr<ResultTree> sub = makeTree(2, ResultTree::Index(graftedFiles), padding);
     QVERIFY(changed->graft(folders + 6, std::move(*sub)));
     QVERIFY(sub->isEmpty());
     // The walk's own scanned folder is left behind: d7 alone holds its children.
@@ -108,12 +129,12 @@ void TestResultTree::copiesChangeApart()
     QCOMPARE(contents(*original), before);
     std::vector<std::string> after = contents(*changed);
     QVERIFY(after != before);
-    QVERIFY(std::find(after.begin(), after.end(), "/scanned/d7/d1/f4 4") != after.end());
+    QVERIFY(std::find(after.begin(), after.end(), "/scanned/d7/d1/" + fileName(4, padding) + " 4") != after.end());
     // The walk's folders keep their identities in their new places.
     QVERIFY(std::find(after.begin(), after.end(), "/scanned/d7/d1 0 1:101") != after.end());
     QVERIFY(std::find(after.begin(), after.end(), "/scanned/d0 0 2:7") != after.end());
     QVERIFY(std::find(after.begin(), after.end(), "/scanned/d8 0 1:108") != after.end());
-    QVERIFY(std::find(after.begin(), after.end(), "/scanned/d0/f0 123456") != after.end());
+    QVERIFY(std::find(after.begin(), after.end(), "/scanned/d0/" + fileName(0, padding) + " 123456") != after.end());
     QVERIFY(std::none_of(after.begin(), after.end(), [](const std::string &line) {
         return line.rfind("/scanned/d3/", 0) == 0 || line.rfind("/scanned/d7/f", 0) == 0;
     }));
@@ -128,6 +149,10 @@ void TestResultTree::copiesChangeApart()
     QCOMPARE(contents(*changed), after);
     QCOMPARE(changed->name(added), std::string_view("appended"));
     QCOMPARE(original->name(more), std::string_view("another"));
+
+    // What the copy shares outlives the original.
+    original.reset();
+    QCOMPARE(contents(*changed), after);
 }
 
 QTEST_APPLESS_MAIN(TestResultTree)
