@@ -124,11 +124,14 @@ SideBySideStages::~SideBySideStages()
 
 void runSideBySide(int count, const std::function<void(int)> &work)
 {
-    // Never destroyed: its threads wait for the program's whole life, since a
-    // result is changed long after the scan that made it.
-    static Helpers *const helpers = new Helpers;
-    if (count > 1 && helpers->run(count, work))
-        return;
+    if (count > 1) {
+        // Made for the first job that can share, never destroyed: its threads
+        // wait for the program's whole life, since a result is changed long
+        // after the scan that made it.
+        static Helpers *const helpers = new Helpers;
+        if (helpers->run(count, work))
+            return;
+    }
     for (int i = 0; i < count; ++i)
         work(i);
 }
