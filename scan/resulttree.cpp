@@ -69,6 +69,18 @@ char *cutFromRegion(std::shared_ptr<char> &region, std::size_t &used, std::size_
     return cut;
 }
 
+// Gives back what is not cut from region yet, and lets go of it for cutting:
+// a built tree holds no more than its chunks and blocks.
+void releaseUncut(std::shared_ptr<char> &region, std::size_t &used)
+{
+#ifdef Q_OS_LINUX
+    if (region && used < kRegionBytes)
+        ::madvise(region.get() + used, kRegionBytes - used, MADV_DONTNEED);
+#endif
+    region.reset();
+    used = 0;
+}
+
 } // namespace
 
 ResultTree::ResultTree() = default;
@@ -449,6 +461,8 @@ void ResultTree::squeeze()
     m_folderIdBlocks.shrink_to_fit();
     m_chunks.shrink_to_fit();
     m_nameBlocks.shrink_to_fit();
+    releaseUncut(m_chunkRegion, m_chunkRegionUsed);
+    releaseUncut(m_nameRegion, m_nameRegionUsed);
 }
 
 std::size_t ResultTree::folderIdBytes() const

@@ -195,8 +195,9 @@ public:
     // When the scan was made, in seconds since 1970 UTC; 0 when unknown.
     qint64 scanTime = 0;
 
-    // Gives back what the side tables hold beyond their size: called once a
-    // tree is built.
+    // Gives back what the side tables hold beyond their size, and what is
+    // not used yet of the regions chunks and blocks are cut from: called
+    // once a tree is built. The tree may still grow after it.
     void squeeze();
 
     // The memory the tree holds, in bytes.

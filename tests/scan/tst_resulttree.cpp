@@ -140,8 +140,10 @@ void TestResultTree::copiesChangeApart()
     }));
     QCOMPARE(changed->name(added), std::string_view("appended"));
 
-    // The original changed after the copy, names added past its last one
-    // included, leaves the copy as it was.
+    // The original changed after the copy (and after it gave back what it
+    // held beyond its size), names added past its last one included, leaves
+    // the copy as it was.
+    original->squeeze();
     const ResultTree::Index more = original->appendEntries(1);
     QVERIFY(original->setName(original->entry(more), "another"));
     original->entry(original->entry(firstFolder + 1).firstChild()).setSize(7);
@@ -152,7 +154,9 @@ void TestResultTree::copiesChangeApart()
 
     // What the copy shares outlives the original.
     original.reset();
+    changed->squeeze();
     QCOMPARE(contents(*changed), after);
+    QCOMPARE(changed->name(added), std::string_view("appended"));
 }
 
 QTEST_APPLESS_MAIN(TestResultTree)
