@@ -317,6 +317,7 @@ public:
         if (!complete)
             return nullptr;
         m_tree->scanTime = readInfo.timestamp;
+        m_tree->squeeze();
         if (info)
             *info = readInfo;
         return std::move(m_tree);
