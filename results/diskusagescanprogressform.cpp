@@ -278,6 +278,10 @@ void DiskUsageScanProgressForm::createWorker(const QString &path)
     workerThread->coalesceProgress = coalesceProgress;
     workerThread->sizeMode = sizeMode;
 
+    // The walk's scratch goes back before the summary is made, and the
+    // summary's before the page fills its models: neither piles up on the other.
+    connect(workerThread, &DiskUsageWorkerThread::scratchFreed, workerThread,
+            &DiskUsageGlobal::returnFreedMemoryToSystem, Qt::DirectConnection);
     connect(workerThread, &DiskUsageWorkerThread::resultReady, this, &DiskUsageScanProgressForm::handleResults);
     connect(workerThread, &DiskUsageWorkerThread::updatePath, this, &DiskUsageScanProgressForm::handleUpdatePath);
     connect(workerThread, &DiskUsageWorkerThread::updateTotalItemScan, this,

@@ -21,6 +21,7 @@
 #include "diskusageworkerthread.h"
 #include "fileoperationtexts.h"
 #include "filetypecatalogue.h"
+#include "freedmemory.h"
 #include "shellservices.h"
 #include "treemapview.h"
 
@@ -382,6 +383,8 @@ void DiskUsageScanProgressForm::startRescan(ResultTree::Index folder)
     connect(rescanThread, &DiskUsageWorkerThread::updateTotalItemScan, this, [this, path](int items) {
         rescanLabel->setText(tr("Rescanning %1: %2 items").arg(QDir::toNativeSeparators(path)).arg(items));
     });
+    connect(rescanThread, &DiskUsageWorkerThread::scratchFreed, rescanThread,
+            &DiskUsageGlobal::returnFreedMemoryToSystem, Qt::DirectConnection);
     connect(rescanThread, &DiskUsageWorkerThread::resultReady, this, &DiskUsageScanProgressForm::handleRescanDone);
     rescanLabel->setText(tr("Rescanning %1").arg(QDir::toNativeSeparators(path)));
     rescanPanel->show();

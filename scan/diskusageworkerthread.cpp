@@ -109,6 +109,7 @@ void DiskUsageWorkerThread::run()
         resultTree.reset();
     else if (resultTree)
         resultTree->squeeze();
+    emit scratchFreed();
 
     if (resultTree && graftInto.tree) {
         std::shared_ptr<ResultTree> walked = std::exchange(resultTree, nullptr);
@@ -130,6 +131,7 @@ void DiskUsageWorkerThread::run()
             resultSummary = std::move(summary);
         }
     }
+    emit scratchFreed();
     if (!countReported)
         emit updateTotalItemScan(m_itemCount);
     emit resultReady();

@@ -76,6 +76,11 @@ public:
 
 Q_SIGNALS:
     void resultReady();
+    // On the worker's thread, before resultReady(): the scan has just freed
+    // much of its scratch memory (the walk's once it ends, the summary's once
+    // it is made), for a receiver connected directly to hand it back to the
+    // system before the result is shown.
+    void scratchFreed();
     void updatePath(QString path);
     void updateTotalSubFolder(int total);
     void updateScanProgress();

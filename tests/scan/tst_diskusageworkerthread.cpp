@@ -166,6 +166,7 @@ private Q_SLOTS:
     void cleanup();
 
     void treeTotalsAndRows();
+    void scratchFreedBeforeTheResult();
     void postOrderIndexes();
     void rowsLargestFirstAsASortLeavesThem();
     void maxData_data();
@@ -271,6 +272,25 @@ void TestDiskUsageWorkerThread::treeTotalsAndRows()
         if (row != top)
             QVERIFY2(scan.value(row, 8).isValid(), qPrintable(textOf(row)));
     }
+}
+
+// The walk's and the summary's scratch are reported freed, each once, before
+// the result: the page hands them back to the system before it fills its models.
+void TestDiskUsageWorkerThread::scratchFreedBeforeTheResult()
+{
+    FixtureTree tree;
+    makeFiles(tree, {{"a.txt", 10}, {"Docs/b", 20}});
+
+    ScanRun scan(tree.path(), false);
+    int freed = 0;
+    int freedBeforeResult = -1;
+    QObject::connect(&scan.worker, &DiskUsageWorkerThread::scratchFreed, &scan.worker, [&freed] { ++freed; },
+                     Qt::DirectConnection);
+    QObject::connect(&scan.worker, &DiskUsageWorkerThread::resultReady, &scan.worker,
+                     [&] { freedBeforeResult = freed; }, Qt::DirectConnection);
+    QVERIFY(scan.run());
+    QCOMPARE(freedBeforeResult, 2);
+    QCOMPARE(freed, 2);
 }
 
 // Rows the worker puts largest first as it goes are exactly the rows in walk
