@@ -107,6 +107,10 @@ public:
     bool walkRun(const std::vector<ResultTree::Index> &path, const QString &scanPath, ResultTree::Index first,
                  ResultTree::Index end, const std::atomic_bool *stop)
     {
+        // Counted first: grown as it goes, the list of the folders completed
+        // would hold up to as much again unused, in every part at once
+        // while their lists are merged.
+        done.reserve(foldersIn(first, end));
         m_shownPath = scanPath;
         for (std::size_t d = 0; d < path.size(); ++d) {
             if (d == 0) {
@@ -136,6 +140,27 @@ public:
     Completed done;
 
 private:
+    // How many folders the walk of the children [first, end) of a folder
+    // completes: those that are not excluded, at any depth.
+    std::size_t foldersIn(ResultTree::Index first, ResultTree::Index end) const
+    {
+        std::size_t count = 0;
+        std::vector<std::pair<ResultTree::Index, ResultTree::Index>> ranges{{first, end}};
+        while (!ranges.empty()) {
+            const auto [from, to] = ranges.back();
+            ranges.pop_back();
+            for (ResultTree::Index record = from; record < to; ++record) {
+                const ResultTree::Entry &entry = m_tree.entry(record);
+                if (!entry.isFolder() || entry.excluded())
+                    continue;
+                ++count;
+                if (entry.childCount() > 0)
+                    ranges.emplace_back(entry.firstChild(), entry.firstChild() + entry.childCount());
+            }
+        }
+        return count;
+    }
+
     // The bytes of the path of the file record (shown as fileName) in the
     // folder on top of the stack, where the shown path does not lead to it.
     QByteArray nativePathOf(ResultTree::Index record, std::string_view rawName, const QString &fileName) const
