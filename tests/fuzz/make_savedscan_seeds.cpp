@@ -29,6 +29,7 @@ using namespace DiskUsageGlobal;
 namespace {
 
 using SavedScanTrees::buildTree;
+using SavedScanTrees::chain;
 using SavedScanTrees::file;
 using SavedScanTrees::Node;
 using SavedScanTrees::with;
@@ -128,14 +129,7 @@ std::vector<std::pair<const char *, Node>> largeSeedTrees()
     std::vector<Node> children = files("file number ", 20000);
     children.insert(children.begin() + 10000, std::move(inner));
     trees.emplace_back("large-folders", diskFolder("/large", std::move(children)));
-    Node chain = diskFolder("/deep");
-    Node *level = &chain;
-    for (int depth = 0; depth < 5000; ++depth) {
-        level->children.push_back(file("f", quint64(depth)));
-        level->children.push_back(diskFolder("d"));
-        level = &level->children.back();
-    }
-    trees.emplace_back("deep", std::move(chain));
+    trees.emplace_back("deep", chain(diskFolder("/deep"), 5000, diskFolder("d")));
     return trees;
 }
 

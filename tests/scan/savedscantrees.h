@@ -59,6 +59,20 @@ inline Node folder(const QByteArray &name, std::vector<Node> children = {})
     return node;
 }
 
+// root with a chain of depth folders below it, each a copy of link holding a
+// file "f" of its depth in bytes and the next folder: a tree deeper than a
+// recursion could go.
+inline Node chain(Node root, int depth, const Node &link)
+{
+    Node *level = &root;
+    for (int d = 0; d < depth; ++d) {
+        level->children.push_back(file("f", quint64(d)));
+        level->children.push_back(link);
+        level = &level->children.back();
+    }
+    return root;
+}
+
 inline Node with(Node node, const std::function<void(Node &)> &change)
 {
     change(node);

@@ -268,14 +268,7 @@ std::unique_ptr<ResultTree> hostileNamesTree()
 
 std::unique_ptr<ResultTree> chainTree()
 {
-    Node root = folder("/chain");
-    Node *level = &root;
-    for (int depth = 0; depth < 2500; ++depth) {
-        level->children.push_back(file("f", quint64(depth)));
-        level->children.push_back(folder("d"));
-        level = &level->children.back();
-    }
-    return buildTree(root);
+    return buildTree(chain(folder("/chain"), 2500, folder("d")));
 }
 
 std::unique_ptr<ResultTree> wideFolderTree()
